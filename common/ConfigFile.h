@@ -1,0 +1,55 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/ConfigKeys.h"
+#include "common/ConfigTree.h"
+#include "common/ConfigUtils.h"
+
+// The records a load yields, one per controller entry, in file order.
+template <class Record>
+using RecordList = std::vector<std::unique_ptr<Record>>;
+
+// A facade's configuration file: where it is and the library that reads and
+// writes it. Each plug-in supplies the conversion of one controller entry.
+class ConfigFile {
+public:
+    std::string path;
+    ConfigUtils* utils = nullptr;  // not owned
+
+    // The full path of the named file, or empty when it was not found.
+    std::string FindFile(std::string name);
+
+    // Reads the document and turns each child of "Controllers", whatever its
+    // key, into a record with readEntry(const ConfigTree&). A missing key or a
+    // bad integer ends the load with the tree library's error.
+    template <class Reader>
+    auto Load(std::string file, Reader readEntry) {
+        using Record = typename decltype(readEntry(std::declval<const ConfigTree&>()))::element_type;
+        const ConfigTree config = utils->ExtractConfig(utils->LoadTree(std::move(file)));
+        RecordList<Record> records;
+        for (const auto& entry : ConfigTreeAccess::Child(config, ConfigKeys::Controllers)) {
+            records.push_back(readEntry(entry.second));
+        }
+        return records;
+    }
+
+    // Writes the records, each as writeEntry(const Record&) returns it under
+    // "Controller", after what the library puts in a new "Config" node.
+    template <class Record, class Writer>
+    void Save(std::string file, const RecordList<Record>& records, Writer writeEntry) {
+        ConfigTree controllers;
+        for (const auto& record : records) {
+            ConfigTreeAccess::AddChild(controllers, ConfigKeys::Controller, writeEntry(*record));
+        }
+        ConfigTree config = utils->CreateConfig();
+        ConfigTreeAccess::AddChild(config, ConfigKeys::Controllers, controllers);
+        ConfigTree document;
+        ConfigTreeAccess::AddChild(document, ConfigKeys::Config, config);
+        utils->SaveTree(std::move(document), std::move(file));
+    }
+
+    ConfigInfo GetConfigInfo();
+};

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+
+#include <boost/property_tree/ptree.hpp>
+
+// The configuration tree and the only ways the plug-ins touch it. Every key
+// is a single path element.
+using ConfigTree = boost::property_tree::ptree;
+
+namespace ConfigTreeAccess {
+
+// The first child under key; raises the tree library's path error
+// ("No such node (key)") when there is none.
+const ConfigTree& Child(const ConfigTree& node, const char* key);
+
+// The value of Child(node, key), exactly as stored.
+std::string Text(const ConfigTree& node, const char* key);
+
+// The value of Child(node, key) as an int: optional blanks, an optional sign,
+// decimal digits, optional blanks, under the global locale. Anything else
+// raises the data error "conversion of data to type \"int\" failed".
+int Integer(const ConfigTree& node, const char* key);
+
+// Set the value of the first child under key, appending the child if absent.
+void PutText(ConfigTree& node, const char* key, const std::string& value);
+void PutInteger(ConfigTree& node, const char* key, int value);
+
+// Append a copy of subtree under key, even if the key is present.
+void AddChild(ConfigTree& node, const char* key, const ConfigTree& subtree);
+
+}  // namespace ConfigTreeAccess

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+
+#include <boost/property_tree/ptree.hpp>
+
+// What the device-access library tells about its configuration handling.
+struct ConfigInfo {
+    std::string Library;     // library name and version
+    int FormatVersion = 0;   // the "FormatVersion" that CreateConfig writes
+    std::string SearchPath;  // folders FindFile searches after the name itself, in order, ':'-separated
+};
+
+// Finds, reads and writes configuration documents.
+class ConfigUtils {
+public:
+    virtual ~ConfigUtils();
+    virtual std::string FindFile(std::string name) = 0;
+    virtual boost::property_tree::ptree LoadTree(std::string path) = 0;
+    virtual int SaveTree(boost::property_tree::ptree tree, std::string path) = 0;
+    virtual boost::property_tree::ptree ExtractConfig(boost::property_tree::ptree document) = 0;
+    virtual boost::property_tree::ptree CreateConfig() = 0;
+    virtual ConfigInfo GetConfigInfo() = 0;
+};
+
+ConfigUtils* GetConfigUtils();

@@ -1,0 +1,25 @@
+#include "common/FtdiComms.h"
+
+#include "platform/VexloDeviceCommon/TransportCalls.h"
+
+using namespace vexlo::platform;
+
+FtdiComms::FtdiComms() = default;
+
+FtdiComms::~FtdiComms() { DetachTransport(*this, transport_); }
+
+int FtdiComms::OpenConnection(std::string address) {
+    return AttachTransport(*this, transport_, {TransportKind::Ftdi, std::move(address), 0});
+}
+
+int FtdiComms::CloseConnection() { return DetachTransport(*this, transport_); }
+
+int FtdiComms::ResetDevice() { return ResetTransport(transport_); }
+
+int FtdiComms::QueryDevice(void* out, unsigned outLen, void* in, unsigned inLen) {
+    return QueryThrough(transport_, 0, out, outLen, 0, in, inLen);
+}
+
+int FtdiComms::WriteDevice(void* data, unsigned len) { return WriteTo(transport_, 0, data, len); }
+
+int FtdiComms::ReadDevice(void* data, unsigned len) { return ReadFrom(transport_, 0, data, len); }

@@ -1,0 +1,52 @@
+#include "platform/VexloDeviceCommon/SharedConnectionManager.h"
+
+#include "platform/VexloDeviceCommon/Transport.h"
+
+namespace vexlo::platform {
+
+int SharedConnectionManager::Acquire(std::string connection, UsbHidComms** out) {
+    if (out == nullptr) return kBadArgument;
+    std::lock_guard lock(mutex_);
+    Entry& entry = entries_[connection];
+    if (!entry.comms) {
+        entry.comms = std::make_unique<UsbHidComms>();
+        entry.comms->OpenConnection(connection);
+    }
+    ++entry.holders;
+    *out = entry.comms.get();
+    return entry.comms->IsOpen() ? kOk : kNoDevice;
+}
+
+int SharedConnectionManager::Release(UsbHidComms** comms) {
+    if (comms == nullptr || *comms == nullptr) return kBadArgument;
+    std::lock_guard lock(mutex_);
+    for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+        if (it->second.comms.get() != *comms) continue;
+        *comms = nullptr;
+        if (--it->second.holders == 0) entries_.erase(it);
+        return kOk;
+    }
+    return kBadArgument;
+}
+
+int SharedConnectionManager::GetUseCount(std::string connection) {
+    std::lock_guard lock(mutex_);
+    auto it = entries_.find(connection);
+    return it == entries_.end() ? 0 : it->second.holders;
+}
+
+int SharedConnectionManager::Reopen(std::string connection) {
+    std::lock_guard lock(mutex_);
+    auto it = entries_.find(connection);
+    if (it == entries_.end()) return kBadArgument;
+    return it->second.comms->OpenConnection(connection);
+}
+
+}  // namespace vexlo::platform
+
+ConnectionManager::~ConnectionManager() = default;
+
+ConnectionManager* GetConnectionManager() {
+    static vexlo::platform::SharedConnectionManager manager;
+    return &manager;
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace vexlo::platform {
+
+// Result codes of transports and connections (0 is success).
+inline constexpr int kOk = 0;
+inline constexpr int kNotOpen = -1;
+inline constexpr int kNoDevice = -2;
+inline constexpr int kTimedOut = -3;
+inline constexpr int kIoError = -4;
+inline constexpr int kBadArgument = -5;
+
+// The longest a single Read may block before it fails with kTimedOut. Every
+// transport keeps to it, so a silent device never stalls a caller for longer.
+inline constexpr int kReadTimeoutMs = 1000;
+
+enum class TransportKind { UsbNative, Ftdi, UsbHid };
+
+// What a connection asks for when it opens.
+struct TransportRequest {
+    TransportKind kind;
+    std::string address;  // "vendor:product", FTDI device text, or HID connection name
+    int instance = 0;     // native USB: the number of the matching device, from 1
+};
+
+// The byte channel behind a connection: a real bus, a virtual instrument or a
+// test script. Endpoints only matter to native USB; others use 0.
+class Transport {
+public:
+    virtual ~Transport() = default;
+    virtual int Write(int endpoint, const void* data, std::size_t length) = 0;
+    virtual int Read(int endpoint, void* data, std::size_t length) = 0;
+    virtual int Reset() = 0;
+};
+
+// Chooses the transport for a connection that opens; null means no such
+// device. Without a provider every open fails with kNoDevice.
+using TransportProvider = std::function<std::shared_ptr<Transport>(const TransportRequest&)>;
+
+// Installs the provider for all connections opened from now on and returns the
+// previous one. An empty provider restores "no device".
+TransportProvider SetTransportProvider(TransportProvider provider);
+
+// Asks the installed provider; null when there is none or it finds no device.
+std::shared_ptr<Transport> OpenTransport(const TransportRequest& request);
+
+}  // namespace vexlo::platform
