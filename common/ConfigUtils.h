@@ -4,12 +4,7 @@
 
 #include <boost/property_tree/ptree.hpp>
 
-// What the device-access library tells about its configuration handling.
-struct ConfigInfo {
-    std::string Library;     // library name and version
-    int FormatVersion = 0;   // the "FormatVersion" that CreateConfig writes
-    std::string SearchPath;  // folders FindFile searches after the name itself, in order, ':'-separated
-};
+#include "common/ConfigInfo.h"
 
 // Finds, reads and writes configuration documents.
 class ConfigUtils {
