@@ -1,11 +1,14 @@
 #pragma once
 
+#include <condition_variable>
+#include <mutex>
 #include <string>
 
 #include "common/GenericComms.h"
 
 // A Phidgets board opened by the serial number in its connection text. The
 // derived driver stores the library handle in `connection` before opening;
+// closing stops the handle's events and destruction deletes the handle.
 // `status` follows the board's attach and detach events.
 class PhidgetsComms : public GenericComms {
 public:
@@ -13,7 +16,9 @@ public:
     ~PhidgetsComms() override;
 
     // Opens the board whose serial number the text holds (decimal) and waits,
-    // bounded, for it to attach. 0 when the board is attached.
+    // at most 2 s, for it to attach. 0 when the board is attached. A text that
+    // is not a number opens nothing; a board that attaches after the wait
+    // still makes the connection usable.
     int OpenConnection(std::string address) override;
     int CloseConnection() override;
 
@@ -24,4 +29,12 @@ public:
     virtual int GetProperties();
 
     int serialNumber = -1;  // the board asked for by OpenConnection
+
+private:
+    static constexpr int kAttachTimeoutMs = 2000;
+
+    // The library reports attach and detach on its own thread.
+    std::mutex attachMutex_;
+    std::condition_variable attachChanged_;
+    bool opened_ = false;
 };

@@ -35,7 +35,7 @@ void StepperBench::Show(int motor) {
     stepper_.GetAcceleration(motor, &acceleration);
     stepper_.IsMoving(motor, &moving);
     std::printf("  motor %d: position %.4f rev (target %.4f, range %.1f to %.1f), velocity %.2f rpm (limit %.2f, "
-                "max %.1f), acceleration %.1f rpm/min, %s\n",
+                "max %.1f), acceleration %.1f rev/min^2, %s\n",
                 motor, position, target, minimum, maximum, velocity, limit, velocityMax, acceleration,
                 moving ? "moving" : "at rest");
     std::fflush(stdout);

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "camera/CameraApi.h"
+#include "camera/CameraDrivers.h"
+#include "camera/CameraManager.h"
+#include "common/ConfigFile.h"
+
+// The plug-in's facade: resolves the host's identifiers through the manager
+// and forwards to the channel's camera, its latest frame or the region.
+// Exposure and capture answer 1 on a channel whose Module names no driver.
+class CameraImpl : public CameraApi {
+public:
+    CameraImpl(ConfigUtils* utils, CameraDrivers drivers);
+    ~CameraImpl() override;
+
+    int SetConfigPath(std::string path) override;
+    int FindConfigFile(std::string name) override;
+    int SaveConfig() override;
+    int SaveConfigAs(std::string path) override;
+    int Start() override;
+    int ResetExposureTimes() override;
+    ConfigInfo GetConfigInfo() override;
+    int GetChannelCount(int* count) override;
+    int GetRegionCount(int* count) override;
+
+    int GetExposureTime(int channel, double* ms) override;
+    int SetExposureTime(int channel, double ms) override;
+    int CaptureFrame(int channel) override;
+    int GetPixelCount(int channel, int* count) override;
+    int GetFramePixels(int channel, int* pixels) override;
+    int GetSampleAverage(int channel, int* value) override;
+    int GetLeadInValue(int channel, int* value) override;
+
+    int RemoveRegion(int region) override;
+    int AddRegion(int region, int channel, int start, int stop) override;
+    int ClearRegions() override;
+    int GetRegionExposureTime(int region, double* ms) override;
+    int SetRegionExposureTime(int region, double ms) override;
+    int GetRegionWidth(int region, int* width) override;
+    int GetRegionPixelIndices(int region, int* indices) override;
+    int GetRegionPixels(int region, int* values) override;
+    int GetRegionSampleAverage(int region, int* value) override;
+    int GetRegionMinimum(int region, int* value, int* position) override;
+    int GetRegionMaximum(int region, int* value, int* position) override;
+    int GetRegionAverage(int region, int* value) override;
+
+    int AddKeyPoint(int region, int keyPoint, int offset) override;
+    int RemoveKeyPoint(int region, int keyPoint) override;
+    int SetKeyPoint(int region, int keyPoint, int offset) override;
+    int ClearKeyPoints(int region) override;
+    int GetKeyPointCount(int region, int* count) override;
+    int GetKeyPointIndices(int region, int* indices) override;
+    int GetKeyPointValues(int region, int* values) override;
+    int GetKeyPointValue(int region, int keyPoint, int* value) override;
+    int GetKeyPointIndex(int region, int keyPoint, int* index) override;
+
+private:
+    void Save(std::string target);
+    int FromFrame(int channel, int position, int* value);
+    template <class Work>
+    int OnRegion(int region, Work work);
+
+    ConfigFile file_;
+    // Declared after the file, so the manager and its cameras go first.
+    std::unique_ptr<CameraManager> manager_;
+};

@@ -1,0 +1,241 @@
+#include "camera/CellRegion.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+constexpr int kStatisticsBlock = 64;
+
+struct BlockSummary {
+    std::int32_t minimum;
+    std::int32_t maximum;
+    long long sum;
+};
+
+// Four independent lanes keep the dependency chains short. Pixels are 16-bit
+// samples, so a lane's sum over one block cannot overflow.
+template <int Length>
+BlockSummary SummariseBlock(const std::int32_t* block) {
+    constexpr int kLanes = 4;
+    static_assert(Length % kLanes == 0);
+    std::int32_t minimum[kLanes];
+    std::int32_t maximum[kLanes];
+    std::int32_t sum[kLanes] = {};
+    for (int lane = 0; lane < kLanes; ++lane) minimum[lane] = maximum[lane] = block[0];
+    for (int i = 0; i < Length; i += kLanes) {
+        for (int lane = 0; lane < kLanes; ++lane) {
+            minimum[lane] = std::min(minimum[lane], block[i + lane]);
+            maximum[lane] = std::max(maximum[lane], block[i + lane]);
+            sum[lane] += block[i + lane];
+        }
+    }
+    BlockSummary summary{minimum[0], maximum[0], 0};
+    for (int lane = 0; lane < kLanes; ++lane) {
+        summary.minimum = std::min(summary.minimum, minimum[lane]);
+        summary.maximum = std::max(summary.maximum, maximum[lane]);
+        summary.sum += sum[lane];
+    }
+    return summary;
+}
+
+BlockSummary SummariseTail(const std::int32_t* block, int length) {
+    BlockSummary summary{block[0], block[0], 0};
+    for (int i = 0; i < length; ++i) {
+        summary.minimum = std::min(summary.minimum, block[i]);
+        summary.maximum = std::max(summary.maximum, block[i]);
+        summary.sum += block[i];
+    }
+    return summary;
+}
+
+int FirstPosition(const std::int32_t* block, int length, std::int32_t value) {
+    return static_cast<int>(std::find(block, block + length, value) - block);
+}
+
+}  // namespace
+
+namespace {
+
+// Positions are worked out in 64 bits so that no configured value can overflow.
+bool OnLine(long long index) { return index >= 0 && index < CellRegion::kLineLength; }
+
+long long Width(int start, int stop) { return static_cast<long long>(stop) - start; }
+
+// Default offset i of a region of the given width: i steps of width / 15,
+// truncated toward zero.
+long long DefaultOffset(double step, int i) { return static_cast<long long>(i * step); }
+
+double DefaultStep(long long width) {
+    return static_cast<double>(width) / (CellRegion::kDefaultKeyPointCount - 1);
+}
+
+}  // namespace
+
+bool CellRegion::PixelsFitLine(int start, int stop) {
+    return stop <= start || (start >= 0 && stop <= kLineLength);
+}
+
+bool CellRegion::FitsLineWhenSeeded(int start, int stop) {
+    if (!PixelsFitLine(start, stop)) return false;
+    const double step = DefaultStep(Width(start, stop));
+    for (int i = 0; i < kDefaultKeyPointCount; ++i) {
+        if (!OnLine(start + DefaultOffset(step, i))) return false;
+    }
+    return true;
+}
+
+bool CellRegion::FitsLine(int start, int stop) const {
+    return PixelsFitLine(start, stop) &&
+           std::all_of(keyPointOffsets_.begin(), keyPointOffsets_.end(),
+                       [start](const auto& point) { return OnLine(static_cast<long long>(start) + point.second); });
+}
+
+void CellRegion::SetRange(int start, int stop) {
+    range_ = Range{start, stop};
+    stale_ = true;
+}
+
+int CellRegion::GetStart() const { return TheRange().start; }
+
+int CellRegion::GetStop() const { return TheRange().stop; }
+
+int CellRegion::GetWidth() const { return static_cast<int>(Width(TheRange().start, TheRange().stop)); }
+
+void CellRegion::SeedKeyPoints() {
+    const Range& range = TheRange();
+    const double step = DefaultStep(Width(range.start, range.stop));
+    for (int i = 0; i < kDefaultKeyPointCount; ++i) {
+        keyPointOffsets_[i] = static_cast<int>(DefaultOffset(step, i));
+    }
+}
+
+void CellRegion::GetMinimum(int& value, int& position) {
+    const Statistics& statistics = CurrentStatistics();
+    value = statistics.minimum;
+    position = statistics.minimumPosition;
+}
+
+void CellRegion::GetMaximum(int& value, int& position) {
+    const Statistics& statistics = CurrentStatistics();
+    value = statistics.maximum;
+    position = statistics.maximumPosition;
+}
+
+void CellRegion::GetAverage(int& value) { value = CurrentStatistics().average; }
+
+void CellRegion::GetPixelIndices(int* out) const {
+    const Range& range = TheRange();
+    for (int index = range.start; index < range.stop; ++index) *out++ = index;
+}
+
+void CellRegion::GetPixels(int* out) const {
+    const int width = GetWidth();
+    if (width <= 0) return;
+    const std::int32_t* pixels = RegionPixels();
+    if (pixels == nullptr) {
+        std::fill_n(out, width, -1);
+    } else {
+        std::copy_n(pixels, width, out);
+    }
+}
+
+bool CellRegion::SetKeyPoint(int id, int offset) {
+    if (!OnLine(static_cast<long long>(TheRange().start) + offset)) return false;
+    keyPointOffsets_[id] = offset;
+    return true;
+}
+
+void CellRegion::RemoveKeyPoint(int id) { keyPointOffsets_.erase(id); }
+
+void CellRegion::ClearKeyPoints() { keyPointOffsets_.clear(); }
+
+int CellRegion::GetKeyPointCount() const { return static_cast<int>(keyPointOffsets_.size()); }
+
+int CellRegion::GetKeyPointIndex(int id) const { return LineIndexOf(id); }
+
+int CellRegion::GetKeyPointValue(int id) const {
+    const int index = LineIndexOf(id);
+    return line_ == nullptr ? -1 : line_[index];
+}
+
+void CellRegion::GetKeyPointIndices(int* out) const {
+    const int count = GetKeyPointCount();
+    for (int id = 0; id < count; ++id) out[id] = GetKeyPointIndex(id);
+}
+
+void CellRegion::GetKeyPointValues(int* out) const {
+    const int count = GetKeyPointCount();
+    for (int id = 0; id < count; ++id) out[id] = GetKeyPointValue(id);
+}
+
+void CellRegion::AttachPixels(const std::int32_t* line) {
+    line_ = line;
+    stale_ = true;
+}
+
+const CellRegion::Range& CellRegion::TheRange() const {
+    if (!range_) throw std::out_of_range("region has no pixel range");
+    return *range_;
+}
+
+// The region's first pixel in the attached line, or null before a capture;
+// only for a region with pixels.
+const std::int32_t* CellRegion::RegionPixels() const {
+    const Range& range = TheRange();
+    if (!PixelsFitLine(range.start, range.stop)) {
+        throw std::out_of_range("region pixels " + std::to_string(range.start) + " to " +
+                                std::to_string(range.stop) + " leave the line");
+    }
+    return line_ == nullptr ? nullptr : line_ + range.start;
+}
+
+int CellRegion::LineIndexOf(int id) const {
+    const auto point = keyPointOffsets_.find(id);
+    if (point == keyPointOffsets_.end()) throw std::out_of_range("no key point " + std::to_string(id));
+    const long long index = static_cast<long long>(TheRange().start) + point->second;
+    if (!OnLine(index)) throw std::out_of_range("key point " + std::to_string(id) + " lies off the line");
+    return static_cast<int>(index);
+}
+
+const CellRegion::Statistics& CellRegion::CurrentStatistics() {
+    if (!stale_) return statistics_;
+    Statistics statistics{-1, 0, -1, 0, -1};
+    if (line_ != nullptr) {
+        const int width = GetWidth();
+        statistics = {65536, 0, 0, 0, -1};
+        if (width > 0) {
+            const std::int32_t* pixels = RegionPixels();
+            // Blocks of pixels take their extremes and sum in branch-free loops
+            // of a fixed length, which the compiler vectorises; only a block
+            // that holds a new extreme is searched for its first position, so
+            // equal values still resolve to the lowest position.
+            long long sum = 0;
+            for (int first = 0; first < width; first += kStatisticsBlock) {
+                const std::int32_t* block = pixels + first;
+                const int length = std::min(kStatisticsBlock, width - first);
+                const BlockSummary summary =
+                    length == kStatisticsBlock ? SummariseBlock<kStatisticsBlock>(block) : SummariseTail(block, length);
+                sum += summary.sum;
+                if (summary.maximum > statistics.maximum) {
+                    statistics.maximum = summary.maximum;
+                    statistics.maximumPosition = first + FirstPosition(block, length, summary.maximum);
+                }
+                if (summary.minimum < statistics.minimum) {
+                    statistics.minimum = summary.minimum;
+                    statistics.minimumPosition = first + FirstPosition(block, length, summary.minimum);
+                }
+            }
+            statistics.average = static_cast<int>(sum / width);
+        }
+    }
+    statistics_ = statistics;
+    stale_ = false;
+    return statistics_;
+}
+
+std::unique_ptr<CellRegion> CreateCellRegion(RegionType type) {
+    if (type != RegionType::Line) return nullptr;
+    return std::make_unique<CellRegion>();
+}

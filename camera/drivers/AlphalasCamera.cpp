@@ -1,0 +1,140 @@
+#include "camera/drivers/AlphalasCamera.h"
+
+#include <stdexcept>
+#include <vector>
+
+#include "camera/drivers/CameraResults.h"
+#include "camera/drivers/FrameConversion.h"
+
+namespace {
+
+constexpr std::uint8_t kAcknowledge = 0x06;
+
+// Raw frame values.
+constexpr int kSampleCount = 13;
+constexpr int kLeadInFirst = 13;
+constexpr int kLeadInCount = 19;
+constexpr int kPixelFirst = 32;
+
+}  // namespace
+
+AlphalasCamera::AlphalasCamera(std::string connectionValue) {
+    frameBufferCount_ = 1;
+    const std::string device = connectionValue.substr(2, 14) + "B";
+    if (OpenConnection(device) == 0) {
+        if (!Open()) throw std::invalid_argument("Device not available!");
+        if (QuerySerial(serial_.data()) != 0) throw std::invalid_argument("Device not available!");
+        std::string serial;
+        if (GetSerialNumber(serial) != 0) throw std::invalid_argument("Serial number not available!");
+    }
+    if (Open()) {
+        std::uint8_t frameLength[] = {0xC9, 0x01};
+        SendSetup(frameLength, sizeof frameLength);
+        transferOffset_ = 0;
+        transferLength_ = kFrameBytes;
+    }
+    if (Open()) {
+        std::uint8_t command[] = {0xC3, 0x00};
+        SendSetup(command, sizeof command);
+    }
+    if (Open()) {
+        std::uint8_t command[] = {0xC2, 0x00, 0x00, 0x00, 0x01};
+        SendSetup(command, sizeof command);
+    }
+    exposure_ = 10.0;
+    if (Open()) {
+        std::uint8_t command[] = {0xC1, 0x00, 0x00, 0x27, 0x10};
+        SendSetup(command, sizeof command);
+    }
+    exposure_ = 10.0;
+}
+
+AlphalasCamera::~AlphalasCamera() {
+    if (Open()) CloseConnection();
+}
+
+int AlphalasCamera::ResetDevice() { return Open() ? FtdiComms::ResetDevice() : -1; }
+
+int AlphalasCamera::GetSerialNumber(std::string& serial) {
+    if (!Open()) return -1;
+    std::uint8_t reply[8] = {};
+    const int result = QuerySerial(reply);
+    if (result != 0) return result;
+    for (const std::uint8_t byte : reply) {
+        serial += std::to_string(byte);
+    }
+    return 0;
+}
+
+int AlphalasCamera::SetExposureTime(double milliseconds) {
+    if (!Open()) return -1;
+    // The camera takes microseconds in 32 unsigned bits.
+    const double microseconds = milliseconds * 1000.0;
+    if (!(microseconds >= 0.0 && microseconds < 4294967296.0)) return CameraResults::kExposureOutOfRange;
+    const auto value = static_cast<std::uint32_t>(microseconds);
+    std::uint8_t command[] = {0xC1, static_cast<std::uint8_t>(value >> 24), static_cast<std::uint8_t>(value >> 16),
+                              static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value)};
+    std::uint8_t reply = 0;
+    const int result = QueryDevice(command, sizeof command, &reply, 1);
+    exposure_ = milliseconds;
+    return reply == kAcknowledge ? result : result | 1;
+}
+
+int AlphalasCamera::GetExposureTime(double* milliseconds) {
+    *milliseconds = exposure_;
+    return 0;
+}
+
+int AlphalasCamera::GetFrameBufferCount(int* count) {
+    *count = frameBufferCount_;
+    return 0;
+}
+
+// Several records take one exchange each; they are converted only when all
+// frames arrived, so a failure leaves every record as it was.
+int AlphalasCamera::GetFrames(FrameRecord* records, int count) {
+    if (count < 1) return CameraResults::kNoFrames;
+    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(count) * kFrameBytes);
+    const int result = ReadFrames(buffer.data(), count);
+    if (result != 0) return result;
+    for (int k = 0; k < count; ++k) {
+        ConvertFrame(buffer.data() + static_cast<std::size_t>(k) * kFrameBytes, records[k]);
+    }
+    return 0;
+}
+
+int AlphalasCamera::GetNewFrames(FrameRecord* records, int count) { return GetFrames(records, count); }
+
+int AlphalasCamera::ReadFrames(std::uint8_t* buffer, int count) {
+    if (!Open() || count < 1) return CameraResults::kNoFrames;
+    for (int k = 0; k < count; ++k) {
+        std::uint8_t request = 0xC6;
+        std::uint8_t* frame = buffer + static_cast<std::size_t>(k) * kFrameBytes + transferOffset_;
+        if (WriteDevice(&request, 1) != 0 || ReadDevice(frame, static_cast<unsigned>(transferLength_)) != 0) {
+            return CameraResults::kNoFrames;
+        }
+    }
+    return 0;
+}
+
+int AlphalasCamera::QuerySerial(std::uint8_t* reply) {
+    std::uint8_t command = 0xD2;
+    return QueryDevice(&command, 1, reply, 8);
+}
+
+// Set-up commands answer one byte that tells nothing the driver uses.
+void AlphalasCamera::SendSetup(std::uint8_t* command, unsigned length) {
+    std::uint8_t reply = 0;
+    QueryDevice(command, length, &reply, 1);
+}
+
+void AlphalasCamera::ConvertFrame(const std::uint8_t* raw, FrameRecord& record) const {
+    using FrameConversion::BigEndianSample;
+    auto& values = record.values;
+    values[FrameRecord::kExposure] = static_cast<std::int32_t>(exposure_);
+    values[FrameRecord::kSecondWord] = -1;
+    values[FrameRecord::kOne] = 1;
+    values[FrameRecord::kSampleAverage] = FrameConversion::Average(raw, 0, kSampleCount, BigEndianSample);
+    values[FrameRecord::kLeadIn] = FrameConversion::Average(raw, kLeadInFirst, kLeadInCount, BigEndianSample);
+    FrameConversion::ConvertPixels(raw, kPixelFirst, record, BigEndianSample);
+}

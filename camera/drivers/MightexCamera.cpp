@@ -1,0 +1,209 @@
+#include "camera/drivers/MightexCamera.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "camera/drivers/CameraResults.h"
+#include "camera/drivers/FrameConversion.h"
+
+namespace {
+
+constexpr int kVendor = 1204;
+constexpr int kProduct = 808;
+constexpr int kSearchedInstances = 5;
+constexpr int kTransferAttempts = 3;
+
+constexpr int kNameOffset = 3;
+constexpr int kSerialOffset = 17;
+
+// Raw frame words.
+constexpr int kLeadInPairs = 16;
+constexpr int kSampleFirst = 16;
+constexpr int kSampleCount = 13;
+constexpr int kPixelFirst = 32;
+constexpr int kSecondWord = 3832;
+constexpr int kExposureWord = 3833;
+
+// A transfer can start a whole number of these into the frame.
+constexpr int kShiftWords = 128;
+constexpr int kShifts = 30;
+
+// A text of a reply ends at its first zero byte or at the end of the reply.
+std::string TextAt(const std::uint8_t* reply, int length, int from) {
+    const auto* begin = reply + from;
+    return std::string(begin, std::find(begin, reply + length, std::uint8_t{0}));
+}
+
+int Word(const std::uint8_t* frame, int index) { return FrameConversion::LittleEndianSample(frame, index); }
+
+void ConvertFrame(const std::uint8_t* raw, FrameRecord& record) {
+    using FrameConversion::LittleEndianSample;
+    auto& values = record.values;
+    values[FrameRecord::kExposure] = Word(raw, kExposureWord);
+    values[FrameRecord::kSecondWord] = Word(raw, kSecondWord);
+    values[FrameRecord::kOne] = 1;
+    values[FrameRecord::kSampleAverage] = FrameConversion::Average(raw, kSampleFirst, kSampleCount, LittleEndianSample);
+    std::int32_t leadIn = 0;
+    for (int k = 0; k < kLeadInPairs; ++k) {
+        leadIn += Word(raw, 2 * k) * 256 + Word(raw, 2 * k + 1);
+    }
+    values[FrameRecord::kLeadIn] = leadIn / kLeadInPairs;
+    FrameConversion::ConvertPixels(raw, kPixelFirst, record, LittleEndianSample);
+}
+
+// Frames come at the exposure rate; the margin covers read-out and USB.
+std::chrono::duration<double, std::milli> FrameWaitLimit(double exposureMs) {
+    return std::chrono::duration<double, std::milli>(500.0 + 2.0 * exposureMs);
+}
+
+}  // namespace
+
+int MightexCamera::frameShift_ = 1;
+
+int MightexCamera::FrameShift() { return frameShift_; }
+
+void MightexCamera::SetFrameShift(int shift) {
+    if (shift >= 1 && shift < kShifts) frameShift_ = shift;
+}
+
+MightexCamera::MightexCamera(std::string wantedSerial) {
+    char address[10];
+    std::snprintf(address, sizeof address, "%04d:%04d", kVendor, kProduct);
+    for (int instance = 1; instance <= kSearchedInstances; ++instance) {
+        if (OpenConnection(address, instance) != 0) continue;
+        if (Open()) QueryDeviceInfo(deviceInfo_.data());
+        std::string serial;
+        // A device that does not answer is never the configured camera, even
+        // for an empty Connection.
+        if (GetSerialNumber(serial) == 0 && serial == wantedSerial) {
+            std::printf("Found %s (SN: %s)\n", TextAt(deviceInfo_.data(), kDeviceInfoBytes, kNameOffset).c_str(),
+                        TextAt(deviceInfo_.data(), kDeviceInfoBytes, kSerialOffset).c_str());
+            break;
+        }
+        CloseConnection();
+    }
+    if (Open()) SendControl(0);
+    exposure_ = 10.0;
+    if (Open()) {
+        std::uint8_t command[] = {0x31, 0x02, 0x00, 0x64};
+        WriteDevice(command, sizeof command, outEndpoint_);
+    }
+    exposure_ = 10.0;
+}
+
+MightexCamera::~MightexCamera() {
+    if (Open()) CloseConnection();
+}
+
+int MightexCamera::ResetDevice() { return Open() ? UsbNativeComms::ResetDevice() : -1; }
+
+int MightexCamera::GetSerialNumber(std::string& serial) {
+    serial.clear();
+    if (!Open()) return -1;
+    std::uint8_t reply[kDeviceInfoBytes] = {};
+    const int result = QueryDeviceInfo(reply);
+    if (result == 0) serial = TextAt(reply, kDeviceInfoBytes, kSerialOffset);
+    return result;
+}
+
+int MightexCamera::SetExposureTime(double milliseconds) {
+    if (!Open()) return -1;
+    // The camera takes 0.1 ms units in 16 bits; anything else would wrap.
+    const double tenths = milliseconds * 10.0;
+    if (!(tenths >= 0.0 && tenths < 65536.0)) return CameraResults::kExposureOutOfRange;
+    const auto value = static_cast<std::uint16_t>(tenths);
+    std::uint8_t command[] = {0x31, 0x02, static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value)};
+    const int result = WriteDevice(command, sizeof command, outEndpoint_);
+    exposure_ = milliseconds;
+    return result;
+}
+
+int MightexCamera::GetExposureTime(double* milliseconds) {
+    *milliseconds = exposure_;
+    return 0;
+}
+
+int MightexCamera::GetFrameBufferCount(int* count) {
+    *count = 0;
+    if (!Open()) return -1;
+    std::uint8_t command[] = {0x33, 0x01, 0x00};
+    std::uint8_t reply[3] = {};
+    const int result = QueryDevice(command, sizeof command, outEndpoint_, reply, sizeof reply, inEndpoint_);
+    if (result == 0) *count = reply[2];
+    return result;
+}
+
+int MightexCamera::GetFrames(FrameRecord* records, int count) {
+    if (count < 1) return CameraResults::kNoFrames;
+    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(count) * kFrameBytes);
+    const int result = ReadFrames(buffer.data(), count);
+    if (result != 0) return result;
+    for (int k = 0; k < count; ++k) {
+        ConvertFrame(buffer.data() + static_cast<std::size_t>(k) * kFrameBytes, records[k]);
+    }
+    return 0;
+}
+
+int MightexCamera::GetNewFrames(FrameRecord* records, int count) {
+    if (!Open() || count < 1) return CameraResults::kNoFrames;
+    SendControl(1);
+    if (Open()) SendControl(0);
+    const auto deadline = std::chrono::steady_clock::now() + FrameWaitLimit(exposure_);
+    for (;;) {
+        if (!Open()) return CameraResults::kNoFrames;
+        int waiting = 0;
+        const int result = GetFrameBufferCount(&waiting);
+        if (result != 0) return result;
+        if (waiting >= count) break;
+        if (std::chrono::steady_clock::now() >= deadline) return CameraResults::kNoFrameInTime;
+    }
+    return GetFrames(records, count);
+}
+
+int MightexCamera::ReadFrames(std::uint8_t* buffer, int count) {
+    if (!Open() || count < 1) return CameraResults::kNoFrames;
+    std::uint8_t request[] = {0x34, 0x01, static_cast<std::uint8_t>(count & 0xFF), 0x00};
+    const long long blocks = static_cast<long long>(count) * kBlocksPerFrame;
+    for (int attempt = 0; attempt < kTransferAttempts; ++attempt) {
+        if (WriteDevice(request, sizeof request, outEndpoint_) != 0) continue;
+        long long block = 0;
+        while (block < blocks && ReadDevice(buffer + block * kBlockBytes, kBlockBytes, inEndpoint_ + 1) == 0) {
+            ++block;
+        }
+        if (block < blocks) continue;
+        return AlignFirstFrame(buffer) ? 0 : CameraResults::kNoFrames;
+    }
+    return CameraResults::kNoFrames;
+}
+
+int MightexCamera::QueryDeviceInfo(std::uint8_t* reply) {
+    std::uint8_t command[] = {0x21, 0x01, 0x00, 0x00};
+    return QueryDevice(command, sizeof command, outEndpoint_, reply, kDeviceInfoBytes, inEndpoint_);
+}
+
+int MightexCamera::SendControl(std::uint8_t value) {
+    std::uint8_t command[] = {0x30, 0x01, value, 0x00};
+    return WriteDevice(command, sizeof command, outEndpoint_);
+}
+
+// The camera sends the exposure word in a fixed place near the end of the
+// frame; where it turns up tells how far the transfer started into the frame.
+bool MightexCamera::AlignFirstFrame(std::uint8_t* frame) {
+    const double expected = exposure_ * 10.0;
+    if (std::abs(Word(frame, kExposureWord) - expected) <= 0.01) return true;
+    for (int c = 1; c <= kShifts; ++c) {
+        const int shift = (frameShift_ + c) % kShifts;
+        if (shift == 0) continue;
+        const int end = kShiftWords * shift;
+        if (std::abs(Word(frame, end - 7) - expected) < 0.01 && Word(frame, end - 6) == 0 &&
+            Word(frame, end - 5) == 0) {
+            std::rotate(frame, frame + 2 * end, frame + kFrameBytes);
+            frameShift_ = shift;
+            return true;
+        }
+    }
+    return false;
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "camera/drivers/GenericCamera.h"
+#include "common/UsbNativeComms.h"
+
+// A Mightex line camera on native USB, found among the first five devices
+// with its vendor and product number by the serial number it reports.
+class MightexCamera : public GenericCamera, public UsbNativeComms {
+public:
+    static constexpr int kFrameBytes = 7680;
+    static constexpr int kFrameWords = 3840;
+    static constexpr int kBlockBytes = 512;
+    static constexpr int kBlocksPerFrame = kFrameBytes / kBlockBytes;
+    static constexpr int kDeviceInfoBytes = 45;
+
+    // connection: the serial number of the camera to use.
+    explicit MightexCamera(std::string connection);
+    ~MightexCamera() override;
+
+    // Serves both bases: the driver's reset is the connection's.
+    int ResetDevice() override;
+    int GetSerialNumber(std::string& serial) override;
+    int SetExposureTime(double milliseconds) override;
+    int GetExposureTime(double* milliseconds) override;
+    int GetFrameBufferCount(int* count) override;
+    int GetFrames(FrameRecord* records, int count) override;
+    int GetNewFrames(FrameRecord* records, int count) override;
+
+    // Requests count frames and reads them into buffer (count x kFrameBytes),
+    // then aligns the first one. 0 when the frames arrived and the first is
+    // aligned, otherwise 1.
+    int ReadFrames(std::uint8_t* buffer, int count);
+
+    // The frame shift that all Mightex cameras of the process share: the last
+    // shift that realigned a frame, 1 to 29. Values outside that range are
+    // ignored, so the realignment search never leaves the frame.
+    static int FrameShift();
+    static void SetFrameShift(int shift);
+
+private:
+    bool Open() const { return status != 0; }
+    int QueryDeviceInfo(std::uint8_t* reply);
+    int SendControl(std::uint8_t value);
+    bool AlignFirstFrame(std::uint8_t* frame);
+
+    int outEndpoint_ = 1;
+    int inEndpoint_ = 0x81;
+    std::array<std::uint8_t, kDeviceInfoBytes> deviceInfo_{};
+    double exposure_ = 10.0;
+
+    static int frameShift_;
+};

@@ -1,0 +1,240 @@
+#include "camera/CameraImpl.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <stdexcept>
+
+#include "camera/tests/ConfigSpecs.h"
+#include "camera/tests/FakeCameras.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Sets or clears an environment variable for a scope.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::optional<std::string>& value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        Set(value);
+    }
+    ~ScopedEnv() { Set(old_); }
+
+private:
+    void Set(const std::optional<std::string>& value) {
+        if (value) {
+            ::setenv(name_, value->c_str(), 1);
+        } else {
+            ::unsetenv(name_);
+        }
+    }
+
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+class CameraImplTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "vexlo-camera-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        folder_ = pattern;
+    }
+    void TearDown() override { fs::remove_all(folder_); }
+
+    std::string Write(const std::vector<ControllerSpec>& controllers) {
+        const std::string path = (folder_ / "camera.cfg").string();
+        std::ofstream(path) << ConfigXml(controllers);
+        return path;
+    }
+
+    // Starts from the configuration and returns Start's result and what it printed.
+    std::pair<int, std::string> Start(const std::vector<ControllerSpec>& controllers) {
+        camera_.SetConfigPath(Write(controllers));
+        return Printed([&] { return camera_.Start(); });
+    }
+
+    template <class Call>
+    static std::pair<int, std::string> Printed(Call call) {
+        testing::internal::CaptureStdout();
+        const int result = call();
+        std::fflush(stdout);
+        return {result, testing::internal::GetCapturedStdout()};
+    }
+
+    fs::path folder_;
+    FakeCameras cameras_;
+    CameraImpl camera_{GetConfigUtils(), cameras_.Drivers()};
+};
+
+TEST_F(CameraImplTest, StartReportsAFailureOnTwoLinesAndKeepsWhatWasBuilt) {
+    const auto [result, printed] = Start({{"Mightex", "A", {{1, {{10, 0, 100}}}}},
+                                          {"Mightex", "B", {{2, {}}, {3, {}, 1}}},
+                                          {"Mightex", "C", {{4, {}}}}});
+    EXPECT_EQ(result, 1);
+    const std::string first = "Failed to start Camera manager.\n";
+    ASSERT_EQ(printed.substr(0, first.size()), first);
+    EXPECT_NE(printed.find("vector"), std::string::npos) << printed;  // the library's own out-of-range text
+    EXPECT_EQ(printed.back(), '\n');
+    EXPECT_EQ(printed.find('\n', first.size()), printed.size() - 1) << printed;
+
+    // The exposure pass covers the identifiers registered so far.
+    EXPECT_EQ(cameras_[0].exposuresSet, std::vector<double>{10.0});
+    int count = 0;
+    camera_.GetChannelCount(&count);
+    EXPECT_EQ(count, 2);
+    double ms = -1;
+    EXPECT_EQ(camera_.GetExposureTime(1, &ms), 0);
+    EXPECT_EQ(ms, 10.0);
+    EXPECT_EQ(camera_.GetExposureTime(2, &ms), 1);
+    int width = 0;
+    EXPECT_EQ(camera_.GetRegionWidth(10, &width), 0);
+    EXPECT_EQ(width, 100);
+}
+
+TEST_F(CameraImplTest, ConfigurationErrorsArePrintedAsTheyStand) {
+    const auto [result, printed] = Start({{"Mightex", "A", {{1, {{12, 0, 100, "Point"}}}}}});
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(printed,
+              "Failed to start Camera manager.\n"
+              "Region with CellId 12 has RegionType \"POINT\"; only Line regions can be measured\n");
+
+    // A message that ends its own line gets no second newline. Nothing here
+    // may find a "camera.cfg": not the working folder, nor the search path.
+    const fs::path previous = fs::current_path();
+    fs::create_directory(folder_ / "empty");
+    fs::current_path(folder_ / "empty");
+    const ScopedEnv xdg("XDG_CONFIG_HOME", (folder_ / "empty").string());
+    const ScopedEnv list("VEXLO_CONFIG_PATH", std::nullopt);
+    CameraImpl fresh(GetConfigUtils(), cameras_.Drivers());
+    const auto [missing, report] = Printed([&] { return fresh.Start(); });
+    fs::current_path(previous);
+    EXPECT_EQ(missing, 1);
+    EXPECT_EQ(report, "Failed to start Camera manager.\nFailed to find config file.\n");
+}
+
+TEST_F(CameraImplTest, CaptureReportsCameraErrorsAndStillReturnsDone) {
+    const struct {
+        const char* name;
+        int frameCountResult, waiting, newFramesResult;
+        std::string printed;
+        bool captured;
+    } cases[] = {
+        {"no frame waiting", 0, 0, 0, "", false},
+        {"frame count fails", -1, 1, 0, "GetFrameBufferCount error in capture frame! (-1)\n", false},
+        {"one frame", 0, 1, 0, "", true},
+        {"transfer fails", 0, 3, 5, "GetNewFrames error in CaptureFrame! (5)\n", true},
+    };
+    ASSERT_EQ(Start({{"Mightex", "A", {{1, {{10, 100, 103}}}}}}).first, 0);
+    FakeCameraState& camera = cameras_[0];
+    int generation = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        camera.frameCountResult = c.frameCountResult;
+        camera.framesWaiting = c.waiting;
+        camera.newFramesResult = c.newFramesResult;
+        camera.frame.values[FrameRecord::kSampleAverage] = ++generation;
+        camera.frame.values[FrameRecord::kPixelCountPos] = FrameRecord::kPixelCount;
+        std::fill_n(camera.frame.Pixels() + 100, 3, generation * 10);
+        const int before = camera.newFramesCalls;
+
+        const auto [result, printed] = Printed([&] { return camera_.CaptureFrame(1); });
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(printed, c.printed);
+        EXPECT_EQ(camera.newFramesCalls, before + (c.captured ? 1 : 0));
+
+        int sample = -1, regionSample = -2, average = 0;
+        camera_.GetSampleAverage(1, &sample);
+        camera_.GetRegionSampleAverage(10, &regionSample);
+        camera_.GetRegionAverage(10, &average);
+        EXPECT_EQ(regionSample, sample);
+        if (c.captured) {
+            EXPECT_EQ(sample, generation);
+            EXPECT_EQ(average, generation * 10) << "regions point at the new frame";
+        } else {
+            EXPECT_NE(sample, generation) << "the previous frame stays";
+        }
+    }
+    std::vector<int> pixels(FrameRecord::kPixelCount);
+    camera_.GetFramePixels(1, pixels.data());
+    EXPECT_EQ(pixels[100], 40);
+    int count = 0;
+    camera_.GetPixelCount(1, &count);
+    EXPECT_EQ(count, 3648);
+}
+
+TEST_F(CameraImplTest, ExposureReachesTheCameraOfTheChannelOrOfTheRegion) {
+    ASSERT_EQ(Start({{"Mightex", "A", {{1, {}}}}, {"Alphalas", "B", {{2, {{20, 0, 10}}}}}}).first, 0);
+    EXPECT_EQ(cameras_[0].exposuresSet, std::vector<double>{10.0});
+    EXPECT_EQ(cameras_[1].exposuresSet, std::vector<double>{10.0});
+
+    EXPECT_EQ(camera_.SetRegionExposureTime(20, 2.5), 0);
+    double ms = 0;
+    EXPECT_EQ(camera_.GetExposureTime(2, &ms), 0);
+    EXPECT_EQ(ms, 2.5);
+    EXPECT_EQ(camera_.SetExposureTime(1, 4.0), 0);
+    EXPECT_EQ(camera_.GetRegionExposureTime(20, &ms), 0);
+    EXPECT_EQ(ms, 2.5);
+    EXPECT_EQ(camera_.SetRegionExposureTime(21, 1.0), 1);
+
+    EXPECT_EQ(camera_.ResetExposureTimes(), 0);
+    EXPECT_EQ(cameras_[0].exposure, 10.0);
+    EXPECT_EQ(cameras_[1].exposure, 10.0);
+}
+
+TEST_F(CameraImplTest, TheExposurePassVisitsOneToTheChannelCount) {
+    ASSERT_EQ(Start({{"Mightex", "A", {{5, {}}}}, {"Mightex", "B", {{7, {}}}}}).first, 0);
+    EXPECT_TRUE(cameras_[0].exposuresSet.empty());
+    EXPECT_TRUE(cameras_[1].exposuresSet.empty());
+}
+
+TEST_F(CameraImplTest, AChannelWithoutCameraRefusesCameraWorkButAnswersFromItsFrame) {
+    ASSERT_EQ(Start({{"Simulator", "A", {{1, {{10, 0, 4}}}}}}).first, 0);
+    double ms = -1;
+    EXPECT_EQ(camera_.GetExposureTime(1, &ms), 1);
+    EXPECT_EQ(ms, -1);
+    EXPECT_EQ(camera_.SetExposureTime(1, 3.0), 1);
+    EXPECT_EQ(camera_.CaptureFrame(1), 1);
+    EXPECT_EQ(camera_.GetRegionExposureTime(10, &ms), 1);
+    EXPECT_EQ(camera_.SetRegionExposureTime(10, 3.0), 1);
+
+    int value = -1;
+    EXPECT_EQ(camera_.GetPixelCount(1, &value), 0);
+    EXPECT_EQ(value, 0);
+    EXPECT_EQ(camera_.GetLeadInValue(1, &value), 0);
+    EXPECT_EQ(camera_.GetRegionWidth(10, &value), 0);
+    EXPECT_EQ(value, 4);
+
+    // Saving writes the controller back, so nothing of the file is lost.
+    const std::string saved = (folder_ / "saved.cfg").string();
+    EXPECT_EQ(camera_.SaveConfigAs(saved), 0);
+    CameraImpl reloaded(GetConfigUtils(), cameras_.Drivers());
+    reloaded.SetConfigPath(saved);
+    EXPECT_EQ(reloaded.Start(), 0);
+    EXPECT_EQ(reloaded.GetRegionWidth(10, &value), 0);
+    EXPECT_EQ(value, 4);
+}
+
+TEST_F(CameraImplTest, SaveFailuresAndRegionErrorsReachTheHost) {
+    CameraImpl unnamed(GetConfigUtils(), cameras_.Drivers());
+    EXPECT_THROW(unnamed.SaveConfig(), std::runtime_error);
+    EXPECT_THROW(unnamed.SaveConfigAs((folder_ / "no" / "camera.cfg").string()), std::runtime_error);
+
+    ASSERT_EQ(Start({{"Mightex", "A", {{1, {{10, 0, 100}}}}}}).first, 0);
+    int index = 0;
+    EXPECT_THROW(camera_.GetKeyPointIndex(10, 16, &index), std::out_of_range);
+    EXPECT_EQ(camera_.SetKeyPoint(10, 16, 3648), 1) << "off the line";
+    EXPECT_EQ(camera_.AddKeyPoint(10, 16, 3647), 0);
+    EXPECT_EQ(camera_.GetKeyPointIndex(10, 16, &index), 0);
+    EXPECT_EQ(index, 3647);
+    EXPECT_EQ(camera_.AddRegion(11, 1, 3000, 3700), 1);
+    EXPECT_EQ(camera_.RemoveRegion(11), 1);
+}
+
+}  // namespace

@@ -1,0 +1,110 @@
+// A capture end to end: a scripted Mightex camera on the bus, the plug-in
+// loaded as a host loads it.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "camera/CameraApi.h"
+#include "camera/drivers/testing/ScriptedMightex.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kConfig = R"(<Config><Controllers><Controller>
+  <Module>MIGHTEX</Module><Connection>SN-1</Connection>
+  <Sensors><Sensor><SensorId>0</SensorId><SensorType>Line</SensorType><ChannelId>1</ChannelId><Regions>
+    <Region><CellId>10</CellId><RegionType>Line</RegionType><StartIndex>100</StartIndex><StopIndex>105</StopIndex></Region>
+    <Region><CellId>11</CellId><RegionType>Line</RegionType><StartIndex>3640</StartIndex><StopIndex>3643</StopIndex></Region>
+  </Regions></Sensor></Sensors>
+</Controller></Controllers></Config>
+)";
+
+constexpr int kFirstPixelWord = 32;
+
+TEST(CameraPluginCaptureTest, ACaptureDeliversPixelsStatisticsAndKeyPointValues) {
+    std::string folder = (fs::temp_directory_path() / "vexlo-capture-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(folder.data()), nullptr);
+    const std::string path = folder + "/camera.cfg";
+    std::ofstream(path) << kConfig;
+
+    // The connection must be serial "SN-1"; the script sits behind the second device.
+    ScriptedMightex other("SN-0", "LINE-3648", 1);
+    ScriptedMightex mightex("SN-1", "LINE-3648", 2);
+    vexlo::platform::ScopedTransportProvider provider(ScriptedMightex::Provider({&other, &mightex}));
+    const int line[] = {5, 9, 9, 2, 2, 77};
+    for (int i = 0; i < 6; ++i) mightex.SetWord(kFirstPixelWord + 100 + i, static_cast<std::uint16_t>(line[i]));
+    for (int i = 0; i < 3; ++i) mightex.SetWord(kFirstPixelWord + 3640 + i, static_cast<std::uint16_t>(60000 + i));
+    for (int word = 16; word <= 28; ++word) mightex.SetWord(word, 13);
+
+    void* library = ::dlopen(VEXLO_CAMERA_PLUGIN, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(library, nullptr) << ::dlerror();
+    auto factory = reinterpret_cast<GetCameraApiFunction>(::dlsym(library, "GetCameraApi"));
+    ASSERT_NE(factory, nullptr) << ::dlerror();
+    CameraApi* api = factory();
+    api->SetConfigPath(path);
+
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(api->Start(), 0);
+    EXPECT_EQ(api->CaptureFrame(1), 0);
+    std::fflush(stdout);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Found LINE-3648 (SN: SN-1)\n");
+    EXPECT_EQ(mightex.ExposureWord(), 100) << "the exposure pass set 10 ms";
+
+    int value = 0, position = 0;
+    EXPECT_EQ(api->GetPixelCount(1, &value), 0);
+    EXPECT_EQ(value, 3648);
+    std::vector<int> frame(3648);
+    EXPECT_EQ(api->GetFramePixels(1, frame.data()), 0);
+    EXPECT_EQ(std::vector<int>(frame.begin() + 100, frame.begin() + 106), std::vector<int>(line, line + 6));
+    EXPECT_EQ(frame[3642], 60002);
+    int sample = 0;
+    EXPECT_EQ(api->GetSampleAverage(1, &sample), 0);
+    EXPECT_EQ(sample, 13);
+    EXPECT_EQ(api->GetRegionSampleAverage(10, &value), 0);
+    EXPECT_EQ(value, sample);
+
+    std::vector<int> pixels(5);
+    EXPECT_EQ(api->GetRegionPixels(10, pixels.data()), 0);
+    EXPECT_EQ(pixels, (std::vector<int>{5, 9, 9, 2, 2}));
+    EXPECT_EQ(api->GetRegionMaximum(10, &value, &position), 0);
+    EXPECT_EQ(value, 9);
+    EXPECT_EQ(position, 1);
+    EXPECT_EQ(api->GetRegionMinimum(10, &value, &position), 0);
+    EXPECT_EQ(value, 2);
+    EXPECT_EQ(position, 3);
+    EXPECT_EQ(api->GetRegionAverage(10, &value), 0);
+    EXPECT_EQ(value, 5);
+    EXPECT_EQ(api->GetRegionMinimum(11, &value, &position), 0);
+    EXPECT_EQ(value, 60000) << "each region its own statistics";
+    EXPECT_EQ(api->GetRegionAverage(11, &value), 0);
+    EXPECT_EQ(value, 60001);
+
+    // Width 5: offsets 0 0 0 1 1 1 2 2 2 3 3 3 4 4 4 5; the last one is pixel 105.
+    std::vector<int> points(16);
+    EXPECT_EQ(api->GetKeyPointValues(10, points.data()), 0);
+    EXPECT_EQ(points, (std::vector<int>{5, 5, 5, 9, 9, 9, 9, 9, 9, 2, 2, 2, 2, 2, 2, 77}));
+    EXPECT_EQ(api->GetKeyPointValue(10, 15, &value), 0);
+    EXPECT_EQ(value, 77);
+
+    // A region added now has no pixels until the next capture.
+    EXPECT_EQ(api->AddRegion(12, 1, 100, 102), 0);
+    EXPECT_EQ(api->GetRegionAverage(12, &value), 0);
+    EXPECT_EQ(value, -1);
+    mightex.SetWord(kFirstPixelWord + 101, 11);
+    EXPECT_EQ(api->CaptureFrame(1), 0);
+    EXPECT_EQ(api->GetRegionAverage(12, &value), 0);
+    EXPECT_EQ(value, 8);
+
+    delete api;
+    EXPECT_FALSE(mightex.Connected()) << "destroying the facade closes the camera";
+    ::dlclose(library);
+    fs::remove_all(folder);
+}
+
+}  // namespace

@@ -1,0 +1,285 @@
+#include "camera/CellRegion.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <stdexcept>
+#include <vector>
+
+#include "camera/SensorChannel.h"
+
+namespace {
+
+// A region on a line that the test fills; the region reads it in place.
+class CellRegionTest : public ::testing::Test {
+protected:
+    void Range(int start, int stop) {
+        region_.SetRange(start, stop);
+        region_.SeedKeyPoints();
+    }
+    void Attach() { region_.AttachPixels(line_.Pixels()); }
+    void Fill(int start, const std::vector<int>& values) {
+        for (std::size_t i = 0; i < values.size(); ++i) line_.Pixels()[start + static_cast<int>(i)] = values[i];
+    }
+    std::vector<int> KeyPointIndices() {
+        std::vector<int> out(static_cast<std::size_t>(region_.GetKeyPointCount()));
+        region_.GetKeyPointIndices(out.data());
+        return out;
+    }
+
+    FrameRecord line_;
+    CellRegion region_;
+};
+
+struct StatisticsCase {
+    std::vector<int> pixels;
+    int minimum, minimumPosition, maximum, maximumPosition, average;
+};
+
+TEST_F(CellRegionTest, StatisticsComeFromOnePassAndLowestPositionWinsTies) {
+    const StatisticsCase cases[] = {
+        {{5, 9, 9, 2, 2}, 2, 3, 9, 1, 5},
+        {{0, 0, 0, 0}, 0, 0, 0, 0, 0},
+        {{7}, 7, 0, 7, 0, 7},
+        {{65535, 65535, 1}, 1, 2, 65535, 0, 43690},
+        {{3, 1, 4, 1, 5, 9, 2, 6}, 1, 1, 9, 5, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.pixels));
+        Range(100, 100 + static_cast<int>(c.pixels.size()));
+        Fill(100, c.pixels);
+        Attach();
+        int value = 0, position = 0;
+        region_.GetMinimum(value, position);
+        EXPECT_EQ(value, c.minimum);
+        EXPECT_EQ(position, c.minimumPosition);
+        region_.GetMaximum(value, position);
+        EXPECT_EQ(value, c.maximum);
+        EXPECT_EQ(position, c.maximumPosition);
+        region_.GetAverage(value);
+        EXPECT_EQ(value, c.average);
+    }
+}
+
+TEST_F(CellRegionTest, WithoutPixelsStatisticsAreSentinels) {
+    Range(10, 14);
+    int value = 0, position = 7;
+    region_.GetMinimum(value, position);
+    EXPECT_EQ(value, -1);
+    EXPECT_EQ(position, 0);
+    region_.GetAverage(value);
+    EXPECT_EQ(value, -1);
+
+    // Before a capture reads give -1 too, as many as there are.
+    std::vector<int> pixels(4, 0), values(16, 0);
+    region_.GetPixels(pixels.data());
+    EXPECT_EQ(pixels, std::vector<int>(4, -1));
+    region_.GetKeyPointValues(values.data());
+    EXPECT_EQ(values, std::vector<int>(16, -1));
+    EXPECT_EQ(region_.GetKeyPointValue(2), -1);
+
+    // Attached but empty or inverted: no pixels to look at.
+    for (const int stop : {10, 5}) {
+        region_.SetRange(10, stop);
+        Attach();
+        region_.GetMinimum(value, position);
+        EXPECT_EQ(value, 65536);
+        region_.GetMaximum(value, position);
+        EXPECT_EQ(value, 0);
+        region_.GetAverage(value);
+        EXPECT_EQ(value, -1);
+    }
+}
+
+TEST_F(CellRegionTest, StatisticsStayUntilTheRangeChangesOrAFrameArrives) {
+    Range(0, 3);
+    Fill(0, {4, 8, 6});
+    Attach();
+    int value = 0, position = 0;
+    region_.GetMaximum(value, position);
+    EXPECT_EQ(value, 8);
+
+    Fill(0, {4, 20, 6});  // overwritten in place, not yet announced
+    region_.GetMaximum(value, position);
+    EXPECT_EQ(value, 8);
+
+    region_.SetRange(2, 3);  // same frame, new range
+    region_.GetMaximum(value, position);
+    EXPECT_EQ(value, 6);
+    EXPECT_EQ(position, 0);
+
+    region_.SetRange(0, 3);
+    Attach();
+    region_.GetMaximum(value, position);
+    EXPECT_EQ(value, 20);
+    std::vector<int> pixels(3);
+    region_.GetPixels(pixels.data());
+    EXPECT_EQ(pixels, (std::vector<int>{4, 20, 6}));
+    EXPECT_EQ(region_.GetKeyPointValue(1), 4);
+}
+
+TEST_F(CellRegionTest, DefaultKeyPointsDivideTheRangeInFifteenSteps) {
+    const struct {
+        int start, stop;
+        std::vector<int> offsets;
+    } cases[] = {
+        {0, 100, {0, 6, 13, 20, 26, 33, 40, 46, 53, 60, 66, 73, 80, 86, 93, 100}},
+        {0, 150, {0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120, 130, 140, 150}},
+        {0, 7, {0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7}},
+        // 123 / 15.0 is not exact: fifteen steps come out just below 123.
+        {0, 123, {0, 8, 16, 24, 32, 41, 49, 57, 65, 73, 82, 90, 98, 106, 114, 122}},
+        // An inverted range seeds toward its stop.
+        {7, 0, {0, 0, 0, -1, -1, -2, -2, -3, -3, -4, -4, -5, -5, -6, -6, -7}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stop);
+        CellRegion region;
+        region.SetRange(c.start, c.stop);
+        region.SetKeyPoint(20, 1);
+        region.SeedKeyPoints();
+        EXPECT_EQ(region.GetKeyPointCount(), 17) << "ids beyond 15 stay";
+        for (int id = 0; id < 16; ++id) EXPECT_EQ(region.GetKeyPointIndex(id), c.start + c.offsets[static_cast<std::size_t>(id)]);
+    }
+}
+
+TEST_F(CellRegionTest, PixelIndicesRunFromStartToStopExclusive) {
+    region_.SetRange(100, 104);
+    std::vector<int> out(4, 0);
+    region_.GetPixelIndices(out.data());
+    EXPECT_EQ(out, (std::vector<int>{100, 101, 102, 103}));
+    EXPECT_EQ(region_.GetWidth(), 4);
+
+    std::vector<int> untouched(2, 9);
+    region_.SetRange(104, 100);
+    region_.GetPixelIndices(untouched.data());
+    region_.GetPixels(untouched.data());
+    EXPECT_EQ(untouched, (std::vector<int>{9, 9}));
+    EXPECT_EQ(region_.GetWidth(), -4);
+}
+
+TEST_F(CellRegionTest, MissingKeyPointsRaiseAndLeaveTheTableAlone) {
+    Range(0, 100);
+    region_.RemoveKeyPoint(3);
+    region_.RemoveKeyPoint(99);  // absent: nothing happens
+    EXPECT_EQ(region_.GetKeyPointCount(), 15);
+    std::vector<int> out(15, -9);
+    EXPECT_THROW(region_.GetKeyPointIndices(out.data()), std::out_of_range);
+    EXPECT_EQ(out[0], 0);
+    EXPECT_EQ(out[2], 13);
+    EXPECT_EQ(out[3], -9) << "nothing written from the missing id on";
+    EXPECT_THROW(region_.GetKeyPointValues(out.data()), std::out_of_range);
+    EXPECT_THROW(region_.GetKeyPointIndex(3), std::out_of_range);
+    EXPECT_THROW(region_.GetKeyPointValue(3), std::out_of_range);
+    EXPECT_EQ(region_.GetKeyPointCount(), 15);
+
+    EXPECT_TRUE(region_.SetKeyPoint(3, 13));
+    EXPECT_TRUE(region_.SetKeyPoint(20, 50));
+    EXPECT_EQ(region_.GetKeyPointCount(), 17);
+    std::vector<int> all(17, -9);
+    EXPECT_THROW(region_.GetKeyPointIndices(all.data()), std::out_of_range);
+    EXPECT_EQ(all[15], 100);
+    EXPECT_EQ(all[16], -9);
+
+    region_.ClearKeyPoints();
+    EXPECT_EQ(region_.GetKeyPointCount(), 0);
+    region_.GetKeyPointIndices(nullptr);  // nothing to write
+}
+
+TEST_F(CellRegionTest, ARegionWithoutRangeRaises) {
+    auto region = CreateCellRegion(RegionType::Line);
+    ASSERT_NE(region, nullptr);
+    EXPECT_THROW(region->GetWidth(), std::out_of_range);
+    EXPECT_THROW(region->SeedKeyPoints(), std::out_of_range);
+    EXPECT_THROW(region->GetPixelIndices(nullptr), std::out_of_range);
+    EXPECT_THROW(region->SetKeyPoint(0, 0), std::out_of_range);
+    EXPECT_EQ(region->GetKeyPointCount(), 0);
+    for (const RegionType other : {RegionType::Point, RegionType::Area, RegionType::Space}) {
+        EXPECT_EQ(CreateCellRegion(other), nullptr);
+    }
+}
+
+TEST_F(CellRegionTest, RangesAndKeyPointsMustStayOnTheLine) {
+    const struct {
+        int start, stop;
+        bool fits;
+    } seeded[] = {
+        {0, 3647, true},
+        {3547, 3647, true},
+        {3548, 3648, false},  // key point 15 on index 3648
+        {3525, 3648, true},   // width 123: key point 15 lands on 3647, the pixels end there
+        {-1, 10, false},
+        {500, 100, true},  // no pixels, key points between 100 and 500
+        {3700, 3600, false},
+        {100, -10, false},
+        {INT_MIN, INT_MAX, false},
+        {INT_MAX, INT_MIN, false},
+    };
+    for (const auto& c : seeded) {
+        EXPECT_EQ(CellRegion::FitsLineWhenSeeded(c.start, c.stop), c.fits) << c.start << ".." << c.stop;
+    }
+    EXPECT_TRUE(CellRegion::PixelsFitLine(0, 3648));
+    EXPECT_FALSE(CellRegion::PixelsFitLine(0, 3649));
+    EXPECT_TRUE(CellRegion::PixelsFitLine(5000, 4000));
+
+    // Re-ranging takes the key points along.
+    Range(0, 100);
+    EXPECT_TRUE(region_.FitsLine(3547, 3600));
+    EXPECT_FALSE(region_.FitsLine(3548, 3600)) << "key point 15 would sit on 3648";
+    EXPECT_FALSE(region_.FitsLine(0, 3649));
+    region_.ClearKeyPoints();
+    EXPECT_TRUE(region_.FitsLine(3600, 3648));
+
+    region_.SetRange(100, 200);
+    const struct {
+        int offset;
+        bool accepted;
+    } offsets[] = {{-100, true}, {-101, false}, {3547, true}, {3548, false}, {INT_MAX, false}, {INT_MIN, false}};
+    for (const auto& c : offsets) {
+        EXPECT_EQ(region_.SetKeyPoint(1, c.offset), c.accepted) << c.offset;
+    }
+    EXPECT_EQ(region_.GetKeyPointIndex(1), 3647) << "refused offsets change nothing";
+}
+
+TEST_F(CellRegionTest, ReadsThatWouldLeaveTheLineRaise) {
+    Range(0, 100);
+    Attach();
+    region_.SetRange(3600, 3700);  // only the manager checks ranges before setting them
+    std::vector<int> out(100);
+    EXPECT_THROW(region_.GetPixels(out.data()), std::out_of_range);
+    int value = 0, position = 0;
+    EXPECT_THROW(region_.GetMinimum(value, position), std::out_of_range);
+    EXPECT_THROW(region_.GetKeyPointValue(15), std::out_of_range);
+    EXPECT_THROW(region_.GetKeyPointIndex(15), std::out_of_range);
+    EXPECT_EQ(region_.GetKeyPointValue(0), 0);
+}
+
+TEST(SensorChannelTest, ACaptureAttachesEveryRegionToTheFirstFrame) {
+    SensorChannel channel(nullptr, 0);
+    channel.InsertRegion(5, CreateCellRegion(RegionType::Line));
+    channel.InsertRegion(1, CreateCellRegion(RegionType::Line));
+    CellRegion* kept = channel.FindRegion(1);
+    channel.InsertRegion(1, CreateCellRegion(RegionType::Line));
+    EXPECT_EQ(channel.FindRegion(1), kept) << "a region already under the key stays";
+    EXPECT_EQ(channel.GetRegionKeys(), (std::vector<int>{1, 5}));
+    EXPECT_EQ(channel.FindRegion(2), nullptr);
+
+    channel.FindRegion(1)->SetRange(0, 2);
+    channel.FindRegion(5)->SetRange(2, 4);
+    const int line[] = {1, 3, 10, 30};
+    std::copy(std::begin(line), std::end(line), channel.Frames()[0].Pixels());
+    int value = 0;
+    channel.FindRegion(1)->GetAverage(value);
+    EXPECT_EQ(value, -1);
+    channel.OnFrameCaptured();
+    channel.FindRegion(1)->GetAverage(value);
+    EXPECT_EQ(value, 2);
+    channel.FindRegion(5)->GetAverage(value);
+    EXPECT_EQ(value, 20);
+
+    channel.RemoveRegion(1);
+    channel.RemoveRegion(7);
+    EXPECT_EQ(channel.GetRegionKeys(), (std::vector<int>{5}));
+}
+
+}  // namespace

@@ -1,0 +1,95 @@
+#include "platform/VexloDeviceCommon/SharedConnectionManager.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "platform/VexloDeviceCommon/ScriptedTransport.h"
+
+namespace {
+
+using namespace vexlo::platform;
+
+// HID devices by name, counting how often each is opened.
+class SharedConnectionManagerTest : public ::testing::Test {
+protected:
+    std::map<std::string, std::shared_ptr<ScriptedTransport>> devices{{"A", std::make_shared<ScriptedTransport>()},
+                                                                      {"B", std::make_shared<ScriptedTransport>()}};
+    std::map<std::string, int> opens;
+    ScopedTransportProvider provider{[this](const TransportRequest& request) -> std::shared_ptr<Transport> {
+        auto it = devices.find(request.address);
+        if (request.kind != TransportKind::UsbHid || it == devices.end()) return nullptr;
+        ++opens[request.address];
+        return it->second;
+    }};
+    SharedConnectionManager manager;
+};
+
+TEST_F(SharedConnectionManagerTest, HandsOutOneOpenConnectionPerName) {
+    UsbHidComms* a1 = nullptr;
+    UsbHidComms* a2 = nullptr;
+    UsbHidComms* b = nullptr;
+    EXPECT_EQ(manager.Acquire("A", &a1), kOk);
+    EXPECT_EQ(manager.Acquire("A", &a2), kOk);
+    EXPECT_EQ(manager.Acquire("B", &b), kOk);
+    ASSERT_NE(a1, nullptr);
+    EXPECT_EQ(a1, a2);
+    EXPECT_NE(a1, b);
+    EXPECT_NE(a1->IsOpen(), 0);
+    EXPECT_EQ(opens["A"], 1);
+    EXPECT_EQ(manager.GetUseCount("A"), 2);
+    EXPECT_EQ(manager.GetUseCount("B"), 1);
+    EXPECT_EQ(manager.GetUseCount("C"), 0);
+    manager.Release(&a1);
+    manager.Release(&a2);
+    manager.Release(&b);
+}
+
+TEST_F(SharedConnectionManagerTest, ReleaseClearsThePointerAndTheLastOneCloses) {
+    UsbHidComms* first = nullptr;
+    UsbHidComms* second = nullptr;
+    manager.Acquire("A", &first);
+    manager.Acquire("A", &second);
+    EXPECT_EQ(manager.Release(&first), kOk);
+    EXPECT_EQ(first, nullptr);
+    EXPECT_EQ(manager.GetUseCount("A"), 1);
+    EXPECT_EQ(devices["A"].use_count(), 2);  // still held by the open connection
+    EXPECT_EQ(manager.Release(&second), kOk);
+    EXPECT_EQ(second, nullptr);
+    EXPECT_EQ(manager.GetUseCount("A"), 0);
+    EXPECT_EQ(devices["A"].use_count(), 1);
+
+    manager.Acquire("A", &first);
+    EXPECT_EQ(opens["A"], 2);  // a new holder opens it again
+    manager.Release(&first);
+}
+
+TEST_F(SharedConnectionManagerTest, RefusesToReleaseWhatItDidNotHandOut) {
+    UsbHidComms stranger;
+    UsbHidComms* foreign = &stranger;
+    UsbHidComms* none = nullptr;
+    EXPECT_EQ(manager.Release(&foreign), kBadArgument);
+    EXPECT_EQ(foreign, &stranger);
+    EXPECT_EQ(manager.Release(&none), kBadArgument);
+    EXPECT_EQ(manager.Release(nullptr), kBadArgument);
+    EXPECT_EQ(manager.Acquire("A", nullptr), kBadArgument);
+    EXPECT_EQ(manager.GetUseCount("A"), 0);
+}
+
+TEST_F(SharedConnectionManagerTest, DeviceMissingAtAcquireGivesAClosedConnectionThatReopenOpens) {
+    UsbHidComms* comms = nullptr;
+    EXPECT_EQ(manager.Acquire("late", &comms), kNoDevice);
+    ASSERT_NE(comms, nullptr);
+    EXPECT_EQ(comms->IsOpen(), 0);
+    EXPECT_EQ(manager.Reopen("late"), kNoDevice);
+
+    devices["late"] = std::make_shared<ScriptedTransport>();
+    EXPECT_EQ(manager.Reopen("late"), kOk);
+    EXPECT_NE(comms->IsOpen(), 0);
+    EXPECT_EQ(manager.Reopen("never acquired"), kBadArgument);
+    manager.Release(&comms);
+}
+
+}  // namespace

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "common/ConfigFile.h"
+#include "stepper/StepperApi.h"
+#include "stepper/StepperHardware.h"
+#include "stepper/StepperManager.h"
+
+// The facade behind StepperApi: resolves motor identifiers through its
+// manager and forwards to the motor's driver.
+class StepperImpl final : public StepperApi {
+public:
+    explicit StepperImpl(StepperHardware hardware);
+
+    int SetConfigPath(std::string path) override;
+    int FindConfigFile(std::string name) override;
+    int Start() override;
+    int ResetMotors() override;
+    int GetMotorCount(int* count) override;
+    int GetAcceleration(int id, double* value) override;
+    int SetAcceleration(int id, double value) override;
+    int GetActualAcceleration(int id, double* value) override;
+    int GetVelocityMax(int id, double* value) override;
+    int GetVelocityLimit(int id, double* value) override;
+    int SetVelocityLimit(int id, double value) override;
+    int GetVelocity(int id, double* value) override;
+    int AddListener(int id, void* handle) override;
+    int GetPositionMin(int id, double* value) override;
+    int GetPositionMax(int id, double* value) override;
+    int GetTargetPosition(int id, double* value) override;
+    int SetTargetPosition(int id, double value) override;
+    int GetCurrentPosition(int id, double* value) override;
+    int SetCurrentPosition(int id, double value) override;
+    int Engage(int id) override;
+    int Disengage(int id) override;
+    int IsMoving(int id, bool* moving) override;
+
+    const std::string& ConfigPath() const { return configFile_.path; }
+    const StepperManager& Manager() const { return *manager_; }
+
+private:
+    using Getter = double (StepperDriver::*)();
+    using Setter = bool (StepperDriver::*)(double);
+
+    int Get(int id, double* value, Getter get);
+    int Set(int id, double value, Setter set);
+
+    ConfigFile configFile_;
+    std::unique_ptr<StepperManager> manager_;
+};

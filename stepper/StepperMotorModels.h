@@ -1,0 +1,23 @@
+#pragma once
+
+#include "stepper/StepperMotor.h"
+
+// The motors the instrument is built with. They convert alike and differ
+// in the current they are rated for.
+class StepperMotor_3300 final : public StepperMotor {
+public:
+    StepperMotor_3300() : StepperMotor("28BYGH102", 1.8, 0.33) {}
+};
+
+class StepperMotor_3305 final : public StepperMotor {
+public:
+    StepperMotor_3305() : StepperMotor("39BYGH013", 1.8, 0.4) {}
+};
+
+class StepperMotor_1204 final : public StepperMotor {
+public:
+    StepperMotor_1204() : StepperMotor("SY20STH30", 1.8, 0.5) {}
+};
+
+// Model codes 0 (3300), 1 (3305) and 2 (1204); null for any other code.
+StepperMotorPtr CreateStepperMotor(int modelCode);

@@ -1,0 +1,161 @@
+// Loads the plug-in as a host does: by file name, through its one export,
+// knowing nothing but StepperApi.h. No board is attached.
+#include "stepper/StepperApi.h"
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing::internal::CaptureStdout;
+using testing::internal::GetCapturedStdout;
+
+// MotorId 1 twice (the later entry wins), 3 outside the HID controller's one
+// channel, 2 on a board that is not attached and 4 on a Module no driver
+// serves: four identifiers, only 1 with a motor.
+constexpr const char* kConfig = R"(<Config>
+  <Controllers>
+    <Controller>
+      <Module>Quintor</Module>
+      <Connection>absent-first</Connection>
+      <Drivers>
+        <Driver><MotorId>1</MotorId><MotorType>3305</MotorType><DriverId>0</DriverId></Driver>
+        <Driver><MotorId>3</MotorId><MotorType>3300</MotorType><DriverId>1</DriverId></Driver>
+      </Drivers>
+    </Controller>
+    <Controller>
+      <Module>Phidgets</Module>
+      <Connection>424242</Connection>
+      <Drivers>
+        <Driver><MotorId>2</MotorId><MotorType>3300</MotorType><DriverId>0</DriverId></Driver>
+      </Drivers>
+    </Controller>
+    <Controller>
+      <Module>Stepper</Module>
+      <Connection>none</Connection>
+      <Drivers>
+        <Driver><MotorId>4</MotorId><MotorType>3300</MotorType><DriverId>0</DriverId></Driver>
+      </Drivers>
+    </Controller>
+    <Controller>
+      <Module>Quintor</Module>
+      <Connection>absent-second</Connection>
+      <Drivers>
+        <Driver><MotorId>1</MotorId><MotorType>1204</MotorType><DriverId>0</DriverId></Driver>
+      </Drivers>
+    </Controller>
+  </Controllers>
+</Config>
+)";
+
+class StepperHostTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        library_ = ::dlopen(VEXLO_STEPPER_PLUGIN, RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(library_, nullptr) << ::dlerror();
+        factory_ = reinterpret_cast<GetStepperApiFunction>(::dlsym(library_, "GetStepperApi"));
+    }
+
+    void SetUp() override {
+        ASSERT_NE(factory_, nullptr);
+        std::string pattern = (fs::temp_directory_path() / "vexlo-host-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        folder_ = pattern;
+    }
+    void TearDown() override { fs::remove_all(folder_); }
+
+    std::string Write(const std::string& name, const std::string& text) {
+        const fs::path path = folder_ / name;
+        std::ofstream(path) << text;
+        return path.string();
+    }
+
+    // Hosts keep every facade until the process ends; held in static
+    // storage they stay reachable, as in a host, for the leak checker.
+    static StepperApi* NewFacade() { return held_.at(heldCount_++) = factory_(); }
+
+    // The plug-in stays loaded: its facades live until the process ends.
+    static inline void* library_ = nullptr;
+    static inline GetStepperApiFunction factory_ = nullptr;
+    static inline std::array<StepperApi*, 8> held_{};
+    static inline std::size_t heldCount_ = 0;
+    fs::path folder_;
+};
+
+TEST_F(StepperHostTest, EveryCallGivesAFreshEmptyFacade) {
+    StepperApi* first = NewFacade();
+    StepperApi* second = NewFacade();
+    ASSERT_NE(first, nullptr);
+    EXPECT_NE(first, second);
+
+    int count = -1;
+    double velocity = 42.0;
+    EXPECT_EQ(first->GetMotorCount(&count), 0);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(first->GetVelocity(1, &velocity), 1);
+    EXPECT_EQ(velocity, 42.0);
+}
+
+TEST_F(StepperHostTest, StartsFromFileAndServesEveryOperation) {
+    const std::string path = Write("motors.cfg", kConfig);
+    StepperApi* api = NewFacade();
+
+    EXPECT_EQ(api->SetConfigPath("unused.cfg"), 0);
+    EXPECT_EQ(api->FindConfigFile((folder_ / "no-such.cfg").string()), 1);
+    EXPECT_EQ(api->FindConfigFile(path), 0);
+    CaptureStdout();
+    EXPECT_EQ(api->Start(), 0);
+    EXPECT_EQ(GetCapturedStdout(), "");
+    EXPECT_EQ(api->ResetMotors(), 0);
+    int count = 0;
+    EXPECT_EQ(api->GetMotorCount(&count), 0);
+    EXPECT_EQ(count, 4);
+
+    // Motor 1 sits on an HID controller that is not connected: one channel
+    // all the same, reading 0.
+    void* handle = &count;
+    for (int id = 1; id <= 5; ++id) {
+        SCOPED_TRACE(id);
+        const int expected = id == 1 ? 0 : 1;
+        double value = 7.0;
+        bool moving = true;
+        EXPECT_EQ(api->GetAcceleration(id, &value), expected);
+        EXPECT_EQ(api->SetAcceleration(id, 3600.0), expected);
+        EXPECT_EQ(api->GetActualAcceleration(id, &value), expected);
+        EXPECT_EQ(api->GetVelocityMax(id, &value), expected);
+        EXPECT_EQ(api->GetVelocityLimit(id, &value), expected);
+        EXPECT_EQ(api->SetVelocityLimit(id, 60.0), expected);
+        EXPECT_EQ(api->GetVelocity(id, &value), expected);
+        EXPECT_EQ(api->AddListener(id, handle), expected);
+        EXPECT_EQ(api->GetPositionMin(id, &value), expected);
+        EXPECT_EQ(api->GetPositionMax(id, &value), expected);
+        EXPECT_EQ(api->GetTargetPosition(id, &value), expected);
+        EXPECT_EQ(api->SetTargetPosition(id, 1.5), expected);
+        EXPECT_EQ(api->GetCurrentPosition(id, &value), expected);
+        EXPECT_EQ(api->SetCurrentPosition(id, -1.5), expected);
+        EXPECT_EQ(api->Engage(id), expected);
+        EXPECT_EQ(api->Disengage(id), expected);
+        EXPECT_EQ(api->IsMoving(id, &moving), expected);
+        EXPECT_EQ(value, id == 1 ? 0.0 : 7.0);
+        EXPECT_EQ(moving, id != 1);
+    }
+    EXPECT_EQ(api->SetTargetPosition(1, 1e300), 1);
+}
+
+TEST_F(StepperHostTest, FailedStartIsReportedOnStandardOutput) {
+    StepperApi* api = NewFacade();
+    api->SetConfigPath(Write("broken.cfg", "<Config><Controllers><Controller><Module>Quintor</Module>"
+                                           "</Controller></Controllers></Config>"));
+    CaptureStdout();
+    EXPECT_EQ(api->Start(), 1);
+    EXPECT_EQ(GetCapturedStdout(), "Failed to start Stepper manager.\nNo such node (Connection)\n");
+}
+
+}  // namespace

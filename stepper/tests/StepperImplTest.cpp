@@ -1,0 +1,344 @@
+#include "stepper/StepperImpl.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "stepper/tests/FakeBoards.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing::internal::CaptureStdout;
+using testing::internal::GetCapturedStdout;
+
+constexpr const char* kFirstLine = "Failed to start Stepper manager.\n";
+
+// Sets an environment variable for the scope of a test, or unsets it.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        if (value != nullptr) {
+            ::setenv(name, value, 1);
+        } else {
+            ::unsetenv(name);
+        }
+    }
+    ~ScopedEnv() {
+        if (old_) {
+            ::setenv(name_, old_->c_str(), 1);
+        } else {
+            ::unsetenv(name_);
+        }
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+// One controller entry of "stepper.cfg"; drivers as (MotorId, MotorType, DriverId).
+struct Entry {
+    std::string module;
+    std::string connection;
+    std::vector<std::tuple<std::string, std::string, std::string>> drivers;
+};
+
+std::string Document(const std::vector<Entry>& entries) {
+    std::string xml = "<Config><Controllers>";
+    for (const Entry& entry : entries) {
+        xml += "<Controller><Module>" + entry.module + "</Module><Connection>" + entry.connection +
+               "</Connection><Drivers>";
+        for (const auto& [motorId, motorType, driverId] : entry.drivers) {
+            xml += "<Driver><MotorId>" + motorId + "</MotorId><MotorType>" + motorType + "</MotorType><DriverId>" +
+                   driverId + "</DriverId></Driver>";
+        }
+        xml += "</Drivers></Controller>";
+    }
+    return xml + "</Controllers></Config>";
+}
+
+// A facade on fake boards, with a folder of its own searched instead of
+// the user's and the system's configuration folders.
+class StepperImplTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "vexlo-stepper-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        folder_ = pattern;
+        xdg_.emplace("XDG_CONFIG_HOME", folder_.c_str());
+        searchPath_.emplace("VEXLO_CONFIG_PATH", nullptr);
+    }
+    void TearDown() override { fs::remove_all(folder_); }
+
+    std::string Write(const fs::path& relative, const std::string& text) {
+        const fs::path path = folder_ / relative;
+        fs::create_directories(path.parent_path());
+        std::ofstream(path) << text;
+        return path.string();
+    }
+
+    // Starts from a file with the entries and returns what Start printed.
+    std::string StartWith(const std::vector<Entry>& entries, int expectedResult = 0) {
+        stepper.SetConfigPath(Write("stepper-test.cfg", Document(entries)));
+        CaptureStdout();
+        EXPECT_EQ(stepper.Start(), expectedResult);
+        return GetCapturedStdout();
+    }
+
+    fs::path folder_;
+    std::optional<ScopedEnv> xdg_;
+    std::optional<ScopedEnv> searchPath_;
+    FakeBoards boards;
+    StepperImpl stepper{boards.Hardware()};
+};
+
+using Calls = std::vector<StepperCall>;
+
+Calls ResetCalls(int channel) {
+    return {{"Disengage", channel},
+            {"SetCurrentPosition", channel, 0},
+            {"SetTargetPosition", channel, 0},
+            {"SetVelocityLimit", channel, 0.0},
+            {"SetAcceleration", channel, 3200.0}};
+}
+
+Calls Tail(const Calls& calls, std::size_t count) {
+    return calls.size() < count ? calls : Calls(calls.end() - static_cast<std::ptrdiff_t>(count), calls.end());
+}
+
+TEST_F(StepperImplTest, MotorOperationsOnUnknownIdentifierAnswerOneAndTouchNothing) {
+    int count = -1;
+    EXPECT_EQ(stepper.GetMotorCount(&count), 0);
+    EXPECT_EQ(count, 0);
+
+    StartWith({{"Quintor", "1", {{"1", "3300", "0"}}}});
+    for (int id : {0, 2, -1}) {
+        SCOPED_TRACE(id);
+        double value = 42.0;
+        bool moving = true;
+        EXPECT_EQ(stepper.GetAcceleration(id, &value), 1);
+        EXPECT_EQ(stepper.GetActualAcceleration(id, &value), 1);
+        EXPECT_EQ(stepper.GetVelocityMax(id, &value), 1);
+        EXPECT_EQ(stepper.GetVelocityLimit(id, &value), 1);
+        EXPECT_EQ(stepper.GetVelocity(id, &value), 1);
+        EXPECT_EQ(stepper.GetPositionMin(id, &value), 1);
+        EXPECT_EQ(stepper.GetPositionMax(id, &value), 1);
+        EXPECT_EQ(stepper.GetTargetPosition(id, &value), 1);
+        EXPECT_EQ(stepper.GetCurrentPosition(id, &value), 1);
+        EXPECT_EQ(stepper.IsMoving(id, &moving), 1);
+        EXPECT_EQ(value, 42.0);
+        EXPECT_TRUE(moving);
+        boards.made[0].board->calls.clear();
+        EXPECT_EQ(stepper.SetAcceleration(id, 1.0), 1);
+        EXPECT_EQ(stepper.SetVelocityLimit(id, 1.0), 1);
+        EXPECT_EQ(stepper.SetTargetPosition(id, 1.0), 1);
+        EXPECT_EQ(stepper.SetCurrentPosition(id, 1.0), 1);
+        EXPECT_EQ(stepper.Engage(id), 1);
+        EXPECT_EQ(stepper.Disengage(id), 1);
+        EXPECT_EQ(stepper.AddListener(id, &value), 1);
+        EXPECT_TRUE(boards.made[0].board->calls.empty());
+    }
+}
+
+TEST_F(StepperImplTest, RoutesEveryOperationToTheMotorsChannel) {
+    boards.initial.velocityMax = 6400.0;
+    boards.initial.positionMin = -32000;
+    boards.initial.positionMax = 3200;
+    StartWith({{"Phidgets", "2", {{"5", "3300", "1"}}}});
+    FakeStepper& board = *boards.made[0].board;
+    FakeStepper::Readings& readings = board.readings[1];
+    readings.acceleration = 3200.0;
+    readings.actualAcceleration = 6400.0;
+    readings.velocityLimit = 1600.0;
+    readings.velocity = -3200.0;
+    readings.targetPosition = 8000;
+    readings.currentPosition = -3200;
+
+    using Getter = int (StepperImpl::*)(int, double*);
+    struct Read {
+        const char* what;
+        Getter get;
+        double expected;
+    };
+    for (const Read& r : {Read{"acceleration", &StepperImpl::GetAcceleration, std::nextafter(3600.0, 0.0)},
+                          Read{"actual acceleration", &StepperImpl::GetActualAcceleration, std::nextafter(7200.0, 0.0)},
+                          Read{"velocity limit", &StepperImpl::GetVelocityLimit, 30.0},
+                          Read{"velocity", &StepperImpl::GetVelocity, -60.0},
+                          Read{"target", &StepperImpl::GetTargetPosition, 2.5},
+                          Read{"current", &StepperImpl::GetCurrentPosition, -1.0},
+                          Read{"velocity max", &StepperImpl::GetVelocityMax, 120.0},
+                          Read{"position min", &StepperImpl::GetPositionMin, -10.0},
+                          Read{"position max", &StepperImpl::GetPositionMax, 1.0}}) {
+        SCOPED_TRACE(r.what);
+        double value = 0.0;
+        EXPECT_EQ((stepper.*r.get)(5, &value), 0);
+        EXPECT_EQ(value, r.expected);
+    }
+
+    board.calls.clear();
+    bool moving = false;
+    readings.moving = true;
+    EXPECT_EQ(stepper.IsMoving(5, &moving), 0);
+    EXPECT_TRUE(moving);
+    readings.moving = false;
+    EXPECT_EQ(stepper.IsMoving(5, &moving), 0);
+    EXPECT_FALSE(moving);
+    EXPECT_EQ(stepper.SetAcceleration(5, 7200.0), 0);
+    EXPECT_EQ(stepper.SetVelocityLimit(5, 120.0), 0);
+    EXPECT_EQ(stepper.SetTargetPosition(5, -0.5), 0);
+    EXPECT_EQ(stepper.SetCurrentPosition(5, 3.0), 0);
+    EXPECT_EQ(stepper.Engage(5), 0);
+    EXPECT_EQ(stepper.Disengage(5), 0);
+    EXPECT_EQ(board.calls, (Calls{{"IsMoving", 1},
+                                  {"IsMoving", 1},
+                                  {"SetAcceleration", 1, 6400.0},
+                                  {"SetVelocityLimit", 1, 6400.0},
+                                  {"SetTargetPosition", 1, -1600},
+                                  {"SetCurrentPosition", 1, 9600},
+                                  {"Engage", 1},
+                                  {"Disengage", 1}}));
+}
+
+TEST_F(StepperImplTest, RefusedValueAnswersOne) {
+    StartWith({{"Quintor", "1", {{"1", "3300", "0"}}}});
+    boards.made[0].board->calls.clear();
+    EXPECT_EQ(stepper.SetTargetPosition(1, std::numeric_limits<double>::quiet_NaN()), 1);
+    EXPECT_EQ(stepper.SetCurrentPosition(1, 1e300), 1);
+    EXPECT_EQ(stepper.SetVelocityLimit(1, -1e9), 1);
+    EXPECT_EQ(stepper.SetAcceleration(1, std::numeric_limits<double>::infinity()), 1);
+    EXPECT_TRUE(boards.made[0].board->calls.empty());
+}
+
+TEST_F(StepperImplTest, ListenersAreAppendedDuplicatesIncluded) {
+    StartWith({{"Quintor", "1", {{"1", "3300", "0"}}}});
+    int handle = 0;
+    EXPECT_EQ(stepper.AddListener(1, &handle), 0);
+    EXPECT_EQ(stepper.AddListener(1, &handle), 0);
+    EXPECT_EQ(stepper.Manager().FindDriver(1)->Listeners(), (std::vector<void*>{&handle, &handle}));
+}
+
+TEST_F(StepperImplTest, ResetPassVisitsOneToCountInAscendingOrder) {
+    // Identifier 4 is not configured and 9 lies above the count of 4.
+    StartWith({{"Phidgets", "4", {{"3", "3300", "0"}, {"2", "3300", "1"}, {"1", "3300", "2"}, {"9", "3300", "3"}}}});
+    const Calls& calls = boards.made[0].board->calls;
+
+    Calls expected;
+    for (int channel : {2, 1, 0}) {
+        const Calls reset = ResetCalls(channel);
+        expected.insert(expected.end(), reset.begin(), reset.end());
+    }
+    EXPECT_EQ(Tail(calls, 15), expected);
+    EXPECT_EQ(Tail(boards.made[0].board->CallsOn(3), 1), (Calls{{"IsMoving", 3}}));
+
+    boards.made[0].board->calls.clear();
+    EXPECT_EQ(stepper.ResetMotors(), 0);
+    EXPECT_EQ(calls, expected);
+}
+
+TEST_F(StepperImplTest, DuplicateMotorIdIsCountedOnce) {
+    StartWith({{"Quintor", "1", {{"1", "3300", "0"}}}, {"Phidgets", "2", {{"1", "3305", "1"}, {"2", "3305", "0"}}}});
+    int count = 0;
+    EXPECT_EQ(stepper.GetMotorCount(&count), 0);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(stepper.Manager().FindDriver(1)->Channel(), 1);
+}
+
+TEST_F(StepperImplTest, XmlTextsReachTheManagerExactly) {
+    StartWith({{"Phidgets", "3", {{" 1 ", " 3305", " 2 "}}}, {"Quintor ", "1", {{"2", "3300", "0"}}}});
+    ASSERT_EQ(boards.made.size(), 1u);
+    EXPECT_EQ(boards.made[0].connection, "3");
+    ASSERT_NE(stepper.Manager().FindDriver(1), nullptr);
+    EXPECT_EQ(stepper.Manager().FindDriver(1)->Channel(), 2);
+    EXPECT_EQ(stepper.Manager().FindDriver(1)->Motor()->RatedCurrent(), 0.5);
+    EXPECT_EQ(stepper.Manager().FindDriver(2), nullptr);
+}
+
+TEST_F(StepperImplTest, StartFailuresPrintTwoLinesAndAnswerOne) {
+    const std::string missing = (folder_ / "missing.cfg").string();
+    std::string openError;
+    try {
+        GetConfigUtils()->LoadTree(missing);
+    } catch (const std::exception& error) {
+        openError = error.what();
+    }
+    ASSERT_FALSE(openError.empty());
+    ASSERT_NE(openError.back(), '\n');
+
+    struct Case {
+        const char* what;
+        std::string path;  // empty: search for "stepper.cfg"
+        std::string printed;
+    };
+    const Case cases[] = {
+        {"nothing found", "", std::string(kFirstLine) + "Failed to find config file.\n"},
+        {"set path wrong", missing, kFirstLine + openError + "\n"},
+        {"no Connection", Write("bad.cfg", "<Config><Controllers><Controller><Module>Quintor</Module></Controller>"
+                                           "</Controllers></Config>"),
+         std::string(kFirstLine) + "No such node (Connection)\n"},
+        {"bad integer", Write("int.cfg", Document({{"Quintor", "1", {{"1", "3300", "0"}}}, {"Quintor", "1", {{"x", "", "0"}}}})),
+         std::string(kFirstLine) + "conversion of data to type \"int\" failed\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeBoards caseBoards;
+        StepperImpl caseStepper(caseBoards.Hardware());
+        caseStepper.SetConfigPath(c.path);
+        CaptureStdout();
+        EXPECT_EQ(caseStepper.Start(), 1);
+        EXPECT_EQ(GetCapturedStdout(), c.printed);
+        int count = -1;
+        caseStepper.GetMotorCount(&count);
+        EXPECT_EQ(count, 0);
+        EXPECT_TRUE(caseBoards.made.empty());
+        EXPECT_EQ(caseStepper.ConfigPath(), c.path);
+    }
+}
+
+TEST_F(StepperImplTest, FailedBuildKeepsEarlierControllersAndResetsThem) {
+    const std::string printed =
+        StartWith({{"Quintor", "1", {{"1", "3300", "0"}}}, {"Phidgets", "no board", {{"2", "3300", "0"}}}}, 1);
+
+    EXPECT_EQ(printed, std::string(kFirstLine) + "stoi\n");
+    int count = 0;
+    stepper.GetMotorCount(&count);
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(Tail(boards.made[0].board->calls, 5), ResetCalls(0));
+}
+
+TEST_F(StepperImplTest, FindConfigFileSetsPathOnlyWhenFound) {
+    const std::string found = Write("elsewhere/motors.cfg", Document({{"Quintor", "1", {{"1", "3300", "0"}}}}));
+    stepper.SetConfigPath("first.cfg");
+
+    EXPECT_EQ(stepper.FindConfigFile("no-such-file.cfg"), 1);
+    EXPECT_EQ(stepper.ConfigPath(), "first.cfg");
+    EXPECT_EQ(stepper.FindConfigFile(found), 0);
+    EXPECT_EQ(stepper.ConfigPath(), fs::absolute(found).lexically_normal().string());
+
+    CaptureStdout();
+    EXPECT_EQ(stepper.Start(), 0);
+    EXPECT_EQ(GetCapturedStdout(), "");
+    EXPECT_EQ(boards.made.size(), 1u);
+}
+
+TEST_F(StepperImplTest, StartWithoutPathSearchesStepperCfg) {
+    Write("vexlo/stepper.cfg", Document({{"Quintor", "1", {{"1", "3300", "0"}}}}));
+    CaptureStdout();
+    EXPECT_EQ(stepper.Start(), 0);
+    EXPECT_EQ(GetCapturedStdout(), "");
+    EXPECT_EQ(stepper.ConfigPath(), (folder_ / "vexlo" / "stepper.cfg").string());
+    EXPECT_EQ(boards.made.size(), 1u);
+}
+
+}  // namespace

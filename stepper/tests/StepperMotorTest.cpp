@@ -1,0 +1,81 @@
+#include "stepper/StepperMotorModels.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+namespace {
+
+TEST(StepperMotorTest, ConvertsAtThirtyTwoHundredMicrostepsPerRevolution) {
+    const StepperMotorPtr motor = CreateStepperMotor(2);
+    EXPECT_EQ(motor->ToDevicePosition(1.0), 3200);
+    EXPECT_EQ(motor->ToDevicePosition(-2.5), -8000);
+    EXPECT_EQ(motor->FromDevicePosition(-6400), -2.0);
+    EXPECT_EQ(motor->ToDeviceVelocity(60.0), 3200.0);
+    EXPECT_EQ(motor->FromDeviceVelocity(3200.0), 60.0);
+    EXPECT_EQ(motor->ToDeviceAcceleration(3600.0), 3200.0);
+    // Multiplying by 1/3600 and 1/60 rounds differently from dividing.
+    EXPECT_EQ(motor->ToDeviceAcceleration(3.0), 2.6666666666666665);
+    EXPECT_EQ(motor->ToDeviceVelocity(31.0), 1653.3333333333333);
+}
+
+TEST(StepperMotorTest, AccelerationReadBackFallsJustShortOfWhatWasWritten) {
+    const StepperMotorPtr motor = CreateStepperMotor(0);
+    EXPECT_EQ(motor->FromDeviceAcceleration(3200.0), std::nextafter(3600.0, 0.0));
+}
+
+TEST(StepperMotorTest, PositionsTruncateTowardZero) {
+    const StepperMotorPtr motor = CreateStepperMotor(1);
+    struct Case {
+        double revolutions;
+        std::int64_t microsteps;
+    };
+    for (const Case& c : {Case{0.9999 / 3200, 0}, Case{-0.9999 / 3200, 0}, Case{1.9999 / 3200, 1},
+                          Case{-1.9999 / 3200, -1}}) {
+        EXPECT_EQ(motor->ToDevicePosition(c.revolutions), c.microsteps) << c.revolutions;
+    }
+    // The round trip lands one microstep closer to zero where the product
+    // falls just short of the whole number.
+    EXPECT_EQ(motor->ToDevicePosition(motor->FromDevicePosition(29)), 28);
+    EXPECT_EQ(motor->ToDevicePosition(motor->FromDevicePosition(-29)), -28);
+    EXPECT_EQ(motor->ToDevicePosition(motor->FromDevicePosition(3200)), 3200);
+}
+
+TEST(StepperMotorTest, DevicePositionFitsOnlyWithinSigned64Bits) {
+    const StepperMotorPtr motor = CreateStepperMotor(2);
+    const double limit = 0x1p63 / 3200;  // revolutions at 2^63 microsteps
+    struct Case {
+        double revolutions;
+        bool fits;
+    };
+    for (const Case& c : {Case{0.0, true}, Case{-limit, true}, Case{std::nextafter(limit, 0.0), true},
+                          Case{limit, false}, Case{std::nextafter(-limit, -1e30), false},
+                          Case{std::numeric_limits<double>::quiet_NaN(), false},
+                          Case{std::numeric_limits<double>::infinity(), false},
+                          Case{-std::numeric_limits<double>::infinity(), false}}) {
+        EXPECT_EQ(motor->FitsDevicePosition(c.revolutions), c.fits) << c.revolutions;
+    }
+    EXPECT_EQ(motor->ToDevicePosition(-limit), std::numeric_limits<std::int64_t>::min());
+}
+
+TEST(StepperMotorTest, ModelsDifferOnlyInNameAndRatedCurrent) {
+    struct Case {
+        int code;
+        const char* name;
+        double ratedCurrent;
+    };
+    for (const Case& c : {Case{0, "28BYGH102", 0.33}, Case{1, "39BYGH013", 0.4}, Case{2, "SY20STH30", 0.5}}) {
+        const StepperMotorPtr motor = CreateStepperMotor(c.code);
+        ASSERT_NE(motor, nullptr) << c.code;
+        EXPECT_EQ(motor->Name(), c.name);
+        EXPECT_EQ(motor->RatedCurrent(), c.ratedCurrent);
+        EXPECT_EQ(motor->StepAngle(), 1.8);
+        EXPECT_EQ(motor->ToDevicePosition(1.0), 3200);
+    }
+    EXPECT_EQ(CreateStepperMotor(3), nullptr);
+    EXPECT_EQ(CreateStepperMotor(-1), nullptr);
+}
+
+}  // namespace
