@@ -18,6 +18,15 @@ void DemoInstrument::Describe() const {
         "rotated by 640 words)\n"
         "  Alphalas camera on FTDI device -LA3648B\n"
         "  HID stepper controller quintor-wheel\n"
+#ifdef VEXLO_VIRTUAL_PHIDGETS
+        "  Phidgets stepper board 52000 with 4 channels, positions 0 to 4000000 microsteps\n"
+#endif
         "  %zu sample cells in front of the cameras\n",
         instrument_.Scene()->Cells().size());
+}
+
+void DemoInstrument::Advance([[maybe_unused]] double seconds) {
+#ifdef VEXLO_VIRTUAL_PHIDGETS
+    board_.Advance(seconds);
+#endif
 }

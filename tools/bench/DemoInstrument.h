@@ -1,13 +1,23 @@
 #pragma once
 
+#include <memory>
+
 #include "platform/VirtualInstrument/VirtualInstrument.h"
+#ifdef VEXLO_VIRTUAL_PHIDGETS
+#include "platform/VirtualInstrument/VirtualPhidgetsBoard.h"
+#endif
 
 // The virtual instrument the demo's configuration files describe.
 class DemoInstrument {
 public:
     DemoInstrument();
     void Describe() const;
+    // Lets the given time pass for the motors of the Phidgets board.
+    void Advance(double seconds);
 
 private:
     vexlo::instrument::VirtualInstrument instrument_;
+#ifdef VEXLO_VIRTUAL_PHIDGETS
+    vexlo::instrument::VirtualPhidgetsBoard board_{52000, 4};
+#endif
 };

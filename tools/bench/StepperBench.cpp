@@ -41,14 +41,22 @@ void StepperBench::Show(int motor) {
     std::fflush(stdout);
 }
 
-void StepperBench::Run(int motor, double rpm, double targetRevolutions, int waitMs) {
-    std::printf("stepper: motor %d: Engage, SetVelocityLimit(%.1f), SetTargetPosition(%.2f)\n", motor, rpm,
-                targetRevolutions);
+void StepperBench::Run(int motor, double rpm, double targetRevolutions, int waitMs, const Clock& advance) {
+    constexpr double kAcceleration = 36000.0;  // ten revolutions per second squared
+    std::printf("stepper: motor %d: Engage, SetAcceleration(%.0f), SetVelocityLimit(%.1f), SetTargetPosition(%.2f)\n",
+                motor, kAcceleration, rpm, targetRevolutions);
     stepper_.Engage(motor);
+    stepper_.SetAcceleration(motor, kAcceleration);
     stepper_.SetVelocityLimit(motor, rpm);
     stepper_.SetTargetPosition(motor, targetRevolutions);
-    std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
+    constexpr int kStepMs = 20;
+    int waited = 0;
+    for (bool moving = true; moving && waited < waitMs; waited += kStepMs) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(kStepMs));
+        advance(kStepMs / 1000.0);
+        stepper_.IsMoving(motor, &moving);
+    }
+    std::printf("  after %d ms:\n", waited);
     Show(motor);
     stepper_.Disengage(motor);
-    stepper_.SetVelocityLimit(motor, 0.0);
 }

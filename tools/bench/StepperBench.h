@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 struct StepperApi;
@@ -11,8 +12,12 @@ public:
 
     bool Start(const std::string& path);
     void Show(int motor);
-    // Engages the motor with a velocity limit and a target, waits, and shows it.
-    void Run(int motor, double rpm, double targetRevolutions, int waitMs);
+    // Lets time pass on the instrument's side.
+    using Clock = std::function<void(double seconds)>;
+
+    // Engages the motor with a velocity limit and a target, lets the time
+    // pass, shows the motor, and disengages it.
+    void Run(int motor, double rpm, double targetRevolutions, int waitMs, const Clock& advance);
 
 private:
     StepperApi& stepper_;

@@ -49,12 +49,15 @@ int Demo(const fs::path& folder) {
     }
     {
         std::printf("\nloading %s\n", VEXLO_STEPPER_PLUGIN);
-        // The stepper plug-in's facade lives until the process ends, so its library stays loaded.
+        // The stepper plug-in's facade lives until the process ends, and its library stays loaded.
         static PluginLibrary library(VEXLO_STEPPER_PLUGIN);
-        StepperApi* stepper = library.Factory<GetStepperApiFunction>("GetStepperApi")();
+        static StepperApi* stepper = library.Factory<GetStepperApiFunction>("GetStepperApi")();
         StepperBench bench(*stepper);
         ok = bench.Start((folder / "stepper.cfg").string()) && ok;
-        bench.Run(1, 60.0, 0.0, 300);
+        const auto advance = [&instrument](double seconds) { instrument.Advance(seconds); };
+        bench.Run(1, 60.0, 0.0, 300, advance);
+        bench.Run(2, 120.0, 2.5, 3000, advance);
+        bench.Run(3, 90.0, -1.0, 3000, advance);
     }
     std::printf("\ndemo %s; files in %s\n", ok ? "done" : "FAILED", folder.c_str());
     return ok ? 0 : 1;
