@@ -1,6 +1,7 @@
 #include "camera/CellRegion.h"
 
 #include <algorithm>
+#include <limits>
 #include <stdexcept>
 #include <string>
 
@@ -14,30 +15,19 @@ struct BlockSummary {
     long long sum;
 };
 
-// Four independent lanes keep the dependency chains short. Pixels are 16-bit
-// samples, so a lane's sum over one block cannot overflow.
+// Constant starting values and a fixed length let the compiler vectorise the
+// loop. Pixels are 16-bit samples, so a block's sum cannot overflow.
 template <int Length>
 BlockSummary SummariseBlock(const std::int32_t* block) {
-    constexpr int kLanes = 4;
-    static_assert(Length % kLanes == 0);
-    std::int32_t minimum[kLanes];
-    std::int32_t maximum[kLanes];
-    std::int32_t sum[kLanes] = {};
-    for (int lane = 0; lane < kLanes; ++lane) minimum[lane] = maximum[lane] = block[0];
-    for (int i = 0; i < Length; i += kLanes) {
-        for (int lane = 0; lane < kLanes; ++lane) {
-            minimum[lane] = std::min(minimum[lane], block[i + lane]);
-            maximum[lane] = std::max(maximum[lane], block[i + lane]);
-            sum[lane] += block[i + lane];
-        }
+    std::int32_t minimum = std::numeric_limits<std::int32_t>::max();
+    std::int32_t maximum = std::numeric_limits<std::int32_t>::min();
+    std::int32_t sum = 0;
+    for (int i = 0; i < Length; ++i) {
+        minimum = std::min(minimum, block[i]);
+        maximum = std::max(maximum, block[i]);
+        sum += block[i];
     }
-    BlockSummary summary{minimum[0], maximum[0], 0};
-    for (int lane = 0; lane < kLanes; ++lane) {
-        summary.minimum = std::min(summary.minimum, minimum[lane]);
-        summary.maximum = std::max(summary.maximum, maximum[lane]);
-        summary.sum += sum[lane];
-    }
-    return summary;
+    return {minimum, maximum, sum};
 }
 
 BlockSummary SummariseTail(const std::int32_t* block, int length) {
@@ -53,10 +43,6 @@ BlockSummary SummariseTail(const std::int32_t* block, int length) {
 int FirstPosition(const std::int32_t* block, int length, std::int32_t value) {
     return static_cast<int>(std::find(block, block + length, value) - block);
 }
-
-}  // namespace
-
-namespace {
 
 // Positions are worked out in 64 bits so that no configured value can overflow.
 bool OnLine(long long index) { return index >= 0 && index < CellRegion::kLineLength; }

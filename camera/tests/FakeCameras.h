@@ -3,6 +3,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "camera/CameraDrivers.h"
@@ -66,7 +67,7 @@ public:
     CameraDrivers Drivers() {
         return {[this](std::string connection) { return Make("Mightex", std::move(connection)); },
                 [this](std::string connection) {
-                    if (connection == "UNPLUGGED") throw std::invalid_argument("Alphalas camera does not answer");
+                    if (std::string_view(connection) == "UNPLUGGED") throw std::invalid_argument("Alphalas camera does not answer");
                     return Make("Alphalas", std::move(connection));
                 }};
     }
