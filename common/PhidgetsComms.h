@@ -21,6 +21,8 @@ public:
     // still makes the connection usable.
     int OpenConnection(std::string address) override;
     int CloseConnection() override;
+    // Read safely while the library's thread reports attach and detach.
+    int IsOpen() override;
 
     virtual int AttachHandler(void* handle);
     virtual int DetachHandler(void* handle);

@@ -71,6 +71,8 @@ int PhidgetsComms::CloseConnection() {
     return kOk;
 }
 
+int PhidgetsComms::IsOpen() { return LoadStatus(status); }
+
 int PhidgetsComms::AttachHandler(void*) {
     {
         std::lock_guard lock(attachMutex_);

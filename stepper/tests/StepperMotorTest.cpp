@@ -19,6 +19,9 @@ TEST(StepperMotorTest, ConvertsAtThirtyTwoHundredMicrostepsPerRevolution) {
     // Multiplying by 1/3600 and 1/60 rounds differently from dividing.
     EXPECT_EQ(motor->ToDeviceAcceleration(3.0), 2.6666666666666665);
     EXPECT_EQ(motor->ToDeviceVelocity(31.0), 1653.3333333333333);
+    // Dividing by the microsteps per unit rounds differently from scaling.
+    EXPECT_EQ(motor->FromDeviceVelocity(3.0), 0.056249999999999994);  // not 3 * 60 / 3200
+    EXPECT_EQ(motor->FromDevicePosition(70), 0.021875);             // not 70 * (1 / 3200)
 }
 
 TEST(StepperMotorTest, AccelerationReadBackFallsJustShortOfWhatWasWritten) {
