@@ -40,11 +40,12 @@ public:
     // "Controller", after what the library puts in a new "Config" node.
     template <class Record, class Writer>
     void Save(std::string file, const RecordList<Record>& records, Writer writeEntry) {
+        // The library is asked for its "Config" node before any entry is written.
+        ConfigTree config = utils->CreateConfig();
         ConfigTree controllers;
         for (const auto& record : records) {
             ConfigTreeAccess::AddChild(controllers, ConfigKeys::Controller, writeEntry(*record));
         }
-        ConfigTree config = utils->CreateConfig();
         ConfigTreeAccess::AddChild(config, ConfigKeys::Controllers, controllers);
         ConfigTree document;
         ConfigTreeAccess::AddChild(document, ConfigKeys::Config, config);

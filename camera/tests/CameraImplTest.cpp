@@ -119,6 +119,57 @@ TEST_F(CameraImplTest, ConfigurationErrorsArePrintedAsTheyStand) {
     EXPECT_EQ(report, "Failed to start Camera manager.\nFailed to find config file.\n");
 }
 
+TEST_F(CameraImplTest, StartLoadsThePathInForceAndSearchesOnlyWithoutOne) {
+    // The search finds "camera.cfg" (three channels) and "found.cfg" (two) in
+    // one folder; "one.cfg" (one channel) lies elsewhere.
+    const fs::path searched = folder_ / "searched";
+    fs::create_directories(searched / "cwd");
+    auto write = [](const fs::path& path, int channels) {
+        std::vector<ControllerSpec> controllers;
+        for (int channel = 1; channel <= channels; ++channel) controllers.push_back({"Mightex", "A", {{channel, {}}}});
+        std::ofstream(path) << ConfigXml(controllers);
+        return path.string();
+    };
+    write(searched / "camera.cfg", 3);
+    write(searched / "found.cfg", 2);
+    const std::string one = write(folder_ / "one.cfg", 1);
+    const std::string absent = (folder_ / "absent.cfg").string();
+    const fs::path previous = fs::current_path();
+    fs::current_path(searched / "cwd");
+    const ScopedEnv xdg("XDG_CONFIG_HOME", (searched / "cwd").string());
+    const ScopedEnv list("VEXLO_CONFIG_PATH", searched.string());
+
+    const struct {
+        const char* name;
+        std::optional<std::string> set;
+        std::optional<std::string> find;
+        int found, started, channels;
+    } cases[] = {
+        {"a wrong set path fails without a search", absent, std::nullopt, 0, 1, 0},
+        {"a failed search keeps the set path", one, "missing.cfg", 1, 0, 1},
+        {"a found file replaces the set path", absent, "found.cfg", 0, 0, 2},
+        {"no path: camera.cfg is searched for", std::nullopt, std::nullopt, 0, 0, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CameraImpl camera(GetConfigUtils(), cameras_.Drivers());
+        if (c.set) camera.SetConfigPath(*c.set);
+        if (c.find) {
+            EXPECT_EQ(camera.FindConfigFile(*c.find), c.found);
+        }
+        const auto [result, printed] = Printed([&] { return camera.Start(); });
+        EXPECT_EQ(result, c.started);
+        int count = -1;
+        camera.GetChannelCount(&count);
+        EXPECT_EQ(count, c.channels);
+        if (c.started != 0) {
+            EXPECT_EQ(printed.rfind("Failed to start Camera manager.\n", 0), 0u) << printed;
+            EXPECT_NE(printed.find(*c.set), std::string::npos) << "the load of the set path failed: " << printed;
+        }
+    }
+    fs::current_path(previous);
+}
+
 TEST_F(CameraImplTest, CaptureReportsCameraErrorsAndStillReturnsDone) {
     const struct {
         const char* name;

@@ -62,6 +62,40 @@ TEST_F(CellRegionTest, StatisticsComeFromOnePassAndLowestPositionWinsTies) {
     }
 }
 
+// Long regions are summarised in blocks; the results must be those of one
+// pass pixel by pixel, ties and block edges included.
+TEST_F(CellRegionTest, LongRegionsGiveTheOnePassResultsAcrossBlockEdges) {
+    const struct {
+        const char* name;
+        int start, stop, base;
+        std::vector<std::pair<int, int>> pixels;  // line index, value
+        int minimum, minimumPosition, maximum, maximumPosition, average;
+    } cases[] = {
+        {"ties in later blocks lose", 0, 3648, 100, {{70, 5}, {3000, 5}, {63, 900}, {64, 900}}, 5, 70, 900, 63, 100},
+        {"extreme in the tail, region off the block grid", 10, 140, 50, {{139, 60000}, {10, 3}, {75, 3}}, 3, 0, 60000,
+         129, 510},
+        {"lower minimum in a later block", 0, 200, 10, {{5, 4}, {190, 2}, {100, 2}}, 2, 100, 10, 0, 9},
+        {"saturated line", 0, 3648, 65535, {}, 65535, 0, 65535, 0, 65535},
+        {"maximum on the last pixel", 0, 3648, 0, {{3647, 1}}, 0, 0, 1, 3647, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::fill_n(line_.Pixels(), FrameRecord::kPixelCount, c.base);
+        for (const auto& [index, value] : c.pixels) line_.Pixels()[index] = value;
+        Range(c.start, c.stop);
+        Attach();
+        int value = 0, position = 0;
+        region_.GetMinimum(value, position);
+        EXPECT_EQ(value, c.minimum);
+        EXPECT_EQ(position, c.minimumPosition);
+        region_.GetMaximum(value, position);
+        EXPECT_EQ(value, c.maximum);
+        EXPECT_EQ(position, c.maximumPosition);
+        region_.GetAverage(value);
+        EXPECT_EQ(value, c.average);
+    }
+}
+
 TEST_F(CellRegionTest, WithoutPixelsStatisticsAreSentinels) {
     Range(10, 14);
     int value = 0, position = 7;
