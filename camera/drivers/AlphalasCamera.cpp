@@ -93,14 +93,9 @@ int AlphalasCamera::GetFrameBufferCount(int* count) {
 // Several records take one exchange each; they are converted only when all
 // frames arrived, so a failure leaves every record as it was.
 int AlphalasCamera::GetFrames(FrameRecord* records, int count) {
-    if (count < 1) return CameraResults::kNoFrames;
-    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(count) * kFrameBytes);
-    const int result = ReadFrames(buffer.data(), count);
-    if (result != 0) return result;
-    for (int k = 0; k < count; ++k) {
-        ConvertFrame(buffer.data() + static_cast<std::size_t>(k) * kFrameBytes, records[k]);
-    }
-    return 0;
+    return FrameConversion::TransferFrames(
+        records, count, kFrameBytes, [this](std::uint8_t* buffer, int frames) { return ReadFrames(buffer, frames); },
+        [this](const std::uint8_t* raw, FrameRecord& record) { ConvertFrame(raw, record); });
 }
 
 int AlphalasCamera::GetNewFrames(FrameRecord* records, int count) { return GetFrames(records, count); }

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
+#include "camera/drivers/CameraResults.h"
 #include "camera/drivers/FrameRecord.h"
 
 // How the drivers turn the 16-bit samples of a raw frame into a FrameRecord.
@@ -43,6 +46,22 @@ void ConvertPixels(const std::uint8_t* raw, int first, FrameRecord& record, Samp
     record.values[FrameRecord::kSaturated] = saturated;
     record.values[FrameRecord::kPixelCountPos] = FrameRecord::kPixelCount;
     record.values[FrameRecord::kPixelMean] = sum / FrameRecord::kPixelCount;
+}
+
+// Transfers count frames of frameBytes each into a buffer of the call's own
+// with read(buffer, count), and converts them with convert(raw, record) only
+// when every frame arrived, so a failure leaves every record as it was. The
+// buffer starts zeroed, so a short read can feed nothing undefined.
+template <class Read, class Convert>
+int TransferFrames(FrameRecord* records, int count, std::size_t frameBytes, Read read, Convert convert) {
+    if (count < 1) return CameraResults::kNoFrames;
+    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(count) * frameBytes);
+    const int result = read(buffer.data(), count);
+    if (result != 0) return result;
+    for (int k = 0; k < count; ++k) {
+        convert(buffer.data() + static_cast<std::size_t>(k) * frameBytes, records[k]);
+    }
+    return 0;
 }
 
 }  // namespace FrameConversion

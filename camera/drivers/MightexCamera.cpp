@@ -137,14 +137,9 @@ int MightexCamera::GetFrameBufferCount(int* count) {
 }
 
 int MightexCamera::GetFrames(FrameRecord* records, int count) {
-    if (count < 1) return CameraResults::kNoFrames;
-    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(count) * kFrameBytes);
-    const int result = ReadFrames(buffer.data(), count);
-    if (result != 0) return result;
-    for (int k = 0; k < count; ++k) {
-        ConvertFrame(buffer.data() + static_cast<std::size_t>(k) * kFrameBytes, records[k]);
-    }
-    return 0;
+    return FrameConversion::TransferFrames(
+        records, count, kFrameBytes, [this](std::uint8_t* buffer, int frames) { return ReadFrames(buffer, frames); },
+        ConvertFrame);
 }
 
 int MightexCamera::GetNewFrames(FrameRecord* records, int count) {
