@@ -2,15 +2,14 @@
 // one minimum/maximum/sum pass over the line. Prints the ratio of the two.
 
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <map>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -18,10 +17,9 @@
 #include "camera/CameraImpl.h"
 #include "camera/drivers/testing/ScriptedMightex.h"
 #include "common/ConfigUtils.h"
+#include "common/testing/TemporaryFolder.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr int kRegions = 16;
 constexpr int kPixels = 3648;
@@ -75,13 +73,15 @@ void BM_Floor(benchmark::State& state) {
 BENCHMARK(BM_Floor);
 
 void BM_CaptureAndRegions(benchmark::State& state) {
-    std::string folder = (fs::temp_directory_path() / "vexlo-bench-XXXXXX").string();
-    if (::mkdtemp(folder.data()) == nullptr) {
-        state.SkipWithError("no temporary folder");
+    std::optional<vexlo::test::TemporaryFolder> folder;
+    std::string path;
+    try {
+        folder.emplace("vexlo-bench");
+        path = folder->Write("camera.cfg", Configuration());
+    } catch (const std::runtime_error& error) {
+        state.SkipWithError(error.what());
         return;
     }
-    const fs::path path = fs::path(folder) / "camera.cfg";
-    std::ofstream(path) << Configuration();
 
     ScriptedMightex camera("BENCH-1");
     camera.Transport().SetRecording(false);
@@ -91,7 +91,7 @@ void BM_CaptureAndRegions(benchmark::State& state) {
     std::fflush(stdout);
     {
         CameraImpl facade(GetConfigUtils(), CameraDrivers::Vendor());
-        facade.SetConfigPath(path.string());
+        facade.SetConfigPath(path);
         if (facade.Start() != 0) {
             state.SkipWithError("start failed");
         }
@@ -107,7 +107,6 @@ void BM_CaptureAndRegions(benchmark::State& state) {
             benchmark::DoNotOptimize(value);
         }
     }
-    fs::remove_all(folder);
 }
 BENCHMARK(BM_CaptureAndRegions);
 

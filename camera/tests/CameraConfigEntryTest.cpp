@@ -1,16 +1,14 @@
 #include "camera/CameraConfigEntry.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <boost/property_tree/exceptions.hpp>
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "common/ConfigFile.h"
+#include "common/testing/TemporaryFolder.h"
 
 namespace {
 
@@ -163,8 +161,7 @@ TEST(CameraConfigEntryTest, WritingKeepsKeyOrderCaseAndEmptyLists) {
 }
 
 TEST(CameraConfigEntryTest, ASavedFileLoadsBackAsTheRecords) {
-    std::string folder = (std::filesystem::temp_directory_path() / "vexlo-camera-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(folder.data()), nullptr);
+    const vexlo::test::TemporaryFolder folder("vexlo-camera");
     ConfigFile file;
     file.utils = GetConfigUtils();
 
@@ -172,7 +169,7 @@ TEST(CameraConfigEntryTest, ASavedFileLoadsBackAsTheRecords) {
     records.push_back(ReadControllerEntry(Entry()));
     records.push_back(std::make_unique<ControllerConfig>());
     records.back()->Module = "none";
-    const std::string path = folder + "/camera.cfg";
+    const std::string path = (folder.Path() / "camera.cfg").string();
     file.Save(path, records, WriteControllerEntry);
     const auto loaded = file.Load(path, ReadControllerEntry);
 
@@ -188,7 +185,6 @@ TEST(CameraConfigEntryTest, ASavedFileLoadsBackAsTheRecords) {
     EXPECT_EQ(region.StopIndex, 100);
     EXPECT_EQ(loaded[1]->Module, "NONE");
     EXPECT_TRUE(loaded[1]->Sensors.empty());
-    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -1,62 +1,28 @@
 #include "camera/CameraImpl.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <stdexcept>
 
 #include "camera/tests/ConfigSpecs.h"
 #include "camera/tests/FakeCameras.h"
+#include "common/testing/ScopedEnvironment.h"
+#include "common/testing/TemporaryFolder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// Sets or clears an environment variable for a scope.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::optional<std::string>& value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        Set(value);
-    }
-    ~ScopedEnv() { Set(old_); }
-
-private:
-    void Set(const std::optional<std::string>& value) {
-        if (value) {
-            ::setenv(name_, value->c_str(), 1);
-        } else {
-            ::unsetenv(name_);
-        }
-    }
-
-    const char* name_;
-    std::optional<std::string> old_;
-};
+using vexlo::test::ScopedEnvironment;
+using vexlo::test::TemporaryFolder;
 
 class CameraImplTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "vexlo-camera-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(folder_); }
-
-    std::string Write(const std::vector<ControllerSpec>& controllers) {
-        const std::string path = (folder_ / "camera.cfg").string();
-        std::ofstream(path) << ConfigXml(controllers);
-        return path;
-    }
-
     // Starts from the configuration and returns Start's result and what it printed.
     std::pair<int, std::string> Start(const std::vector<ControllerSpec>& controllers) {
-        camera_.SetConfigPath(Write(controllers));
+        camera_.SetConfigPath(folder_.Write("camera.cfg", ConfigXml(controllers)));
         return Printed([&] { return camera_.Start(); });
     }
 
@@ -68,7 +34,7 @@ protected:
         return {result, testing::internal::GetCapturedStdout()};
     }
 
-    fs::path folder_;
+    const TemporaryFolder folder_{"vexlo-camera"};
     FakeCameras cameras_;
     CameraImpl camera_{GetConfigUtils(), cameras_.Drivers()};
 };
@@ -108,10 +74,10 @@ TEST_F(CameraImplTest, ConfigurationErrorsArePrintedAsTheyStand) {
     // A message that ends its own line gets no second newline. Nothing here
     // may find a "camera.cfg": not the working folder, nor the search path.
     const fs::path previous = fs::current_path();
-    fs::create_directory(folder_ / "empty");
-    fs::current_path(folder_ / "empty");
-    const ScopedEnv xdg("XDG_CONFIG_HOME", (folder_ / "empty").string());
-    const ScopedEnv list("VEXLO_CONFIG_PATH", std::nullopt);
+    fs::create_directory(folder_.Path() / "empty");
+    fs::current_path(folder_.Path() / "empty");
+    const ScopedEnvironment xdg("XDG_CONFIG_HOME", (folder_.Path() / "empty").string());
+    const ScopedEnvironment list("VEXLO_CONFIG_PATH", std::nullopt);
     CameraImpl fresh(GetConfigUtils(), cameras_.Drivers());
     const auto [missing, report] = Printed([&] { return fresh.Start(); });
     fs::current_path(previous);
@@ -122,22 +88,21 @@ TEST_F(CameraImplTest, ConfigurationErrorsArePrintedAsTheyStand) {
 TEST_F(CameraImplTest, StartLoadsThePathInForceAndSearchesOnlyWithoutOne) {
     // The search finds "camera.cfg" (three channels) and "found.cfg" (two) in
     // one folder; "one.cfg" (one channel) lies elsewhere.
-    const fs::path searched = folder_ / "searched";
+    const fs::path searched = folder_.Path() / "searched";
     fs::create_directories(searched / "cwd");
-    auto write = [](const fs::path& path, int channels) {
+    auto write = [&](const fs::path& relative, int channels) {
         std::vector<ControllerSpec> controllers;
         for (int channel = 1; channel <= channels; ++channel) controllers.push_back({"Mightex", "A", {{channel, {}}}});
-        std::ofstream(path) << ConfigXml(controllers);
-        return path.string();
+        return folder_.Write(relative, ConfigXml(controllers));
     };
-    write(searched / "camera.cfg", 3);
-    write(searched / "found.cfg", 2);
-    const std::string one = write(folder_ / "one.cfg", 1);
-    const std::string absent = (folder_ / "absent.cfg").string();
+    write("searched/camera.cfg", 3);
+    write("searched/found.cfg", 2);
+    const std::string one = write("one.cfg", 1);
+    const std::string absent = (folder_.Path() / "absent.cfg").string();
     const fs::path previous = fs::current_path();
     fs::current_path(searched / "cwd");
-    const ScopedEnv xdg("XDG_CONFIG_HOME", (searched / "cwd").string());
-    const ScopedEnv list("VEXLO_CONFIG_PATH", searched.string());
+    const ScopedEnvironment xdg("XDG_CONFIG_HOME", (searched / "cwd").string());
+    const ScopedEnvironment list("VEXLO_CONFIG_PATH", searched.string());
 
     const struct {
         const char* name;
@@ -263,7 +228,7 @@ TEST_F(CameraImplTest, AChannelWithoutCameraRefusesCameraWorkButAnswersFromItsFr
     EXPECT_EQ(value, 4);
 
     // Saving writes the controller back, so nothing of the file is lost.
-    const std::string saved = (folder_ / "saved.cfg").string();
+    const std::string saved = (folder_.Path() / "saved.cfg").string();
     EXPECT_EQ(camera_.SaveConfigAs(saved), 0);
     CameraImpl reloaded(GetConfigUtils(), cameras_.Drivers());
     reloaded.SetConfigPath(saved);
@@ -275,7 +240,7 @@ TEST_F(CameraImplTest, AChannelWithoutCameraRefusesCameraWorkButAnswersFromItsFr
 TEST_F(CameraImplTest, SaveFailuresAndRegionErrorsReachTheHost) {
     CameraImpl unnamed(GetConfigUtils(), cameras_.Drivers());
     EXPECT_THROW(unnamed.SaveConfig(), std::runtime_error);
-    EXPECT_THROW(unnamed.SaveConfigAs((folder_ / "no" / "camera.cfg").string()), std::runtime_error);
+    EXPECT_THROW(unnamed.SaveConfigAs((folder_.Path() / "no" / "camera.cfg").string()), std::runtime_error);
 
     ASSERT_EQ(Start({{"Mightex", "A", {{1, {{10, 0, 100}}}}}}).first, 0);
     int index = 0;

@@ -2,19 +2,18 @@
 // loaded as a host loads it.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
+#include <string>
 #include <vector>
 
 #include "camera/CameraApi.h"
 #include "camera/drivers/testing/ScriptedMightex.h"
+#include "common/testing/TemporaryFolder.h"
 
 namespace {
 
-namespace fs = std::filesystem;
+using vexlo::test::TemporaryFolder;
 
 const char* const kConfig = R"(<Config><Controllers><Controller>
   <Module>MIGHTEX</Module><Connection>SN-1</Connection>
@@ -28,10 +27,8 @@ const char* const kConfig = R"(<Config><Controllers><Controller>
 constexpr int kFirstPixelWord = 32;
 
 TEST(CameraPluginCaptureTest, ACaptureDeliversPixelsStatisticsAndKeyPointValues) {
-    std::string folder = (fs::temp_directory_path() / "vexlo-capture-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(folder.data()), nullptr);
-    const std::string path = folder + "/camera.cfg";
-    std::ofstream(path) << kConfig;
+    const TemporaryFolder folder("vexlo-capture");
+    const std::string path = folder.Write("camera.cfg", kConfig);
 
     // The connection must be serial "SN-1"; the script sits behind the second device.
     ScriptedMightex other("SN-0", "LINE-3648", 1);
@@ -104,7 +101,6 @@ TEST(CameraPluginCaptureTest, ACaptureDeliversPixelsStatisticsAndKeyPointValues)
     delete api;
     EXPECT_FALSE(mightex.Connected()) << "destroying the facade closes the camera";
     ::dlclose(library);
-    fs::remove_all(folder);
 }
 
 }  // namespace

@@ -2,20 +2,17 @@
 // exported factory, with no camera attached.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "camera/CameraApi.h"
+#include "common/testing/TemporaryFolder.h"
 
 namespace {
 
-namespace fs = std::filesystem;
+using vexlo::test::TemporaryFolder;
 
 const char* const kConfig = R"(<?xml version="1.0"?>
 <Config>
@@ -56,9 +53,6 @@ const char* const kConfig = R"(<?xml version="1.0"?>
 class CameraPluginTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "vexlo-plugin-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
         library_ = ::dlopen(VEXLO_CAMERA_PLUGIN, RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(library_, nullptr) << ::dlerror();
         factory_ = reinterpret_cast<GetCameraApiFunction>(::dlsym(library_, "GetCameraApi"));
@@ -67,16 +61,9 @@ protected:
     void TearDown() override {
         for (CameraApi* api : apis_) delete api;
         if (library_ != nullptr) ::dlclose(library_);
-        fs::remove_all(folder_);
     }
 
     CameraApi* NewApi() { return apis_.emplace_back(factory_()); }
-
-    std::string Write(const std::string& name, const std::string& text) {
-        const std::string path = (folder_ / name).string();
-        std::ofstream(path) << text;
-        return path;
-    }
 
     template <class Call>
     static std::string Printed(Call call) {
@@ -88,7 +75,7 @@ protected:
 
     static std::vector<int> Values(int count, int fill = 7) { return std::vector<int>(static_cast<std::size_t>(count), fill); }
 
-    fs::path folder_;
+    const TemporaryFolder folder_{"vexlo-plugin"};
     void* library_ = nullptr;
     GetCameraApiFunction factory_ = nullptr;
     std::vector<CameraApi*> apis_;
@@ -109,12 +96,12 @@ TEST_F(CameraPluginTest, BeforeStartNothingIsRegistered) {
 }
 
 TEST_F(CameraPluginTest, EveryOperationWithCamerasAbsent) {
-    const std::string path = Write("lab.cfg", kConfig);
+    const std::string path = folder_.Write("lab.cfg", kConfig);
     CameraApi* api = NewApi();
 
     // Configuration file and start-up.
     EXPECT_EQ(api->SetConfigPath("/nowhere/camera.cfg"), 0);
-    EXPECT_EQ(api->FindConfigFile((folder_ / "missing.cfg").string()), 1);
+    EXPECT_EQ(api->FindConfigFile((folder_.Path() / "missing.cfg").string()), 1);
     EXPECT_EQ(api->FindConfigFile(path), 0);
     int result = -1;
     EXPECT_EQ(Printed([&] { result = api->Start(); }), "") << "absent Mightex cameras are not reported";
@@ -215,7 +202,7 @@ TEST_F(CameraPluginTest, EveryOperationWithCamerasAbsent) {
     EXPECT_EQ(count, 0);
 
     // Saving elsewhere keeps the stored path; the saved file starts a new facade.
-    const std::string copy = (folder_ / "copy.cfg").string();
+    const std::string copy = (folder_.Path() / "copy.cfg").string();
     EXPECT_EQ(api->SaveConfigAs(copy), 0);
     EXPECT_EQ(api->AddRegion(30, 2, 2000, 2010), 0);
     EXPECT_EQ(api->SaveConfig(), 0);
@@ -244,7 +231,7 @@ TEST_F(CameraPluginTest, EveryOperationWithCamerasAbsent) {
 
 TEST_F(CameraPluginTest, AFailedStartIsReportedAndTheHostMayGoOn) {
     CameraApi* api = NewApi();
-    api->SetConfigPath((folder_ / "absent.cfg").string());
+    api->SetConfigPath((folder_.Path() / "absent.cfg").string());
     int result = 0;
     const std::string printed = Printed([&] { result = api->Start(); });
     EXPECT_EQ(result, 1);
@@ -255,7 +242,7 @@ TEST_F(CameraPluginTest, AFailedStartIsReportedAndTheHostMayGoOn) {
     EXPECT_EQ(count, 0);
 
     // Saving raises rather than reporting a save that did not happen.
-    EXPECT_THROW(api->SaveConfigAs((folder_ / "no" / "such" / "camera.cfg").string()), std::runtime_error);
+    EXPECT_THROW(api->SaveConfigAs((folder_.Path() / "no" / "such" / "camera.cfg").string()), std::runtime_error);
 }
 
 }  // namespace

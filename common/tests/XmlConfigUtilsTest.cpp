@@ -1,7 +1,6 @@
 #include "platform/VexloDeviceCommon/XmlConfigUtils.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <boost/property_tree/exceptions.hpp>
 #include <filesystem>
@@ -9,11 +8,15 @@
 #include <sstream>
 
 #include "common/ConfigFile.h"
+#include "common/testing/ScopedEnvironment.h"
+#include "common/testing/TemporaryFolder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 namespace pt = boost::property_tree;
+using vexlo::test::ScopedEnvironment;
+using vexlo::test::TemporaryFolder;
 
 struct Entry {
     std::string module;
@@ -34,42 +37,11 @@ ConfigTree WriteEntry(const Entry& entry) {
     return node;
 }
 
-// Restores an environment variable when the test ends.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv() {
-        if (old_) {
-            ::setenv(name_, old_->c_str(), 1);
-        } else {
-            ::unsetenv(name_);
-        }
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
-
 class XmlConfigUtilsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "vexlo-config-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
         file_.path = "";
         file_.utils = GetConfigUtils();
-    }
-    void TearDown() override { fs::remove_all(folder_); }
-
-    std::string Write(const fs::path& relative, const std::string& text) {
-        const fs::path path = folder_ / relative;
-        fs::create_directories(path.parent_path());
-        std::ofstream(path) << text;
-        return path.string();
     }
 
     static std::string Read(const fs::path& path) {
@@ -78,12 +50,12 @@ protected:
         return text.str();
     }
 
-    fs::path folder_;
+    const TemporaryFolder folder_{"vexlo-config"};
     ConfigFile file_;
 };
 
 TEST_F(XmlConfigUtilsTest, HandWrittenFileLoadsWithoutCommentsOrAttributesAndKeepsBlanks) {
-    const std::string path = Write("camera.cfg", R"(<?xml version="1.0"?>
+    const std::string path = folder_.Write("camera.cfg", R"(<?xml version="1.0"?>
 <!-- written by hand -->
 <Config version="7">
   <Controllers>
@@ -106,31 +78,31 @@ TEST_F(XmlConfigUtilsTest, HandWrittenFileLoadsWithoutCommentsOrAttributesAndKee
 }
 
 TEST_F(XmlConfigUtilsTest, LoadFailuresNameWhatIsWrong) {
-    const std::string noConfig = Write("a.cfg", "<Settings><Controllers/></Settings>");
+    const std::string noConfig = folder_.Write("a.cfg", "<Settings><Controllers/></Settings>");
     try {
         file_.Load(noConfig, ReadEntry);
         FAIL() << "loaded";
     } catch (const pt::ptree_bad_path& error) {
         EXPECT_STREQ(error.what(), "No such node (Config)");
     }
-    const std::string noControllers = Write("b.cfg", "<Config><FormatVersion>1</FormatVersion></Config>");
+    const std::string noControllers = folder_.Write("b.cfg", "<Config><FormatVersion>1</FormatVersion></Config>");
     try {
         file_.Load(noControllers, ReadEntry);
         FAIL() << "loaded";
     } catch (const pt::ptree_bad_path& error) {
         EXPECT_STREQ(error.what(), "No such node (Controllers)");
     }
-    const std::string broken = Write("c.cfg", "<Config><Controllers></Config>");
+    const std::string broken = folder_.Write("c.cfg", "<Config><Controllers></Config>");
     EXPECT_THROW(file_.Load(broken, ReadEntry), std::runtime_error);
-    EXPECT_THROW(file_.Load((folder_ / "missing.cfg").string(), ReadEntry), std::runtime_error);
-    EXPECT_TRUE(file_.Load(Write("d.cfg", "<Config><Controllers/></Config>"), ReadEntry).empty());
+    EXPECT_THROW(file_.Load((folder_.Path() / "missing.cfg").string(), ReadEntry), std::runtime_error);
+    EXPECT_TRUE(file_.Load(folder_.Write("d.cfg", "<Config><Controllers/></Config>"), ReadEntry).empty());
 }
 
 TEST_F(XmlConfigUtilsTest, SaveWritesIndentedXmlThatLoadsBack) {
     RecordList<Entry> records;
     records.push_back(std::make_unique<Entry>(Entry{"MIGHTEX", " AB 12 "}));
     records.push_back(std::make_unique<Entry>(Entry{"", "x<&>y"}));
-    const std::string path = (folder_ / "saved.cfg").string();
+    const std::string path = (folder_.Path() / "saved.cfg").string();
     file_.Save(path, records, WriteEntry);
 
     const std::string text = Read(path);
@@ -152,7 +124,7 @@ TEST_F(XmlConfigUtilsTest, SaveWritesIndentedXmlThatLoadsBack) {
 TEST_F(XmlConfigUtilsTest, FailedSaveRaisesNamingThePathAndLeavesNothingBehind) {
     RecordList<Entry> records;
     records.push_back(std::make_unique<Entry>(Entry{"M", "C"}));
-    const std::string missingFolder = (folder_ / "no" / "such" / "camera.cfg").string();
+    const std::string missingFolder = (folder_.Path() / "no" / "such" / "camera.cfg").string();
     try {
         file_.Save(missingFolder, records, WriteEntry);
         FAIL() << "saved";
@@ -161,19 +133,19 @@ TEST_F(XmlConfigUtilsTest, FailedSaveRaisesNamingThePathAndLeavesNothingBehind) 
     }
 
     // A target that cannot be replaced stays as it was, and no temporary file is left.
-    const fs::path occupied = folder_ / "occupied.cfg";
+    const fs::path occupied = folder_.Path() / "occupied.cfg";
     fs::create_directories(occupied / "inside");
     EXPECT_THROW(file_.Save(occupied.string(), records, WriteEntry), std::runtime_error);
     EXPECT_TRUE(fs::is_directory(occupied / "inside"));
     std::size_t files = 0;
-    for ([[maybe_unused]] const auto& item : fs::directory_iterator(folder_)) ++files;
+    for ([[maybe_unused]] const auto& item : fs::directory_iterator(folder_.Path())) ++files;
     EXPECT_EQ(files, 1u);
 
     EXPECT_THROW(file_.Save("", records, WriteEntry), std::runtime_error);
 }
 
 TEST_F(XmlConfigUtilsTest, SaveReplacesAnExistingFileAndKeepsItsMode) {
-    const std::string path = Write("camera.cfg", "old");
+    const std::string path = folder_.Write("camera.cfg", "old");
     fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     file_.Save(path, RecordList<Entry>{}, WriteEntry);
     EXPECT_NE(Read(path).find("<Controllers/>"), std::string::npos) << Read(path);
@@ -182,34 +154,35 @@ TEST_F(XmlConfigUtilsTest, SaveReplacesAnExistingFileAndKeepsItsMode) {
 }
 
 TEST_F(XmlConfigUtilsTest, FindFileSearchesInTheDocumentedOrder) {
-    ScopedEnv xdg("XDG_CONFIG_HOME", (folder_ / "user").string());
-    ScopedEnv list("VEXLO_CONFIG_PATH", (folder_ / "first").string() + "::" + (folder_ / "second").string());
+    ScopedEnvironment xdg("XDG_CONFIG_HOME", (folder_.Path() / "user").string());
+    ScopedEnvironment list("VEXLO_CONFIG_PATH",
+                           (folder_.Path() / "first").string() + "::" + (folder_.Path() / "second").string());
     ConfigUtils* utils = GetConfigUtils();
 
     EXPECT_EQ(utils->FindFile("camera.cfg"), "");
-    const std::string user = Write("user/vexlo/camera.cfg", "u");
+    const std::string user = folder_.Write("user/vexlo/camera.cfg", "u");
     EXPECT_EQ(utils->FindFile("camera.cfg"), user);
-    const std::string second = Write("second/camera.cfg", "s");
+    const std::string second = folder_.Write("second/camera.cfg", "s");
     EXPECT_EQ(utils->FindFile("camera.cfg"), second);
-    const std::string first = Write("first/camera.cfg", "f");
+    const std::string first = folder_.Write("first/camera.cfg", "f");
     EXPECT_EQ(utils->FindFile("camera.cfg"), first);
 
     // A name that is a file as given wins, and comes back absolute.
     const fs::path previous = fs::current_path();
-    fs::current_path(folder_);
-    Write("camera.cfg", "here");
-    EXPECT_EQ(utils->FindFile("camera.cfg"), (folder_ / "camera.cfg").string());
-    EXPECT_EQ(utils->FindFile("./first/../camera.cfg"), (folder_ / "camera.cfg").string());
+    fs::current_path(folder_.Path());
+    folder_.Write("camera.cfg", "here");
+    EXPECT_EQ(utils->FindFile("camera.cfg"), (folder_.Path() / "camera.cfg").string());
+    EXPECT_EQ(utils->FindFile("./first/../camera.cfg"), (folder_.Path() / "camera.cfg").string());
     fs::current_path(previous);
 
     EXPECT_EQ(utils->FindFile(""), "");
-    EXPECT_EQ(utils->FindFile((folder_ / "nowhere.cfg").string()), "");
+    EXPECT_EQ(utils->FindFile((folder_.Path() / "nowhere.cfg").string()), "");
     EXPECT_EQ(utils->FindFile("first"), "") << "a folder is not a configuration file";
 
     const ConfigInfo info = utils->GetConfigInfo();
     EXPECT_EQ(info.FormatVersion, 1);
-    EXPECT_EQ(info.SearchPath, (folder_ / "first").string() + ":" + (folder_ / "second").string() + ":" +
-                                   (folder_ / "user" / "vexlo").string() + ":/etc/vexlo");
+    EXPECT_EQ(info.SearchPath, (folder_.Path() / "first").string() + ":" + (folder_.Path() / "second").string() + ":" +
+                                   (folder_.Path() / "user" / "vexlo").string() + ":/etc/vexlo");
 }
 
 }  // namespace

@@ -4,18 +4,17 @@
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <array>
-#include <filesystem>
-#include <fstream>
 #include <string>
+
+#include "common/testing/TemporaryFolder.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStdout;
+using vexlo::test::TemporaryFolder;
 
 // MotorId 1 twice (the later entry wins), 3 outside the HID controller's one
 // channel, 2 on a board that is not attached and 4 on a Module no driver
@@ -65,16 +64,6 @@ protected:
 
     void SetUp() override {
         ASSERT_NE(factory_, nullptr);
-        std::string pattern = (fs::temp_directory_path() / "vexlo-host-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(folder_); }
-
-    std::string Write(const std::string& name, const std::string& text) {
-        const fs::path path = folder_ / name;
-        std::ofstream(path) << text;
-        return path.string();
     }
 
     // Hosts keep every facade until the process ends; held in static
@@ -86,7 +75,7 @@ protected:
     static inline GetStepperApiFunction factory_ = nullptr;
     static inline std::array<StepperApi*, 8> held_{};
     static inline std::size_t heldCount_ = 0;
-    fs::path folder_;
+    const TemporaryFolder folder_{"vexlo-host"};
 };
 
 TEST_F(StepperHostTest, EveryCallGivesAFreshEmptyFacade) {
@@ -104,11 +93,11 @@ TEST_F(StepperHostTest, EveryCallGivesAFreshEmptyFacade) {
 }
 
 TEST_F(StepperHostTest, StartsFromFileAndServesEveryOperation) {
-    const std::string path = Write("motors.cfg", kConfig);
+    const std::string path = folder_.Write("motors.cfg", kConfig);
     StepperApi* api = NewFacade();
 
     EXPECT_EQ(api->SetConfigPath("unused.cfg"), 0);
-    EXPECT_EQ(api->FindConfigFile((folder_ / "no-such.cfg").string()), 1);
+    EXPECT_EQ(api->FindConfigFile((folder_.Path() / "no-such.cfg").string()), 1);
     EXPECT_EQ(api->FindConfigFile(path), 0);
     CaptureStdout();
     EXPECT_EQ(api->Start(), 0);
@@ -151,8 +140,9 @@ TEST_F(StepperHostTest, StartsFromFileAndServesEveryOperation) {
 
 TEST_F(StepperHostTest, FailedStartIsReportedOnStandardOutput) {
     StepperApi* api = NewFacade();
-    api->SetConfigPath(Write("broken.cfg", "<Config><Controllers><Controller><Module>Quintor</Module>"
-                                           "</Controller></Controllers></Config>"));
+    api->SetConfigPath(folder_.Write("broken.cfg",
+                                     "<Config><Controllers><Controller><Module>Quintor</Module>"
+                                     "</Controller></Controllers></Config>"));
     CaptureStdout();
     EXPECT_EQ(api->Start(), 1);
     EXPECT_EQ(GetCapturedStdout(), "Failed to start Stepper manager.\nNo such node (Connection)\n");

@@ -1,17 +1,16 @@
 #include "stepper/StepperImpl.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <limits>
-#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "common/testing/ScopedEnvironment.h"
+#include "common/testing/TemporaryFolder.h"
 #include "stepper/tests/FakeBoards.h"
 
 namespace {
@@ -19,34 +18,10 @@ namespace {
 namespace fs = std::filesystem;
 using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStdout;
+using vexlo::test::ScopedEnvironment;
+using vexlo::test::TemporaryFolder;
 
 constexpr const char* kFirstLine = "Failed to start Stepper manager.\n";
-
-// Sets an environment variable for the scope of a test, or unsets it.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value != nullptr) {
-            ::setenv(name, value, 1);
-        } else {
-            ::unsetenv(name);
-        }
-    }
-    ~ScopedEnv() {
-        if (old_) {
-            ::setenv(name_, old_->c_str(), 1);
-        } else {
-            ::unsetenv(name_);
-        }
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 // One controller entry of "stepper.cfg"; drivers as (MotorId, MotorType, DriverId).
 struct Entry {
@@ -73,33 +48,17 @@ std::string Document(const std::vector<Entry>& entries) {
 // the user's and the system's configuration folders.
 class StepperImplTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "vexlo-stepper-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
-        xdg_.emplace("XDG_CONFIG_HOME", folder_.c_str());
-        searchPath_.emplace("VEXLO_CONFIG_PATH", nullptr);
-    }
-    void TearDown() override { fs::remove_all(folder_); }
-
-    std::string Write(const fs::path& relative, const std::string& text) {
-        const fs::path path = folder_ / relative;
-        fs::create_directories(path.parent_path());
-        std::ofstream(path) << text;
-        return path.string();
-    }
-
     // Starts from a file with the entries and returns what Start printed.
     std::string StartWith(const std::vector<Entry>& entries, int expectedResult = 0) {
-        stepper.SetConfigPath(Write("stepper-test.cfg", Document(entries)));
+        stepper.SetConfigPath(folder_.Write("stepper-test.cfg", Document(entries)));
         CaptureStdout();
         EXPECT_EQ(stepper.Start(), expectedResult);
         return GetCapturedStdout();
     }
 
-    fs::path folder_;
-    std::optional<ScopedEnv> xdg_;
-    std::optional<ScopedEnv> searchPath_;
+    const TemporaryFolder folder_{"vexlo-stepper"};
+    const ScopedEnvironment xdg_{"XDG_CONFIG_HOME", folder_.Path().c_str()};
+    const ScopedEnvironment searchPath_{"VEXLO_CONFIG_PATH", nullptr};
     FakeBoards boards;
     StepperImpl stepper{boards.Hardware()};
 };
@@ -266,7 +225,7 @@ TEST_F(StepperImplTest, XmlTextsReachTheManagerExactly) {
 }
 
 TEST_F(StepperImplTest, StartFailuresPrintTwoLinesAndAnswerOne) {
-    const std::string missing = (folder_ / "missing.cfg").string();
+    const std::string missing = (folder_.Path() / "missing.cfg").string();
     std::string openError;
     try {
         GetConfigUtils()->LoadTree(missing);
@@ -284,10 +243,14 @@ TEST_F(StepperImplTest, StartFailuresPrintTwoLinesAndAnswerOne) {
     const Case cases[] = {
         {"nothing found", "", std::string(kFirstLine) + "Failed to find config file.\n"},
         {"set path wrong", missing, kFirstLine + openError + "\n"},
-        {"no Connection", Write("bad.cfg", "<Config><Controllers><Controller><Module>Quintor</Module></Controller>"
-                                           "</Controllers></Config>"),
+        {"no Connection",
+         folder_.Write("bad.cfg",
+                       "<Config><Controllers><Controller><Module>Quintor</Module></Controller>"
+                       "</Controllers></Config>"),
          std::string(kFirstLine) + "No such node (Connection)\n"},
-        {"bad integer", Write("int.cfg", Document({{"Quintor", "1", {{"1", "3300", "0"}}}, {"Quintor", "1", {{"x", "", "0"}}}})),
+        {"bad integer",
+         folder_.Write("int.cfg",
+                       Document({{"Quintor", "1", {{"1", "3300", "0"}}}, {"Quintor", "1", {{"x", "", "0"}}}})),
          std::string(kFirstLine) + "conversion of data to type \"int\" failed\n"},
     };
     for (const Case& c : cases) {
@@ -318,7 +281,7 @@ TEST_F(StepperImplTest, FailedBuildKeepsEarlierControllersAndResetsThem) {
 }
 
 TEST_F(StepperImplTest, FindConfigFileSetsPathOnlyWhenFound) {
-    const std::string found = Write("elsewhere/motors.cfg", Document({{"Quintor", "1", {{"1", "3300", "0"}}}}));
+    const std::string found = folder_.Write("elsewhere/motors.cfg", Document({{"Quintor", "1", {{"1", "3300", "0"}}}}));
     stepper.SetConfigPath("first.cfg");
 
     EXPECT_EQ(stepper.FindConfigFile("no-such-file.cfg"), 1);
@@ -333,11 +296,11 @@ TEST_F(StepperImplTest, FindConfigFileSetsPathOnlyWhenFound) {
 }
 
 TEST_F(StepperImplTest, StartWithoutPathSearchesStepperCfg) {
-    Write("vexlo/stepper.cfg", Document({{"Quintor", "1", {{"1", "3300", "0"}}}}));
+    folder_.Write("vexlo/stepper.cfg", Document({{"Quintor", "1", {{"1", "3300", "0"}}}}));
     CaptureStdout();
     EXPECT_EQ(stepper.Start(), 0);
     EXPECT_EQ(GetCapturedStdout(), "");
-    EXPECT_EQ(stepper.ConfigPath(), (folder_ / "vexlo" / "stepper.cfg").string());
+    EXPECT_EQ(stepper.ConfigPath(), (folder_.Path() / "vexlo" / "stepper.cfg").string());
     EXPECT_EQ(boards.made.size(), 1u);
 }
 
