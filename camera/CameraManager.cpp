@@ -123,8 +123,9 @@ CameraController* CameraManager::FindChannelController(int channel) const {
 }
 
 SensorChannel* CameraManager::FindChannel(int channel) const {
-    const CameraController* controller = FindChannelController(channel);
-    return controller == nullptr ? nullptr : ChannelOf(controller, channelIds_.at(channel).channelIndex);
+    const auto entry = channelIds_.find(channel);
+    if (entry == channelIds_.end()) return nullptr;
+    return ChannelOf(ControllerAt(entry->second.controllerIndex), entry->second.channelIndex);
 }
 
 CameraController* CameraManager::FindRegionController(int region) const {
@@ -133,13 +134,17 @@ CameraController* CameraManager::FindRegionController(int region) const {
 }
 
 SensorChannel* CameraManager::FindRegionChannel(int region) const {
-    const CameraController* controller = FindRegionController(region);
-    return controller == nullptr ? nullptr : ChannelOf(controller, regionIds_.at(region).channelIndex);
+    const auto entry = regionIds_.find(region);
+    if (entry == regionIds_.end()) return nullptr;
+    return ChannelOf(ControllerAt(entry->second.controllerIndex), entry->second.channelIndex);
 }
 
+// Every region request comes through here: one look-up of the identifier.
 CellRegion* CameraManager::FindCellRegion(int region) const {
-    const SensorChannel* channel = FindRegionChannel(region);
-    return channel == nullptr ? nullptr : channel->FindRegion(regionIds_.at(region).regionKey);
+    const auto entry = regionIds_.find(region);
+    if (entry == regionIds_.end()) return nullptr;
+    const SensorChannel* channel = ChannelOf(ControllerAt(entry->second.controllerIndex), entry->second.channelIndex);
+    return channel == nullptr ? nullptr : channel->FindRegion(entry->second.regionKey);
 }
 
 // The region goes to channel 0 of the channel identifier's controller, under

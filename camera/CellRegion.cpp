@@ -7,7 +7,9 @@
 
 namespace {
 
+// Pixels per block of the statistics pass, and per block of what is left over.
 constexpr int kStatisticsBlock = 64;
+constexpr int kStatisticsTailBlock = 16;
 
 struct BlockSummary {
     std::int32_t minimum;
@@ -194,24 +196,41 @@ const CellRegion::Statistics& CellRegion::CurrentStatistics() {
         if (width > 0) {
             const std::int32_t* pixels = RegionPixels();
             // Blocks of pixels take their extremes and sum in branch-free loops
-            // of a fixed length, which the compiler vectorises; only a block
-            // that holds a new extreme is searched for its first position, so
-            // equal values still resolve to the lowest position.
+            // of a fixed length, which the compiler vectorises. An extreme is
+            // raised only by a block that exceeds it strictly, so equal values
+            // still resolve to the lowest position.
             long long sum = 0;
-            for (int first = 0; first < width; first += kStatisticsBlock) {
+            struct Block {
+                int first;
+                int length;
+            } maximumBlock{0, 0}, minimumBlock{0, 0};
+            for (int first = 0, length = 0; first < width; first += length) {
                 const std::int32_t* block = pixels + first;
-                const int length = std::min(kStatisticsBlock, width - first);
-                const BlockSummary summary =
-                    length == kStatisticsBlock ? SummariseBlock<kStatisticsBlock>(block) : SummariseTail(block, length);
+                const int left = width - first;
+                length = left >= kStatisticsBlock       ? kStatisticsBlock
+                         : left >= kStatisticsTailBlock ? kStatisticsTailBlock
+                                                        : left;
+                const BlockSummary summary = length == kStatisticsBlock       ? SummariseBlock<kStatisticsBlock>(block)
+                                             : length == kStatisticsTailBlock ? SummariseBlock<kStatisticsTailBlock>(block)
+                                                                              : SummariseTail(block, length);
                 sum += summary.sum;
                 if (summary.maximum > statistics.maximum) {
                     statistics.maximum = summary.maximum;
-                    statistics.maximumPosition = first + FirstPosition(block, length, summary.maximum);
+                    maximumBlock = {first, length};
                 }
                 if (summary.minimum < statistics.minimum) {
                     statistics.minimum = summary.minimum;
-                    statistics.minimumPosition = first + FirstPosition(block, length, summary.minimum);
+                    minimumBlock = {first, length};
                 }
+            }
+            // The block where an extreme was last raised holds its first position.
+            if (maximumBlock.length > 0) {
+                statistics.maximumPosition = maximumBlock.first + FirstPosition(pixels + maximumBlock.first,
+                                                                                maximumBlock.length, statistics.maximum);
+            }
+            if (minimumBlock.length > 0) {
+                statistics.minimumPosition = minimumBlock.first + FirstPosition(pixels + minimumBlock.first,
+                                                                                minimumBlock.length, statistics.minimum);
             }
             statistics.average = static_cast<int>(sum / width);
         }

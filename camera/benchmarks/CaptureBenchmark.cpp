@@ -110,7 +110,8 @@ void BM_CaptureAndRegions(benchmark::State& state) {
 }
 BENCHMARK(BM_CaptureAndRegions);
 
-// Keeps the times of the runs to compare them at the end.
+// Keeps the times of the runs to compare them at the end: the medians where
+// the runs were repeated, since a busy machine slows single runs unevenly.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
@@ -119,24 +120,43 @@ public:
     }
 
     double Ratio() const {
-        auto floor = times_.find("BM_Floor");
-        auto capture = times_.find("BM_CaptureAndRegions");
-        if (floor == times_.end() || capture == times_.end() || floor->second <= 0.0) return 0.0;
-        return capture->second / floor->second;
+        const double floor = Time("BM_Floor");
+        const double capture = Time("BM_CaptureAndRegions");
+        return floor > 0.0 && capture > 0.0 ? capture / floor : 0.0;
     }
 
 private:
+    double Time(const std::string& name) const {
+        for (const std::string& key : {name + "_median", name}) {
+            if (auto it = times_.find(key); it != times_.end()) return it->second;
+        }
+        return 0.0;
+    }
+
     std::map<std::string, double> times_;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
+    // Repeated runs of the two, interleaved, unless the caller says otherwise.
+    std::vector<char*> arguments(argv, argv + argc);
+    std::string repetitions = "--benchmark_repetitions=7";
+    std::string aggregates = "--benchmark_report_aggregates_only=true";
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    bool repetitionsGiven = false;
+    for (int i = 1; i < argc; ++i) repetitionsGiven |= std::string(argv[i]).rfind("--benchmark_repetitions", 0) == 0;
+    if (!repetitionsGiven) {
+        arguments.push_back(repetitions.data());
+        arguments.push_back(aggregates.data());
+        arguments.push_back(interleave.data());
+    }
+    int count = static_cast<int>(arguments.size());
+    benchmark::Initialize(&count, arguments.data());
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     if (const double ratio = reporter.Ratio(); ratio > 0.0) {
-        std::printf("capture path / floor: %.2f (aim: 3 or less)\n", ratio);
+        std::printf("capture path / floor (medians): %.2f (aim: 3 or less)\n", ratio);
     }
     benchmark::Shutdown();
     return 0;

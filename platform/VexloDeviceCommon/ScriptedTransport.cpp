@@ -19,8 +19,7 @@ void ScriptedTransport::FailWrites(int count, int status) {
 }
 
 int ScriptedTransport::ReadCount(int endpoint) const {
-    auto it = reads_.find(endpoint);
-    return it == reads_.end() ? 0 : it->second;
+    return endpoint >= 0 && endpoint < static_cast<int>(reads_.size()) ? reads_[static_cast<std::size_t>(endpoint)] : 0;
 }
 
 int ScriptedTransport::Write(int endpoint, const void* data, std::size_t length) {
@@ -36,13 +35,14 @@ int ScriptedTransport::Write(int endpoint, const void* data, std::size_t length)
 }
 
 int ScriptedTransport::Read(int endpoint, void* data, std::size_t length) {
-    ++reads_[endpoint];
-    auto& queue = replies_[endpoint];
-    if (queue.empty()) {
+    if (endpoint < 0 || endpoint >= static_cast<int>(reads_.size())) return kBadArgument;
+    ++reads_[static_cast<std::size_t>(endpoint)];
+    const auto queue = replies_.find(endpoint);
+    if (queue == replies_.end() || queue->second.empty()) {
         return onRead_ ? onRead_(endpoint, std::span(static_cast<std::uint8_t*>(data), length)) : kTimedOut;
     }
-    Reply reply = std::move(queue.front());
-    queue.pop_front();
+    Reply reply = std::move(queue->second.front());
+    queue->second.pop_front();
     if (!reply.bytes.empty()) {
         std::memcpy(data, reply.bytes.data(), std::min(length, reply.bytes.size()));
     }

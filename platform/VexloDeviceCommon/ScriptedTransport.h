@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -59,7 +60,7 @@ private:
     WriteHandler onWrite_;
     ReadHandler onRead_;
     std::map<int, std::deque<Reply>> replies_;
-    std::map<int, int> reads_;
+    std::array<int, 256> reads_{};  // by endpoint address
     std::vector<Packet> written_;
     int failingWrites_ = 0;
     int writeFailure_ = kIoError;
