@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "camera/CameraConfigEntry.h"
+#include "common/StartFailureReport.h"
 
 namespace {
 
@@ -13,13 +14,6 @@ constexpr const char* kDefaultConfigName = "camera.cfg";
 constexpr double kResetExposureMs = 10.0;
 
 GenericCamera* CameraOf(const SensorChannel* channel) { return channel == nullptr ? nullptr : channel->Camera(); }
-
-// Messages are printed as they stand; the next diagnostic starts on a line of its own.
-void PrintLine(const char* text) {
-    std::fputs(text, stdout);
-    const std::size_t length = std::char_traits<char>::length(text);
-    if (length == 0 || text[length - 1] != '\n') std::fputc('\n', stdout);
-}
 
 }  // namespace
 
@@ -66,8 +60,7 @@ int CameraImpl::Start() {
         }
         manager_->Configure(file_.Load(file_.path, ReadControllerEntry));
     } catch (const std::exception& error) {
-        std::fputs("Failed to start Camera manager.\n", stdout);
-        PrintLine(error.what());
+        ReportStartFailure("Failed to start Camera manager.\n", error);
         result = 1;
     }
     ResetExposureTimes();

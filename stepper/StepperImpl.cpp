@@ -4,6 +4,7 @@
 #include <exception>
 #include <stdexcept>
 
+#include "common/StartFailureReport.h"
 #include "stepper/StepperConfigReader.h"
 
 namespace {
@@ -49,10 +50,7 @@ int StepperImpl::Start() {
         }
         manager_->Configure(configFile_.Load(configFile_.path, ReadStepperControllerConfig));
     } catch (const std::exception& error) {
-        const std::string message = error.what();
-        std::printf("Failed to start Stepper manager.\n");
-        std::printf("%s", message.c_str());
-        if (message.empty() || message.back() != '\n') std::printf("\n");
+        ReportStartFailure("Failed to start Stepper manager.\n", error);
         result = 1;
     }
     ResetMotors();
