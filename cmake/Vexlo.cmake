@@ -28,3 +28,10 @@ function(vexlo_add_benchmark name)
   target_link_libraries(${name} PRIVATE benchmark::benchmark)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/benchmarks)
 endfunction()
+
+# A test that fails unless the plug-in's dynamic symbols are exactly its factory.
+function(vexlo_add_export_check test target factory)
+  add_test(NAME ${test}
+    COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM} -DLIBRARY=$<TARGET_FILE:${target}> -DEXPECTED=${factory}
+            -P ${PROJECT_SOURCE_DIR}/cmake/CheckExports.cmake)
+endfunction()

@@ -12,6 +12,7 @@
 #include "camera/drivers/AlphalasCamera.h"
 #include "camera/drivers/CameraResults.h"
 #include "camera/drivers/testing/ScriptedAlphalas.h"
+#include "camera/drivers/tests/UntouchedRecords.h"
 
 namespace {
 
@@ -38,20 +39,6 @@ std::vector<Bytes> Written(const ScriptedTransport& transport) {
         written.emplace_back(packet.bytes.begin(), packet.bytes.end());
     }
     return written;
-}
-
-constexpr std::int32_t kUntouched = -77;
-
-std::vector<FrameRecord> UntouchedRecords(int count) {
-    std::vector<FrameRecord> records(static_cast<std::size_t>(count));
-    for (auto& record : records) record.values.fill(kUntouched);
-    return records;
-}
-
-bool Untouched(const std::vector<FrameRecord>& records) {
-    return std::all_of(records.begin(), records.end(), [](const FrameRecord& record) {
-        return std::all_of(record.values.begin(), record.values.end(), [](std::int32_t v) { return v == kUntouched; });
-    });
 }
 
 // ---------------------------------------------------------------- construction

@@ -10,6 +10,7 @@
 #include "camera/drivers/CameraResults.h"
 #include "camera/drivers/MightexCamera.h"
 #include "camera/drivers/testing/ScriptedMightex.h"
+#include "camera/drivers/tests/UntouchedRecords.h"
 
 namespace {
 
@@ -34,21 +35,6 @@ std::vector<Packet> Written(const ScriptedTransport& transport) {
         packets.push_back({packet.endpoint, std::vector<int>(packet.bytes.begin(), packet.bytes.end())});
     }
     return packets;
-}
-
-// Records that a driver must leave alone are filled with this first.
-constexpr std::int32_t kUntouched = -77;
-
-std::vector<FrameRecord> UntouchedRecords(int count) {
-    std::vector<FrameRecord> records(static_cast<std::size_t>(count));
-    for (auto& record : records) record.values.fill(kUntouched);
-    return records;
-}
-
-bool Untouched(const std::vector<FrameRecord>& records) {
-    return std::all_of(records.begin(), records.end(), [](const FrameRecord& record) {
-        return std::all_of(record.values.begin(), record.values.end(), [](std::int32_t v) { return v == kUntouched; });
-    });
 }
 
 std::uint16_t BufferWord(const std::vector<std::uint8_t>& buffer, int index) {
