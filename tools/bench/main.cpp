@@ -59,7 +59,7 @@ int Demo(const fs::path& folder) {
         bench.Run(2, 120.0, 2.5, 3000, advance);
         bench.Run(3, 90.0, -1.0, 3000, advance);
     }
-    std::printf("\ndemo %s; files in %s\n", ok ? "done" : "FAILED", folder.c_str());
+    std::printf("\ndemo %s\n", ok ? "done" : "FAILED");
     return ok ? 0 : 1;
 }
 
@@ -89,10 +89,15 @@ int main(int argc, char** argv) {
     }
     try {
         const int result = Demo(folder);
-        if (!keep) fs::remove_all(folder);
+        if (keep) {
+            std::printf("the demo's files are in %s\n", folder.c_str());
+        } else {
+            fs::remove_all(folder);
+        }
         return result;
     } catch (const std::exception& error) {
         std::printf("vexlo-bench: %s\n", error.what());
+        if (!keep) fs::remove_all(folder);
         return 1;
     }
 }
