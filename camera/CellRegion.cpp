@@ -20,7 +20,7 @@ struct BlockSummary {
 // Constant starting values and a fixed length let the compiler vectorise the
 // loop. Pixels are 16-bit samples, so a block's sum cannot overflow.
 template <int Length>
-BlockSummary SummariseBlock(const std::int32_t* block) {
+[[gnu::always_inline]] inline BlockSummary SummariseBlock(const std::int32_t* block) {
     std::int32_t minimum = std::numeric_limits<std::int32_t>::max();
     std::int32_t maximum = std::numeric_limits<std::int32_t>::min();
     std::int32_t sum = 0;
@@ -32,7 +32,7 @@ BlockSummary SummariseBlock(const std::int32_t* block) {
     return {minimum, maximum, sum};
 }
 
-BlockSummary SummariseTail(const std::int32_t* block, int length) {
+[[gnu::always_inline]] inline BlockSummary SummariseTail(const std::int32_t* block, int length) {
     BlockSummary summary{block[0], block[0], 0};
     for (int i = 0; i < length; ++i) {
         summary.minimum = std::min(summary.minimum, block[i]);
@@ -42,8 +42,59 @@ BlockSummary SummariseTail(const std::int32_t* block, int length) {
     return summary;
 }
 
-int FirstPosition(const std::int32_t* block, int length, std::int32_t value) {
+[[gnu::always_inline]] inline int FirstPosition(const std::int32_t* block, int length, std::int32_t value) {
     return static_cast<int>(std::find(block, block + length, value) - block);
+}
+
+struct PixelPass {
+    std::int32_t minimum;
+    int minimumPosition;
+    std::int32_t maximum;
+    int maximumPosition;
+    long long sum;
+};
+
+// One pass over width pixels, from a maximum of 0 and a minimum of 65536 at
+// position 0. Blocks take their extremes and sum in branch-free loops of a
+// fixed length, which the compiler vectorises; an extreme is raised only by a
+// block that exceeds it strictly, so equal values still resolve to the lowest
+// position, which is searched for once, in the block that raised it last.
+// Where the processor has wider vector instructions, a clone built for them
+// takes the pass.
+#if defined(__x86_64__)
+[[gnu::target_clones("avx2", "sse4.1", "default")]]
+#endif
+PixelPass PassOver(const std::int32_t* pixels, int width) {
+    PixelPass pass{65536, 0, 0, 0, 0};
+    int minimumBlock = 0, minimumLength = 0, maximumBlock = 0, maximumLength = 0;
+    for (int first = 0, length = 0; first < width; first += length) {
+        const std::int32_t* block = pixels + first;
+        const int left = width - first;
+        length = left >= kStatisticsBlock       ? kStatisticsBlock
+                 : left >= kStatisticsTailBlock ? kStatisticsTailBlock
+                                                : left;
+        const BlockSummary summary = length == kStatisticsBlock       ? SummariseBlock<kStatisticsBlock>(block)
+                                     : length == kStatisticsTailBlock ? SummariseBlock<kStatisticsTailBlock>(block)
+                                                                      : SummariseTail(block, length);
+        pass.sum += summary.sum;
+        if (summary.maximum > pass.maximum) {
+            pass.maximum = summary.maximum;
+            maximumBlock = first;
+            maximumLength = length;
+        }
+        if (summary.minimum < pass.minimum) {
+            pass.minimum = summary.minimum;
+            minimumBlock = first;
+            minimumLength = length;
+        }
+    }
+    if (maximumLength > 0) {
+        pass.maximumPosition = maximumBlock + FirstPosition(pixels + maximumBlock, maximumLength, pass.maximum);
+    }
+    if (minimumLength > 0) {
+        pass.minimumPosition = minimumBlock + FirstPosition(pixels + minimumBlock, minimumLength, pass.minimum);
+    }
+    return pass;
 }
 
 // Positions are worked out in 64 bits so that no configured value can overflow.
@@ -195,44 +246,9 @@ const CellRegion::Statistics& CellRegion::CurrentStatistics() {
         statistics = {65536, 0, 0, 0, -1};
         if (width > 0) {
             const std::int32_t* pixels = RegionPixels();
-            // Blocks of pixels take their extremes and sum in branch-free loops
-            // of a fixed length, which the compiler vectorises. An extreme is
-            // raised only by a block that exceeds it strictly, so equal values
-            // still resolve to the lowest position.
-            long long sum = 0;
-            struct Block {
-                int first;
-                int length;
-            } maximumBlock{0, 0}, minimumBlock{0, 0};
-            for (int first = 0, length = 0; first < width; first += length) {
-                const std::int32_t* block = pixels + first;
-                const int left = width - first;
-                length = left >= kStatisticsBlock       ? kStatisticsBlock
-                         : left >= kStatisticsTailBlock ? kStatisticsTailBlock
-                                                        : left;
-                const BlockSummary summary = length == kStatisticsBlock       ? SummariseBlock<kStatisticsBlock>(block)
-                                             : length == kStatisticsTailBlock ? SummariseBlock<kStatisticsTailBlock>(block)
-                                                                              : SummariseTail(block, length);
-                sum += summary.sum;
-                if (summary.maximum > statistics.maximum) {
-                    statistics.maximum = summary.maximum;
-                    maximumBlock = {first, length};
-                }
-                if (summary.minimum < statistics.minimum) {
-                    statistics.minimum = summary.minimum;
-                    minimumBlock = {first, length};
-                }
-            }
-            // The block where an extreme was last raised holds its first position.
-            if (maximumBlock.length > 0) {
-                statistics.maximumPosition = maximumBlock.first + FirstPosition(pixels + maximumBlock.first,
-                                                                                maximumBlock.length, statistics.maximum);
-            }
-            if (minimumBlock.length > 0) {
-                statistics.minimumPosition = minimumBlock.first + FirstPosition(pixels + minimumBlock.first,
-                                                                                minimumBlock.length, statistics.minimum);
-            }
-            statistics.average = static_cast<int>(sum / width);
+            const PixelPass pass = PassOver(pixels, width);
+            statistics = {pass.minimum, pass.minimumPosition, pass.maximum, pass.maximumPosition,
+                          static_cast<int>(pass.sum / width)};
         }
     }
     statistics_ = statistics;
