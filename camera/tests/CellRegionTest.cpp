@@ -22,6 +22,17 @@ protected:
     void Fill(int start, const std::vector<int>& values) {
         for (std::size_t i = 0; i < values.size(); ++i) line_.Pixels()[start + static_cast<int>(i)] = values[i];
     }
+    void ExpectStatistics(int minimum, int minimumPosition, int maximum, int maximumPosition, int average) {
+        int value = 0, position = 0;
+        region_.GetMinimum(value, position);
+        EXPECT_EQ(value, minimum);
+        EXPECT_EQ(position, minimumPosition);
+        region_.GetMaximum(value, position);
+        EXPECT_EQ(value, maximum);
+        EXPECT_EQ(position, maximumPosition);
+        region_.GetAverage(value);
+        EXPECT_EQ(value, average);
+    }
     std::vector<int> KeyPointIndices() {
         std::vector<int> out(static_cast<std::size_t>(region_.GetKeyPointCount()));
         region_.GetKeyPointIndices(out.data());
@@ -50,15 +61,7 @@ TEST_F(CellRegionTest, StatisticsComeFromOnePassAndLowestPositionWinsTies) {
         Range(100, 100 + static_cast<int>(c.pixels.size()));
         Fill(100, c.pixels);
         Attach();
-        int value = 0, position = 0;
-        region_.GetMinimum(value, position);
-        EXPECT_EQ(value, c.minimum);
-        EXPECT_EQ(position, c.minimumPosition);
-        region_.GetMaximum(value, position);
-        EXPECT_EQ(value, c.maximum);
-        EXPECT_EQ(position, c.maximumPosition);
-        region_.GetAverage(value);
-        EXPECT_EQ(value, c.average);
+        ExpectStatistics(c.minimum, c.minimumPosition, c.maximum, c.maximumPosition, c.average);
     }
 }
 
@@ -84,26 +87,13 @@ TEST_F(CellRegionTest, LongRegionsGiveTheOnePassResultsAcrossBlockEdges) {
         for (const auto& [index, value] : c.pixels) line_.Pixels()[index] = value;
         Range(c.start, c.stop);
         Attach();
-        int value = 0, position = 0;
-        region_.GetMinimum(value, position);
-        EXPECT_EQ(value, c.minimum);
-        EXPECT_EQ(position, c.minimumPosition);
-        region_.GetMaximum(value, position);
-        EXPECT_EQ(value, c.maximum);
-        EXPECT_EQ(position, c.maximumPosition);
-        region_.GetAverage(value);
-        EXPECT_EQ(value, c.average);
+        ExpectStatistics(c.minimum, c.minimumPosition, c.maximum, c.maximumPosition, c.average);
     }
 }
 
 TEST_F(CellRegionTest, WithoutPixelsStatisticsAreSentinels) {
     Range(10, 14);
-    int value = 0, position = 7;
-    region_.GetMinimum(value, position);
-    EXPECT_EQ(value, -1);
-    EXPECT_EQ(position, 0);
-    region_.GetAverage(value);
-    EXPECT_EQ(value, -1);
+    ExpectStatistics(-1, 0, -1, 0, -1);
 
     // Before a capture reads give -1 too, as many as there are.
     std::vector<int> pixels(4, 0), values(16, 0);
@@ -117,12 +107,7 @@ TEST_F(CellRegionTest, WithoutPixelsStatisticsAreSentinels) {
     for (const int stop : {10, 5}) {
         region_.SetRange(10, stop);
         Attach();
-        region_.GetMinimum(value, position);
-        EXPECT_EQ(value, 65536);
-        region_.GetMaximum(value, position);
-        EXPECT_EQ(value, 0);
-        region_.GetAverage(value);
-        EXPECT_EQ(value, -1);
+        ExpectStatistics(65536, 0, 0, 0, -1);
     }
 }
 
