@@ -12,11 +12,19 @@ function(vexlo_add_plugin name factory)
   target_link_options(${name} PRIVATE "-Wl,--version-script=${script}" "-Wl,--no-undefined")
 endfunction()
 
-# One GoogleTest executable, registered test by test with CTest.
+# One GoogleTest executable, registered test by test with CTest. LABELS names
+# CTest labels for all of its tests (last): "threads" marks those that the thread
+# sanitizer build runs.
 function(vexlo_add_test name)
-  add_executable(${name} ${ARGN})
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "LABELS")
+  add_executable(${name} ${arg_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE GTest::gtest GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+  set(properties TIMEOUT 120)
+  if(arg_LABELS)
+    list(JOIN arg_LABELS "\\;" labels)
+    list(APPEND properties LABELS "${labels}")
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
 endfunction()
 
 # A Google Benchmark executable, collected in build/benchmarks.
