@@ -1,4 +1,4 @@
-#include "camera/CameraApi.h"
+#include "vexlo/CameraApi.h"
 #include "camera/CameraDrivers.h"
 #include "camera/CameraImpl.h"
 #include "common/ConfigUtils.h"

@@ -3,10 +3,10 @@
 #include <memory>
 #include <string>
 
-#include "camera/CameraApi.h"
 #include "camera/CameraDrivers.h"
 #include "camera/CameraManager.h"
 #include "common/ConfigFile.h"
+#include "vexlo/CameraApi.h"
 
 // The plug-in's facade: resolves the host's identifiers through the manager
 // and forwards to the channel's camera, its latest frame or the region.

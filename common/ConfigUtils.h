@@ -4,7 +4,7 @@
 
 #include <boost/property_tree/ptree.hpp>
 
-#include "common/ConfigInfo.h"
+#include "vexlo/ConfigInfo.h"
 
 // Finds, reads and writes configuration documents.
 class ConfigUtils {

@@ -1,4 +1,4 @@
-#include "stepper/StepperApi.h"
+#include "vexlo/StepperApi.h"
 #include "stepper/StepperHardware.h"
 #include "stepper/StepperImpl.h"
 

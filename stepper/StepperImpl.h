@@ -4,9 +4,9 @@
 #include <string>
 
 #include "common/ConfigFile.h"
-#include "stepper/StepperApi.h"
 #include "stepper/StepperHardware.h"
 #include "stepper/StepperManager.h"
+#include "vexlo/StepperApi.h"
 
 // The facade behind StepperApi: resolves motor identifiers through its
 // manager and forwards to the motor's driver.

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "camera/CameraApi.h"
 #include "camera/drivers/testing/ScriptedMightex.h"
 #include "common/testing/TemporaryFolder.h"
+#include "vexlo/CameraApi.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "camera/CameraApi.h"
 #include "common/testing/TemporaryFolder.h"
+#include "vexlo/CameraApi.h"
 
 namespace {
 

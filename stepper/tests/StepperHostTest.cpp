@@ -1,6 +1,6 @@
 // Loads the plug-in as a host does: by file name, through its one export,
 // knowing nothing but StepperApi.h. No board is attached.
-#include "stepper/StepperApi.h"
+#include "vexlo/StepperApi.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include <iostream>
 #include <vector>
 
-#include "camera/CameraApi.h"
+#include "vexlo/CameraApi.h"
 
 namespace {
 constexpr int kPixels = 3648;

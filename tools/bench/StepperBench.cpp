@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <thread>
 
-#include "stepper/StepperApi.h"
+#include "vexlo/StepperApi.h"
 
 bool StepperBench::Start(const std::string& path) {
     stepper_.SetConfigPath(path);

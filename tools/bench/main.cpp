@@ -8,12 +8,12 @@
 #include <memory>
 #include <string>
 
-#include "camera/CameraApi.h"
-#include "stepper/StepperApi.h"
 #include "tools/bench/CameraBench.h"
 #include "tools/bench/DemoInstrument.h"
 #include "tools/bench/PluginLibrary.h"
 #include "tools/bench/StepperBench.h"
+#include "vexlo/CameraApi.h"
+#include "vexlo/StepperApi.h"
 
 namespace fs = std::filesystem;
 

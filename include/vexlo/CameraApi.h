@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "common/ConfigInfo.h"
+#include "ConfigInfo.h"
 
 class CameraApi {
 public:
