@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "tools/bench/BenchFiles.h"
 #include "tools/bench/CameraBench.h"
 #include "tools/bench/DemoInstrument.h"
 #include "tools/bench/PluginLibrary.h"
@@ -28,17 +29,18 @@ void Usage() {
 }
 
 int Demo(const fs::path& folder) {
+    const BenchFiles files = LocateBenchFiles();
     fs::create_directories(folder);
     for (const char* name : {"camera.cfg", "stepper.cfg"}) {
-        fs::copy_file(fs::path(VEXLO_DEMO_DIR) / name, folder / name, fs::copy_options::overwrite_existing);
+        fs::copy_file(files.demoFolder / name, folder / name, fs::copy_options::overwrite_existing);
     }
     DemoInstrument instrument;
     instrument.Describe();
 
     bool ok = true;
     {
-        std::printf("\nloading %s\n", VEXLO_CAMERA_PLUGIN);
-        PluginLibrary library(VEXLO_CAMERA_PLUGIN);
+        std::printf("\nloading %s\n", files.cameraPlugin.c_str());
+        PluginLibrary library(files.cameraPlugin);
         std::unique_ptr<CameraApi> camera(library.Factory<GetCameraApiFunction>("GetCameraApi")());
         CameraBench bench(*camera);
         ok = bench.Start((folder / "camera.cfg").string()) && ok;
@@ -48,9 +50,9 @@ int Demo(const fs::path& folder) {
         bench.AddRegionAndSave(7, 1, 2700, 3000, (folder / "camera-saved.cfg").string());
     }
     {
-        std::printf("\nloading %s\n", VEXLO_STEPPER_PLUGIN);
+        std::printf("\nloading %s\n", files.stepperPlugin.c_str());
         // The stepper plug-in's facade lives until the process ends, and its library stays loaded.
-        static PluginLibrary library(VEXLO_STEPPER_PLUGIN);
+        static PluginLibrary library(files.stepperPlugin);
         static StepperApi* stepper = library.Factory<GetStepperApiFunction>("GetStepperApi")();
         StepperBench bench(*stepper);
         ok = bench.Start((folder / "stepper.cfg").string()) && ok;
