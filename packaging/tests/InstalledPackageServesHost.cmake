@@ -1,0 +1,59 @@
+# Installs the build into a fresh prefix and uses it as a host project and a
+# lab would, with nothing of the source or build tree: builds the installed
+# example host against the installed CMake package, runs it on the installed
+# example configuration, reads the pkg-config file and runs the installed bench.
+
+function(run what)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "${what} failed (${result}):\n${output}")
+  endif()
+  set(output "${output}" PARENT_SCOPE)
+endfunction()
+
+function(expect_in text expected where)
+  string(FIND "${text}" "${expected}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "${where} does not show \"${expected}\":\n${text}")
+  endif()
+endfunction()
+
+file(REMOVE_RECURSE ${WORK_DIR})
+set(prefix ${WORK_DIR}/prefix)
+set(camera_plugin ${prefix}/${PLUGINDIR}/libVexloCamera.so)
+set(stepper_plugin ${prefix}/${PLUGINDIR}/libVexloStepper.so)
+set(examples ${prefix}/${EXAMPLESDIR})
+
+run("Installing" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
+
+run("Configuring the example host" ${CMAKE_COMMAND} -S ${examples}/host -B ${WORK_DIR}/host -G ${GENERATOR}
+  -DCMAKE_CXX_COMPILER=${CXX_COMPILER} -DCMAKE_BUILD_TYPE=${BUILD_TYPE}
+  "-DCMAKE_CXX_FLAGS=${HOST_CXX_FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${HOST_LINKER_FLAGS}"
+  -DCMAKE_PREFIX_PATH=${prefix})
+run("Building the example host" ${CMAKE_COMMAND} --build ${WORK_DIR}/host)
+
+run("The example host" ${WORK_DIR}/host/vexlo-example-host ${examples}/camera.cfg ${examples}/stepper.cfg)
+foreach(expected "loading ${camera_plugin}" "loading ${stepper_plugin}" "device library: VexloDeviceCommon")
+  expect_in("${output}" "${expected}" "The example host")
+endforeach()
+
+set(ENV{PKG_CONFIG_PATH} ${prefix}/${LIBDIR}/pkgconfig)
+foreach(variable camera_plugin stepper_plugin)
+  run("pkg-config --variable=${variable}" ${PKG_CONFIG} --variable=${variable} vexlo)
+  string(STRIP "${output}" given)
+  file(REAL_PATH "${given}" given)
+  file(REAL_PATH "${${variable}}" installed)
+  if(NOT given STREQUAL installed)
+    message(FATAL_ERROR "pkg-config gives ${variable} ${given}, the installed plug-in is ${installed}")
+  endif()
+endforeach()
+run("pkg-config --cflags" ${PKG_CONFIG} --cflags vexlo)
+string(REGEX REPLACE "^-I([^ \n]*).*" "\\1" include_dir "${output}")
+if(NOT EXISTS ${include_dir}/vexlo/CameraApi.h)
+  message(FATAL_ERROR "pkg-config --cflags gives \"${output}\", which holds no vexlo/CameraApi.h")
+endif()
+
+run("The installed bench" ${prefix}/${BINDIR}/vexlo-bench demo)
+foreach(expected "loading ${camera_plugin}" "loading ${stepper_plugin}" "demo done")
+  expect_in("${output}" "${expected}" "The installed bench")
+endforeach()
