@@ -27,7 +27,7 @@ set(examples ${prefix}/${EXAMPLESDIR})
 run("Installing" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
 
 run("Configuring the example host" ${CMAKE_COMMAND} -S ${examples}/host -B ${WORK_DIR}/host -G ${GENERATOR}
-  -DCMAKE_CXX_COMPILER=${CXX_COMPILER} -DCMAKE_BUILD_TYPE=${BUILD_TYPE}
+  -DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM} -DCMAKE_CXX_COMPILER=${CXX_COMPILER} -DCMAKE_BUILD_TYPE=${BUILD_TYPE}
   "-DCMAKE_CXX_FLAGS=${HOST_CXX_FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${HOST_LINKER_FLAGS}"
   -DCMAKE_PREFIX_PATH=${prefix})
 run("Building the example host" ${CMAKE_COMMAND} --build ${WORK_DIR}/host)
