@@ -39,12 +39,16 @@ std::string Controller(int serial, int firstMotor, int motors) {
            drivers + "</Drivers></Controller>";
 }
 
+// Hosts keep the facade until the process ends; held here it stays
+// reachable, as in a host, for the leak checker.
+StepperApi* facade = nullptr;
+
 StepperApi* LoadFacade() {
-    // Stays loaded, as in a host: the facade lives until the process ends.
+    // Stays loaded, as in a host.
     void* library = ::dlopen(VEXLO_STEPPER_PLUGIN, RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr) return nullptr;
     auto factory = reinterpret_cast<GetStepperApiFunction>(::dlsym(library, "GetStepperApi"));
-    return factory == nullptr ? nullptr : factory();
+    return facade = factory == nullptr ? nullptr : factory();
 }
 
 // The host's velocity-change handler. Each event raises the next before it
