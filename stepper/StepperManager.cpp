@@ -47,7 +47,10 @@ void StepperManager::Configure(RecordList<StepperControllerConfig> controllers,
         }
     }
     // Counts from 0 on every call: entries of a second configuration point
-    // at the controllers of the first.
+    // at the controllers of the first. Boards left over when building fails
+    // close with the lock held: closing waits for their running handlers,
+    // and as nothing outside this call knows them, none of those calls the
+    // facade.
     for (std::size_t index = 0; index < boards.size(); ++index) {
         const StepperControllerConfig& config = *controllers[index];
         auto controller = std::make_unique<StepperController>(std::move(boards[index].stepper));

@@ -68,8 +68,7 @@ int PhidgetsComms::BeginOpen(std::string address) {
 int PhidgetsComms::WaitForAttach() {
     if (!opened_) return kNotOpen;
     std::unique_lock lock(attachMutex_);
-    const bool attached =
-        attachChanged_.wait_until(lock, attachDeadline_, [this] { return LoadStatus(status) != 0; });
+    const bool attached = attachChanged_.wait_until(lock, attachDeadline_, [this] { return LoadStatus(status) != 0; });
     return attached ? kOk : kTimedOut;
 }
 
