@@ -199,7 +199,7 @@ TEST(StepperThreadsTest, HostThreadsAndTheLayersThreadShareOneFacade) {
                 failures += api->GetActualAcceleration(id, &value);
                 failures += api->GetTargetPosition(id, &value);
                 failures += api->IsMoving(id, &moving);
-                if (i % 100 == 0) failures += api->AddListener(id, &value);
+                if (i % 100 == 0) failures += api->AddListener(id, &handler);
             }
         });
         commander.join();
