@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -16,10 +17,16 @@ public:
     ~PhidgetsComms() override;
 
     // Opens the board whose serial number the text holds (decimal) and waits,
-    // at most 2 s, for it to attach. 0 when the board is attached. A text that
-    // is not a number opens nothing; a board that attaches after the wait
-    // still makes the connection usable.
+    // at most 2 s, for it to attach: BeginOpen, then WaitForAttach.
     int OpenConnection(std::string address) override;
+    // The two halves of OpenConnection, so that several boards can attach at
+    // once. BeginOpen asks the library for the board and returns without
+    // waiting (0 when asked; a text that is not a number opens nothing).
+    // WaitForAttach waits until the board is attached, at most until 2 s
+    // after its BeginOpen: 0 when attached. A board that attaches after the
+    // wait still makes the connection usable.
+    int BeginOpen(std::string address);
+    int WaitForAttach();
     int CloseConnection() override;
     // Read safely while the library's thread reports attach and detach.
     int IsOpen() override;
@@ -39,4 +46,5 @@ private:
     std::mutex attachMutex_;
     std::condition_variable attachChanged_;
     bool opened_ = false;
+    std::chrono::steady_clock::time_point attachDeadline_;
 };

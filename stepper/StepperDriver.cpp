@@ -1,7 +1,6 @@
 #include "stepper/StepperDriver.h"
 
 #include <cmath>
-#include <utility>
 
 #include "stepper/StepperMotorModels.h"
 
@@ -107,11 +106,9 @@ void StepperDriver::Engage() { stepper_->Engage(channel_); }
 
 void StepperDriver::Disengage() { stepper_->Disengage(channel_); }
 
-void StepperDriver::SetMotor(int motorId, int modelCode) {
+void StepperDriver::SetMotor(int motorId, const std::string& motorType) {
     if (!motorSet_) {
-        StepperMotorPtr motor = CreateStepperMotor(modelCode);
-        if (!motor) return;
-        motor_ = std::move(motor);
+        motor_ = CreateStepperMotor(motorType);
         stepper_->SetCurrentLimit(channel_, motor_->RatedCurrent());
         motorId_ = motorId;
         motorSet_ = true;

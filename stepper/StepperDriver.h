@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "stepper/StepperMotor.h"
@@ -39,10 +40,10 @@ public:
     virtual void Engage();
     virtual void Disengage();
 
-    // Attaches the model (codes of CreateStepperMotor) once, sets its rated
-    // current, reads the board limits, then refreshes. Later calls only
-    // refresh; an unknown code attaches nothing and changes nothing.
-    void SetMotor(int motorId, int modelCode);
+    // Attaches the model the MotorType names (CreateStepperMotor) once, sets
+    // its rated current, reads the board limits, then refreshes. Later calls
+    // only refresh.
+    void SetMotor(int motorId, const std::string& motorType);
     // Disengages and re-reads the channel; the present position becomes zero
     // and the target.
     void Refresh();

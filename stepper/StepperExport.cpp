@@ -1,8 +1,8 @@
 #include "vexlo/StepperApi.h"
-#include "stepper/StepperHardware.h"
+#include "stepper/StepperDrivers.h"
 #include "stepper/StepperImpl.h"
 
 // The facade is never destroyed: hosts keep it until the process ends.
 extern "C" __attribute__((visibility("default"))) StepperApi* GetStepperApi() {
-    return new StepperImpl(DeviceStepperHardware());
+    return new StepperImpl(StepperDrivers::Vendor());
 }

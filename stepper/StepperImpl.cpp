@@ -3,19 +3,31 @@
 #include <cstdio>
 #include <exception>
 #include <stdexcept>
+#include <utility>
 
 #include "common/StartFailureReport.h"
-#include "stepper/StepperConfigReader.h"
+#include "stepper/StepperConfigEntry.h"
 
 namespace {
 
 constexpr const char* kDefaultConfigFile = "stepper.cfg";
+// rev/min²: one revolution per second squared.
+constexpr double kResetAcceleration = 3600.0;
+
+using Lock = std::lock_guard<std::mutex>;
 
 }  // namespace
 
-StepperImpl::StepperImpl(StepperHardware hardware)
+StepperImpl::StepperImpl(StepperDrivers drivers)
     : configFile_{std::string(), GetConfigUtils()},
-      manager_(std::make_unique<StepperManager>(std::move(hardware))) {}
+      manager_(std::make_unique<StepperManager>(std::move(drivers))) {}
+
+bool StepperImpl::FindFile(std::string name) {
+    std::string found = configFile_.FindFile(std::move(name));
+    if (found.empty()) return false;
+    configFile_.path = std::move(found);
+    return true;
+}
 
 int StepperImpl::Get(int id, double* value, Getter get) {
     StepperDriver* driver = manager_->FindDriver(id);
@@ -30,106 +42,149 @@ int StepperImpl::Set(int id, double value, Setter set) {
     return driver != nullptr && (driver->*set)(value) ? 0 : 1;
 }
 
+int StepperImpl::Act(int id, Action action) {
+    StepperDriver* driver = manager_->FindDriver(id);
+    if (driver == nullptr) return 1;
+    (driver->*action)();
+    return 0;
+}
+
 int StepperImpl::SetConfigPath(std::string path) {
+    const Lock lock(mutex_);
     configFile_.path = std::move(path);
     return 0;
 }
 
 int StepperImpl::FindConfigFile(std::string name) {
-    std::string found = configFile_.FindFile(std::move(name));
-    if (found.empty()) return 1;
-    configFile_.path = std::move(found);
-    return 0;
+    const Lock lock(mutex_);
+    return FindFile(std::move(name)) ? 0 : 1;
 }
 
 int StepperImpl::Start() {
+    std::unique_lock lock(mutex_);
     int result = 0;
     try {
-        if (configFile_.path.empty() && FindConfigFile(kDefaultConfigFile) != 0) {
+        if (configFile_.path.empty() && !FindFile(kDefaultConfigFile)) {
             throw std::runtime_error("Failed to find config file.\n");
         }
-        manager_->Configure(configFile_.Load(configFile_.path, ReadStepperControllerConfig));
+        manager_->Configure(configFile_.Load(configFile_.path, ReadStepperControllerEntry), lock);
     } catch (const std::exception& error) {
         ReportStartFailure("Failed to start Stepper manager.\n", error);
         result = 1;
     }
-    ResetMotors();
+    ResetPass();
     return result;
 }
 
 int StepperImpl::ResetMotors() {
-    const int count = manager_->GetMotorCount();
-    for (int id = 1; id <= count; ++id) {
-        Disengage(id);
-        SetCurrentPosition(id, 0.0);
-        SetTargetPosition(id, 0.0);
-        SetVelocityLimit(id, 0.0);
-        SetAcceleration(id, 3600.0);
-    }
+    const Lock lock(mutex_);
+    ResetPass();
     return 0;
 }
 
+// The facade's own operations, as a host would call them.
+void StepperImpl::ResetPass() {
+    const int count = manager_->GetMotorCount();
+    for (int id = 1; id <= count; ++id) {
+        Act(id, &StepperDriver::Disengage);
+        Set(id, 0.0, &StepperDriver::SetCurrentPosition);
+        Set(id, 0.0, &StepperDriver::SetTargetPosition);
+        Set(id, 0.0, &StepperDriver::SetVelocityLimit);
+        Set(id, kResetAcceleration, &StepperDriver::SetAcceleration);
+    }
+}
+
 int StepperImpl::GetMotorCount(int* count) {
+    const Lock lock(mutex_);
     *count = manager_->GetMotorCount();
     return 0;
 }
 
-int StepperImpl::GetAcceleration(int id, double* value) { return Get(id, value, &StepperDriver::GetAcceleration); }
+int StepperImpl::GetAcceleration(int id, double* value) {
+    const Lock lock(mutex_);
+    return Get(id, value, &StepperDriver::GetAcceleration);
+}
 
-int StepperImpl::SetAcceleration(int id, double value) { return Set(id, value, &StepperDriver::SetAcceleration); }
+int StepperImpl::SetAcceleration(int id, double value) {
+    const Lock lock(mutex_);
+    return Set(id, value, &StepperDriver::SetAcceleration);
+}
 
 int StepperImpl::GetActualAcceleration(int id, double* value) {
+    const Lock lock(mutex_);
     return Get(id, value, &StepperDriver::GetActualAcceleration);
 }
 
-int StepperImpl::GetVelocityMax(int id, double* value) { return Get(id, value, &StepperDriver::GetVelocityMax); }
+int StepperImpl::GetVelocityMax(int id, double* value) {
+    const Lock lock(mutex_);
+    return Get(id, value, &StepperDriver::GetVelocityMax);
+}
 
-int StepperImpl::GetVelocityLimit(int id, double* value) { return Get(id, value, &StepperDriver::GetVelocityLimit); }
+int StepperImpl::GetVelocityLimit(int id, double* value) {
+    const Lock lock(mutex_);
+    return Get(id, value, &StepperDriver::GetVelocityLimit);
+}
 
-int StepperImpl::SetVelocityLimit(int id, double value) { return Set(id, value, &StepperDriver::SetVelocityLimit); }
+int StepperImpl::SetVelocityLimit(int id, double value) {
+    const Lock lock(mutex_);
+    return Set(id, value, &StepperDriver::SetVelocityLimit);
+}
 
-int StepperImpl::GetVelocity(int id, double* value) { return Get(id, value, &StepperDriver::GetVelocity); }
+int StepperImpl::GetVelocity(int id, double* value) {
+    const Lock lock(mutex_);
+    return Get(id, value, &StepperDriver::GetVelocity);
+}
 
 int StepperImpl::AddListener(int id, void* handle) {
+    const Lock lock(mutex_);
     StepperDriver* driver = manager_->FindDriver(id);
     if (driver == nullptr) return 1;
     driver->AddListener(handle);
     return 0;
 }
 
-int StepperImpl::GetPositionMin(int id, double* value) { return Get(id, value, &StepperDriver::GetPositionMin); }
+int StepperImpl::GetPositionMin(int id, double* value) {
+    const Lock lock(mutex_);
+    return Get(id, value, &StepperDriver::GetPositionMin);
+}
 
-int StepperImpl::GetPositionMax(int id, double* value) { return Get(id, value, &StepperDriver::GetPositionMax); }
+int StepperImpl::GetPositionMax(int id, double* value) {
+    const Lock lock(mutex_);
+    return Get(id, value, &StepperDriver::GetPositionMax);
+}
 
 int StepperImpl::GetTargetPosition(int id, double* value) {
+    const Lock lock(mutex_);
     return Get(id, value, &StepperDriver::GetTargetPosition);
 }
 
-int StepperImpl::SetTargetPosition(int id, double value) { return Set(id, value, &StepperDriver::SetTargetPosition); }
+int StepperImpl::SetTargetPosition(int id, double value) {
+    const Lock lock(mutex_);
+    return Set(id, value, &StepperDriver::SetTargetPosition);
+}
 
 int StepperImpl::GetCurrentPosition(int id, double* value) {
+    const Lock lock(mutex_);
     return Get(id, value, &StepperDriver::GetCurrentPosition);
 }
 
 int StepperImpl::SetCurrentPosition(int id, double value) {
+    const Lock lock(mutex_);
     return Set(id, value, &StepperDriver::SetCurrentPosition);
 }
 
 int StepperImpl::Engage(int id) {
-    StepperDriver* driver = manager_->FindDriver(id);
-    if (driver == nullptr) return 1;
-    driver->Engage();
-    return 0;
+    const Lock lock(mutex_);
+    return Act(id, &StepperDriver::Engage);
 }
 
 int StepperImpl::Disengage(int id) {
-    StepperDriver* driver = manager_->FindDriver(id);
-    if (driver == nullptr) return 1;
-    driver->Disengage();
-    return 0;
+    const Lock lock(mutex_);
+    return Act(id, &StepperDriver::Disengage);
 }
 
 int StepperImpl::IsMoving(int id, bool* moving) {
+    const Lock lock(mutex_);
     StepperDriver* driver = manager_->FindDriver(id);
     if (driver == nullptr) return 1;
     *moving = driver->IsMoving();

@@ -1,18 +1,24 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "common/ConfigFile.h"
-#include "stepper/StepperHardware.h"
+#include "stepper/StepperDrivers.h"
 #include "stepper/StepperManager.h"
 #include "vexlo/StepperApi.h"
 
 // The facade behind StepperApi: resolves motor identifiers through its
 // manager and forwards to the motor's driver.
+//
+// Hosts may call it from several threads, the Phidgets layer's event thread
+// included: one lock serialises the operations. Start lets go of it while
+// the boards attach (see StepperManager::Configure); no operation calls back
+// into the host.
 class StepperImpl final : public StepperApi {
 public:
-    explicit StepperImpl(StepperHardware hardware);
+    explicit StepperImpl(StepperDrivers drivers);
 
     int SetConfigPath(std::string path) override;
     int FindConfigFile(std::string name) override;
@@ -37,16 +43,23 @@ public:
     int Disengage(int id) override;
     int IsMoving(int id, bool* moving) override;
 
+    // For tests, which call no operation meanwhile.
     const std::string& ConfigPath() const { return configFile_.path; }
     const StepperManager& Manager() const { return *manager_; }
 
 private:
     using Getter = double (StepperDriver::*)();
     using Setter = bool (StepperDriver::*)(double);
+    using Action = void (StepperDriver::*)();
 
+    // These expect the lock held.
+    bool FindFile(std::string name);
+    void ResetPass();
     int Get(int id, double* value, Getter get);
     int Set(int id, double value, Setter set);
+    int Act(int id, Action action);
 
     ConfigFile configFile_;
     std::unique_ptr<StepperManager> manager_;
+    std::mutex mutex_;
 };

@@ -1,44 +1,68 @@
 #include "stepper/StepperManager.h"
 
-#include <string>
+#include <exception>
 #include <utility>
 
 namespace {
 
-// Model codes of CreateStepperMotor; every MotorType not listed is a 1204.
-int ModelCode(const std::string& motorType) {
-    if (motorType == "3300") return 0;
-    if (motorType == "3305") return 1;
-    return 2;
-}
+// Lets go of a held lock for as long as it lives.
+class Unlocked {
+public:
+    explicit Unlocked(std::unique_lock<std::mutex>& lock) : lock_(lock) { lock_.unlock(); }
+    ~Unlocked() { lock_.lock(); }
+    Unlocked(const Unlocked&) = delete;
+    Unlocked& operator=(const Unlocked&) = delete;
+
+private:
+    std::unique_lock<std::mutex>& lock_;
+};
 
 }  // namespace
 
-StepperManager::StepperManager(StepperHardware hardware) : hardware_(std::move(hardware)) {}
+StepperManager::StepperManager(StepperDrivers drivers) : drivers_(std::move(drivers)) {}
 
-std::unique_ptr<GenericStepper> StepperManager::CreateStepper(const StepperControllerConfig& config) const {
-    if (config.Module == "Phidgets") return hardware_.phidgets(config.Connection);
-    if (config.Module == "Quintor") return hardware_.quintor(config.Connection);
+PendingStepper StepperManager::Request(const StepperControllerConfig& config) const {
+    const auto driver = drivers_.byModule.find(config.Module);
+    if (driver != drivers_.byModule.end()) return driver->second(config.Connection);
     // No hardware driver: the controller still takes its place, without
     // channels, so the indexes of the controllers after it stay right.
-    return nullptr;
+    return {};
 }
 
-void StepperManager::Configure(RecordList<StepperControllerConfig> controllers) {
+void StepperManager::Configure(RecordList<StepperControllerConfig> controllers,
+                               std::unique_lock<std::mutex>& facadeLock) {
+    // A board that cannot be built ends the requests; the controllers before
+    // it are built all the same, as if they had been built one by one.
+    std::vector<PendingStepper> boards;
+    std::exception_ptr failure;
+    try {
+        for (const auto& config : controllers) boards.push_back(Request(*config));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    {
+        const Unlocked waiting(facadeLock);
+        for (PendingStepper& board : boards) {
+            if (board.awaitReady) board.awaitReady();
+        }
+    }
     // Counts from 0 on every call: entries of a second configuration point
-    // at the controllers of the first.
-    int controllerIndex = 0;
-    for (const auto& config : controllers) {
-        auto controller = std::make_unique<StepperController>(CreateStepper(*config));
-        for (const auto& driverConfig : config->Drivers) {
+    // at the controllers of the first. Boards left over when building fails
+    // close with the lock held: closing waits for their running handlers,
+    // and as nothing outside this call knows them, none of those calls the
+    // facade.
+    for (std::size_t index = 0; index < boards.size(); ++index) {
+        const StepperControllerConfig& config = *controllers[index];
+        auto controller = std::make_unique<StepperController>(std::move(boards[index].stepper));
+        for (const auto& driverConfig : config.Drivers) {
             if (StepperDriver* driver = controller->Driver(driverConfig->DriverId)) {
-                driver->SetMotor(driverConfig->MotorId, ModelCode(driverConfig->MotorType));
+                driver->SetMotor(driverConfig->MotorId, driverConfig->MotorType);
             }
-            motorIndex_[driverConfig->MotorId] = {driverConfig->DriverId, controllerIndex};
+            motorIndex_[driverConfig->MotorId] = {driverConfig->DriverId, static_cast<int>(index)};
         }
         controllers_.push_back(std::move(controller));
-        ++controllerIndex;
     }
+    if (failure) std::rethrow_exception(failure);
 }
 
 StepperController* StepperManager::ControllerAt(int controllerIndex) const {

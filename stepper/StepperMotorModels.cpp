@@ -9,15 +9,8 @@ StepperMotorPtr Create() {
 
 }  // namespace
 
-StepperMotorPtr CreateStepperMotor(int modelCode) {
-    switch (modelCode) {
-        case 0:
-            return Create<StepperMotor_3300>();
-        case 1:
-            return Create<StepperMotor_3305>();
-        case 2:
-            return Create<StepperMotor_1204>();
-        default:
-            return nullptr;
-    }
+StepperMotorPtr CreateStepperMotor(const std::string& motorType) {
+    if (motorType == "3300") return Create<StepperMotor_3300>();
+    if (motorType == "3305") return Create<StepperMotor_3305>();
+    return Create<StepperMotor_1204>();
 }

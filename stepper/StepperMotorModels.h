@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "stepper/StepperMotor.h"
 
 // The motors the instrument is built with. They convert alike and differ
@@ -19,5 +21,6 @@ public:
     StepperMotor_1204() : StepperMotor("SY20STH30", 1.8, 0.5) {}
 };
 
-// Model codes 0 (3300), 1 (3305) and 2 (1204); null for any other code.
-StepperMotorPtr CreateStepperMotor(int modelCode);
+// The model a MotorType names, compared exactly: "3300", "3305", and the
+// 1204 for every other text.
+StepperMotorPtr CreateStepperMotor(const std::string& motorType);

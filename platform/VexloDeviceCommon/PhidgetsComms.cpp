@@ -5,6 +5,7 @@
 #include <atomic>
 #include <charconv>
 #include <chrono>
+#include <utility>
 
 #include "platform/VexloDeviceCommon/Transport.h"
 
@@ -43,6 +44,11 @@ PhidgetsComms::~PhidgetsComms() {
 }
 
 int PhidgetsComms::OpenConnection(std::string address) {
+    const int asked = BeginOpen(std::move(address));
+    return asked == kOk ? WaitForAttach() : asked;
+}
+
+int PhidgetsComms::BeginOpen(std::string address) {
     if (connection == nullptr) return kBadArgument;
     int serial = 0;
     if (!ParseSerialNumber(address, serial)) return kBadArgument;
@@ -53,12 +59,16 @@ int PhidgetsComms::OpenConnection(std::string address) {
     CPhidget_set_OnAttach_Handler(handle, OnAttach, this);
     CPhidget_set_OnDetach_Handler(handle, OnDetach, this);
     CPhidget_set_OnError_Handler(handle, OnError, this);
+    attachDeadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(kAttachTimeoutMs);
     if (CPhidget_open(handle, serial) != 0) return kNoDevice;
     opened_ = true;
+    return kOk;
+}
 
+int PhidgetsComms::WaitForAttach() {
+    if (!opened_) return kNotOpen;
     std::unique_lock lock(attachMutex_);
-    const bool attached = attachChanged_.wait_for(lock, std::chrono::milliseconds(kAttachTimeoutMs),
-                                                  [this] { return LoadStatus(status) != 0; });
+    const bool attached = attachChanged_.wait_until(lock, attachDeadline_, [this] { return LoadStatus(status) != 0; });
     return attached ? kOk : kTimedOut;
 }
 

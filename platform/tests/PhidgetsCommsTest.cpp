@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/phidget21/ScriptedBoard.h"
@@ -51,6 +52,30 @@ TEST(PhidgetsCommsTest, OpensTheBoardOfTheSerialNumberAndFollowsItsAttachment) {
     ASSERT_TRUE(WaitForDelivery(kDelivery));
     EXPECT_EQ(comms.IsOpen(), 0);  // closed: the board's events are not ours any more
     EXPECT_NE(comms.CloseConnection(), 0);
+}
+
+TEST(PhidgetsCommsTest, BoardsOpenedTogetherWaitTogetherEachFromItsOwnOpen) {
+    ScriptedBoard late(kSerial, 1, {}, false);
+    Board absent;
+    Board arriving;
+    EXPECT_NE(absent.WaitForAttach(), 0);  // nothing asked for yet
+
+    const auto begin = std::chrono::steady_clock::now();
+    ASSERT_EQ(absent.BeginOpen(std::to_string(kSerial + 1)), 0);
+    ASSERT_EQ(arriving.BeginOpen(std::to_string(kSerial)), 0);
+    std::thread plugIn([&late] {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        late.Attach();
+    });
+    EXPECT_NE(absent.WaitForAttach(), 0);
+    const auto absentWaited = std::chrono::steady_clock::now() - begin;
+    EXPECT_EQ(arriving.WaitForAttach(), 0);
+    const auto bothWaited = std::chrono::steady_clock::now() - begin;
+    plugIn.join();
+
+    EXPECT_GE(absentWaited, std::chrono::seconds(2));
+    EXPECT_LT(bothWaited, std::chrono::seconds(3));
+    EXPECT_NE(arriving.IsOpen(), 0);
 }
 
 TEST(PhidgetsCommsTest, TextThatIsNotADecimalNumberOpensNothing) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <numeric>
+#include <utility>
 
 namespace {
 
@@ -15,13 +16,25 @@ std::int64_t SaturatedDifference(std::int64_t a, std::int64_t b) {
 
 }  // namespace
 
-PhidgetsStepper::PhidgetsStepper(std::string connectionText) {
+PhidgetsStepper::PhidgetsStepper(std::string connectionText) : PhidgetsStepper(std::move(connectionText), Deferred{}) {
+    FinishOpening();
+}
+
+PhidgetsStepper::PhidgetsStepper(std::string connectionText, Deferred) {
     CPhidgetStepperHandle handle = nullptr;
     CPhidgetStepper_create(&handle);
     connection = handle;
-    if (PhidgetsComms::OpenConnection(std::move(connectionText)) != 0) return;
+    PhidgetsComms::BeginOpen(std::move(connectionText));
+}
+
+std::unique_ptr<PhidgetsStepper> PhidgetsStepper::Request(std::string connectionText) {
+    return std::unique_ptr<PhidgetsStepper>(new PhidgetsStepper(std::move(connectionText), Deferred{}));
+}
+
+void PhidgetsStepper::FinishOpening() {
+    if (PhidgetsComms::WaitForAttach() != 0) return;
     GetProperties();
-    CPhidgetStepper_set_OnVelocityChange_Handler(handle, OnVelocityChange, this);
+    CPhidgetStepper_set_OnVelocityChange_Handler(Handle(), OnVelocityChange, this);
 }
 
 PhidgetsStepper::~PhidgetsStepper() {

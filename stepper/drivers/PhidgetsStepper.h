@@ -3,6 +3,7 @@
 #include <phidget21.h>
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -17,11 +18,18 @@
 // board's position range (positionOffset).
 class PhidgetsStepper : public PhidgetsComms, public GenericStepper {
 public:
-    // Opens the board whose serial number the text holds, reads its limits and
-    // registers for velocity changes; a board that does not open keeps
-    // motorCount 0.
+    // Opens the board whose serial number the text holds and waits for it, as
+    // FinishOpening does.
     explicit PhidgetsStepper(std::string connectionText);
+    // Only asks for the board, so that the boards of one start attach at the
+    // same time; FinishOpening must follow before the driver is used.
+    static std::unique_ptr<PhidgetsStepper> Request(std::string connectionText);
     ~PhidgetsStepper() override;
+
+    // Waits until the board is attached, at most 2 s after it was asked for,
+    // then reads its limits and registers for velocity changes; a board that
+    // did not attach keeps motorCount 0.
+    void FinishOpening();
 
     int GetProperties() override;
 
@@ -53,6 +61,9 @@ public:
     bool IsMoving(int channel) override;
 
 private:
+    struct Deferred {};
+    PhidgetsStepper(std::string connectionText, Deferred);
+
     // Registered with the library; runs on its thread.
     static int OnVelocityChange(CPhidgetStepperHandle handle, void* userData, int channel, double velocity);
 

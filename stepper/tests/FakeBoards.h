@@ -1,16 +1,18 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "stepper/StepperHardware.h"
+#include "stepper/StepperDrivers.h"
 #include "stepper/tests/FakeStepper.h"
 
-// Hardware for the manager that makes FakeSteppers. A board has as many
+// Driver table for the manager that makes FakeSteppers. A board has as many
 // channels as its Connection text says ("4"); a text that is no number
-// makes the creation throw, as a failing driver would.
+// makes the request throw, as a failing driver would. Phidgets boards are
+// waited for, as the real ones are; HID controllers are ready at once.
 class FakeBoards {
 public:
     struct Made {
@@ -21,17 +23,29 @@ public:
 
     std::vector<Made> made;
     FakeStepper::Readings initial;  // every channel of a new board reads these
+    // "request <connection>" and "wait <connection>", in the order they happened.
+    std::vector<std::string> log;
+    std::function<void()> onWait;  // runs in every wait, when set
 
-    StepperHardware Hardware() {
-        return {[this](std::string connection) { return Make("Phidgets", std::move(connection)); },
-                [this](std::string connection) { return Make("Quintor", std::move(connection)); }};
+    StepperDrivers Drivers() {
+        return {{{"Phidgets",
+                  [this](std::string connection) {
+                      PendingStepper pending = Make("Phidgets", connection);
+                      pending.awaitReady = [this, connection] {
+                          log.push_back("wait " + connection);
+                          if (onWait) onWait();
+                      };
+                      return pending;
+                  }},
+                 {"Quintor", [this](std::string connection) { return Make("Quintor", std::move(connection)); }}}};
     }
 
 private:
-    std::unique_ptr<GenericStepper> Make(std::string module, std::string connection) {
+    PendingStepper Make(std::string module, std::string connection) {
         auto board = std::make_unique<FakeStepper>(std::stoi(connection));
         for (FakeStepper::Readings& readings : board->readings) readings = initial;
+        log.push_back("request " + connection);
         made.push_back({std::move(module), std::move(connection), board.get()});
-        return board;
+        return {std::move(board), nullptr};
     }
 };

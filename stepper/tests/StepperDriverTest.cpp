@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "stepper/tests/FakeStepper.h"
@@ -21,8 +22,8 @@ protected:
     FakeStepper::Readings& readings = board.readings[kChannel];
     StepperDriver driver{&board, kChannel};
 
-    void AttachModel(int modelCode = 2) {
-        driver.SetMotor(7, modelCode);
+    void AttachModel(const std::string& motorType = "1204") {
+        driver.SetMotor(7, motorType);
         board.calls.clear();
     }
 };
@@ -104,7 +105,7 @@ TEST_F(StepperDriverTest, SetMotorSetsCurrentReadsLimitsThenRefreshes) {
     readings.positionMin = -32000;
     readings.positionMax = 3200;
 
-    driver.SetMotor(7, 1);
+    driver.SetMotor(7, "3305");
 
     EXPECT_EQ(board.calls, (Calls{{"SetCurrentLimit", kChannel, 0.4},
                                   {"GetVelocityMin", kChannel},
@@ -132,11 +133,11 @@ TEST_F(StepperDriverTest, SetMotorSetsCurrentReadsLimitsThenRefreshes) {
 }
 
 TEST_F(StepperDriverTest, SecondSetMotorKeepsFirstModelButRefreshesAgain) {
-    driver.SetMotor(7, 1);
+    driver.SetMotor(7, "3305");
     readings.velocityMax = 3200.0;
     board.calls.clear();
 
-    driver.SetMotor(8, 0);
+    driver.SetMotor(8, "3300");
     const Calls second = board.calls;
     board.calls.clear();
     driver.Refresh();
@@ -145,12 +146,6 @@ TEST_F(StepperDriverTest, SecondSetMotorKeepsFirstModelButRefreshesAgain) {
     EXPECT_EQ(driver.Motor()->RatedCurrent(), 0.4);
     EXPECT_EQ(driver.MotorId(), 7);
     EXPECT_EQ(driver.GetVelocityMax(), 0.0);  // the board limits are read with the first model only
-}
-
-TEST_F(StepperDriverTest, UnknownModelCodeAttachesNothing) {
-    driver.SetMotor(7, 3);
-    EXPECT_EQ(driver.Motor(), nullptr);
-    EXPECT_TRUE(board.calls.empty());
 }
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <string>
 
 #include "common/testing/TemporaryFolder.h"
@@ -136,6 +137,28 @@ TEST_F(StepperHostTest, StartsFromFileAndServesEveryOperation) {
         EXPECT_EQ(moving, id != 1);
     }
     EXPECT_EQ(api->SetTargetPosition(1, 1e300), 1);
+}
+
+TEST_F(StepperHostTest, AbsentPhidgetsBoardsAreWaitedForTogether) {
+    std::string controllers;
+    for (int motor = 1; motor <= 3; ++motor) {
+        controllers += "<Controller><Module>Phidgets</Module><Connection>42424" + std::to_string(motor) +
+                       "</Connection><Drivers><Driver><MotorId>" + std::to_string(motor) +
+                       "</MotorId><MotorType>3300</MotorType><DriverId>0</DriverId></Driver></Drivers></Controller>";
+    }
+    StepperApi* api = NewFacade();
+    api->SetConfigPath(folder_.Write("absent.cfg", "<Config><Controllers>" + controllers + "</Controllers></Config>"));
+
+    const auto begin = std::chrono::steady_clock::now();
+    EXPECT_EQ(api->Start(), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(3));
+    int count = 0;
+    api->GetMotorCount(&count);
+    EXPECT_EQ(count, 3);
+    for (int motor = 1; motor <= 3; ++motor) {
+        double velocity = 0.0;
+        EXPECT_EQ(api->GetVelocity(motor, &velocity), 1) << motor;
+    }
 }
 
 TEST_F(StepperHostTest, FailedStartIsReportedOnStandardOutput) {

@@ -60,7 +60,7 @@ protected:
     const ScopedEnvironment xdg_{"XDG_CONFIG_HOME", folder_.Path().c_str()};
     const ScopedEnvironment searchPath_{"VEXLO_CONFIG_PATH", nullptr};
     FakeBoards boards;
-    StepperImpl stepper{boards.Hardware()};
+    StepperImpl stepper{boards.Drivers()};
 };
 
 using Calls = std::vector<StepperCall>;
@@ -256,7 +256,7 @@ TEST_F(StepperImplTest, StartFailuresPrintTwoLinesAndAnswerOne) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         FakeBoards caseBoards;
-        StepperImpl caseStepper(caseBoards.Hardware());
+        StepperImpl caseStepper(caseBoards.Drivers());
         caseStepper.SetConfigPath(c.path);
         CaptureStdout();
         EXPECT_EQ(caseStepper.Start(), 1);

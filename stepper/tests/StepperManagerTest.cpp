@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -48,9 +49,15 @@ std::vector<double> CurrentLimits(const FakeStepper& board) {
 class StepperManagerTest : public ::testing::Test {
 protected:
     FakeBoards boards;
-    StepperManager manager{boards.Hardware()};
+    StepperManager manager{boards.Drivers()};
+    std::mutex facade;  // what the facade's lock would guard
+    std::unique_lock<std::mutex> facadeLock{facade};
 
-    void Configure(const std::vector<Controller>& controllers) { manager.Configure(Records(controllers)); }
+    void Configure(const std::vector<Controller>& controllers) { Configure(manager, controllers); }
+    void Configure(StepperManager& target, const std::vector<Controller>& controllers) {
+        target.Configure(Records(controllers), facadeLock);
+        EXPECT_TRUE(facadeLock.owns_lock());
+    }
 };
 
 TEST_F(StepperManagerTest, ModuleSelectsHardwareOnlyWhenItMatchesExactly) {
@@ -62,8 +69,8 @@ TEST_F(StepperManagerTest, ModuleSelectsHardwareOnlyWhenItMatchesExactly) {
                           Case{"Phidgets ", nullptr}, Case{"QUINTOR", nullptr}, Case{"", nullptr}}) {
         SCOPED_TRACE(c.module);
         FakeBoards caseBoards;
-        StepperManager caseManager(caseBoards.Hardware());
-        caseManager.Configure(Records({{c.module, "2", {{"3300", 0, 1}}}}));
+        StepperManager caseManager(caseBoards.Drivers());
+        Configure(caseManager, {{c.module, "2", {{"3300", 0, 1}}}});
 
         EXPECT_EQ(caseManager.GetMotorCount(), 1);
         ASSERT_NE(caseManager.FindController(1), nullptr);
@@ -175,13 +182,49 @@ TEST_F(StepperManagerTest, SecondConfigurationPointsAtFirstControllers) {
     EXPECT_EQ(CurrentLimits(*boards.made[1].board), std::vector<double>{0.4});
 }
 
+TEST_F(StepperManagerTest, EveryBoardIsAskedForBeforeAnyIsWaitedForWithTheLockLetGo) {
+    int waitsWhileFree = 0;
+    boards.onWait = [&] {
+        if (!facade.try_lock()) return;
+        facade.unlock();
+        ++waitsWhileFree;
+    };
+    Configure({{"Phidgets", "2", {{"3300", 1, 1}}},
+               {"Quintor", "1", {{"3305", 0, 2}}},
+               {"Stepper", "5", {{"3300", 0, 3}}},
+               {"Phidgets", "3", {{"3300", 2, 4}}},
+               {"Phidgets", "4", {{"3300", 3, 5}}}});
+
+    EXPECT_EQ(boards.log, (std::vector<std::string>{"request 2", "request 1", "request 3", "request 4", "wait 2",
+                                                    "wait 3", "wait 4"}));
+    EXPECT_EQ(waitsWhileFree, 3);
+    // Controllers in configuration order all the same.
+    ASSERT_EQ(boards.made.size(), 4u);
+    EXPECT_EQ(manager.FindController(1)->Stepper(), boards.made[0].board);
+    EXPECT_EQ(manager.FindController(2)->Stepper(), boards.made[1].board);
+    EXPECT_EQ(manager.FindController(3)->Stepper(), nullptr);
+    EXPECT_EQ(manager.FindController(4)->Stepper(), boards.made[2].board);
+    EXPECT_EQ(manager.FindController(5)->Stepper(), boards.made[3].board);
+    for (int id : {1, 2, 4, 5}) {
+        ASSERT_NE(manager.FindDriver(id), nullptr) << id;
+        EXPECT_EQ(manager.FindDriver(id)->MotorId(), id);
+    }
+}
+
 TEST_F(StepperManagerTest, ControllersBuiltBeforeFailureStay) {
-    EXPECT_THROW(Configure({{"Quintor", "1", {{"3300", 0, 1}}}, {"Phidgets", "no board", {{"3300", 0, 2}}}}),
+    EXPECT_THROW(Configure({{"Quintor", "1", {{"3300", 0, 1}}},
+                            {"Phidgets", "2", {{"3300", 1, 2}}},
+                            {"Phidgets", "no board", {{"3300", 0, 3}}},
+                            {"Phidgets", "4", {{"3300", 0, 4}}}}),
                  std::invalid_argument);
 
-    EXPECT_EQ(manager.GetMotorCount(), 1);
+    // The boards asked for before the failure were waited for and built.
+    EXPECT_EQ(boards.log, (std::vector<std::string>{"request 1", "request 2", "wait 2"}));
+    EXPECT_EQ(manager.GetMotorCount(), 2);
     EXPECT_NE(manager.FindDriver(1), nullptr);
-    EXPECT_EQ(manager.FindDriver(2), nullptr);
+    EXPECT_NE(manager.FindDriver(2), nullptr);
+    EXPECT_EQ(manager.FindDriver(3), nullptr);
+    EXPECT_EQ(manager.FindDriver(4), nullptr);
 }
 
 }  // namespace

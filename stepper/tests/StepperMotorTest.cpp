@@ -9,7 +9,7 @@
 namespace {
 
 TEST(StepperMotorTest, ConvertsAtThirtyTwoHundredMicrostepsPerRevolution) {
-    const StepperMotorPtr motor = CreateStepperMotor(2);
+    const StepperMotorPtr motor = CreateStepperMotor("1204");
     EXPECT_EQ(motor->ToDevicePosition(1.0), 3200);
     EXPECT_EQ(motor->ToDevicePosition(-2.5), -8000);
     EXPECT_EQ(motor->FromDevicePosition(-6400), -2.0);
@@ -25,12 +25,12 @@ TEST(StepperMotorTest, ConvertsAtThirtyTwoHundredMicrostepsPerRevolution) {
 }
 
 TEST(StepperMotorTest, AccelerationReadBackFallsJustShortOfWhatWasWritten) {
-    const StepperMotorPtr motor = CreateStepperMotor(0);
+    const StepperMotorPtr motor = CreateStepperMotor("3300");
     EXPECT_EQ(motor->FromDeviceAcceleration(3200.0), std::nextafter(3600.0, 0.0));
 }
 
 TEST(StepperMotorTest, PositionsTruncateTowardZero) {
-    const StepperMotorPtr motor = CreateStepperMotor(1);
+    const StepperMotorPtr motor = CreateStepperMotor("3305");
     struct Case {
         double revolutions;
         std::int64_t microsteps;
@@ -47,7 +47,7 @@ TEST(StepperMotorTest, PositionsTruncateTowardZero) {
 }
 
 TEST(StepperMotorTest, DevicePositionFitsOnlyWithinSigned64Bits) {
-    const StepperMotorPtr motor = CreateStepperMotor(2);
+    const StepperMotorPtr motor = CreateStepperMotor("1204");
     const double limit = 0x1p63 / 3200;  // revolutions at 2^63 microsteps
     struct Case {
         double revolutions;
@@ -63,22 +63,22 @@ TEST(StepperMotorTest, DevicePositionFitsOnlyWithinSigned64Bits) {
     EXPECT_EQ(motor->ToDevicePosition(-limit), std::numeric_limits<std::int64_t>::min());
 }
 
-TEST(StepperMotorTest, ModelsDifferOnlyInNameAndRatedCurrent) {
+TEST(StepperMotorTest, MotorTypeNamesTheModelExactlyAndEveryOtherTextIsA1204) {
     struct Case {
-        int code;
+        const char* motorType;
         const char* name;
         double ratedCurrent;
     };
-    for (const Case& c : {Case{0, "28BYGH102", 0.33}, Case{1, "39BYGH013", 0.4}, Case{2, "SY20STH30", 0.5}}) {
-        const StepperMotorPtr motor = CreateStepperMotor(c.code);
-        ASSERT_NE(motor, nullptr) << c.code;
-        EXPECT_EQ(motor->Name(), c.name);
-        EXPECT_EQ(motor->RatedCurrent(), c.ratedCurrent);
+    for (const Case& c : {Case{"3300", "28BYGH102", 0.33}, Case{"3305", "39BYGH013", 0.4},
+                          Case{"1204", "SY20STH30", 0.5}, Case{"", "SY20STH30", 0.5}, Case{" 3300", "SY20STH30", 0.5},
+                          Case{"3305 ", "SY20STH30", 0.5}, Case{"28BYGH102", "SY20STH30", 0.5}}) {
+        const StepperMotorPtr motor = CreateStepperMotor(c.motorType);
+        ASSERT_NE(motor, nullptr) << '"' << c.motorType << '"';
+        EXPECT_EQ(motor->Name(), c.name) << '"' << c.motorType << '"';
+        EXPECT_EQ(motor->RatedCurrent(), c.ratedCurrent) << '"' << c.motorType << '"';
         EXPECT_EQ(motor->StepAngle(), 1.8);
         EXPECT_EQ(motor->ToDevicePosition(1.0), 3200);
     }
-    EXPECT_EQ(CreateStepperMotor(3), nullptr);
-    EXPECT_EQ(CreateStepperMotor(-1), nullptr);
 }
 
 }  // namespace

@@ -57,6 +57,17 @@ TEST_F(PhidgetsStepperTest, OpeningReadsTheLimitsOfChannelZeroAndThenRegistersFo
     EXPECT_EQ(board.Calls(), expected);
 }
 
+TEST_F(PhidgetsStepperTest, ARequestedBoardIsReadOnceItsOpeningIsFinished) {
+    const auto stepper = PhidgetsStepper::Request(text);
+    EXPECT_EQ(stepper->GetMotorCount(), 0);
+    EXPECT_TRUE(board.Calls().empty());
+
+    stepper->FinishOpening();
+    EXPECT_EQ(stepper->GetMotorCount(), 4);
+    EXPECT_EQ(stepper->GetPositionMin(0), -2000);
+    EXPECT_EQ(board.Calls().back(), (BoardCall{"CPhidgetStepper_set_OnVelocityChange_Handler", -1}));
+}
+
 TEST(PhidgetsStepperPositions, AreRelativeToTheMiddleOfTheBoardRange) {
     const struct {
         long long min, max;

@@ -1,4 +1,4 @@
-#include "stepper/StepperConfigReader.h"
+#include "stepper/StepperConfigEntry.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +30,7 @@ ConfigTree Entry(const Fields& fields, const std::vector<Fields>* drivers) {
     return entry;
 }
 
-TEST(StepperConfigReaderTest, KeepsTextsExactlyAndDriversInOrder) {
+TEST(StepperConfigEntryTest, KeepsTextsExactlyAndDriversInOrder) {
     const std::vector<Fields> drivers = {
         {{"MotorId", "1"}, {"MotorType", " 3300"}, {"DriverId", " 2 "}},
         {{"DriverId", "-1"}, {"MotorType", ""}, {"MotorId", "1"}},
@@ -38,7 +38,7 @@ TEST(StepperConfigReaderTest, KeepsTextsExactlyAndDriversInOrder) {
     ConfigTree entry = Entry({{"Module", "phidgets "}, {"Connection", " 12345"}}, &drivers);
     entry.get_child("Drivers").push_back({"Anything", Node({{"MotorId", "+7"}, {"MotorType", "3305"}, {"DriverId", "0"}})});
 
-    const auto config = ReadStepperControllerConfig(entry);
+    const auto config = ReadStepperControllerEntry(entry);
 
     EXPECT_EQ(config->Module, "phidgets ");
     EXPECT_EQ(config->Connection, " 12345");
@@ -57,13 +57,13 @@ TEST(StepperConfigReaderTest, KeepsTextsExactlyAndDriversInOrder) {
     }
 }
 
-TEST(StepperConfigReaderTest, EmptyDriverListGivesNoDrivers) {
+TEST(StepperConfigEntryTest, EmptyDriverListGivesNoDrivers) {
     const std::vector<Fields> none;
-    EXPECT_TRUE(ReadStepperControllerConfig(Entry({{"Module", "Quintor"}, {"Connection", "A"}}, &none))->Drivers.empty());
+    EXPECT_TRUE(ReadStepperControllerEntry(Entry({{"Module", "Quintor"}, {"Connection", "A"}}, &none))->Drivers.empty());
 }
 
 // The first fault in read order is the one reported.
-TEST(StepperConfigReaderTest, ReportsFirstFaultInReadOrder) {
+TEST(StepperConfigEntryTest, ReportsFirstFaultInReadOrder) {
     const Fields complete = {{"MotorId", "1"}, {"MotorType", "3300"}, {"DriverId", "0"}};
     const Fields quintor = {{"Connection", "A"}, {"Module", "Quintor"}};
     const std::string badInteger = "data: conversion of data to type \"int\" failed";
@@ -93,7 +93,7 @@ TEST(StepperConfigReaderTest, ReportsFirstFaultInReadOrder) {
         const ConfigTree entry = Entry(c.controller, c.withDrivers ? &c.drivers : nullptr);
         std::string caught = "nothing";
         try {
-            ReadStepperControllerConfig(entry);
+            ReadStepperControllerEntry(entry);
         } catch (const pt::ptree_bad_path& error) {
             caught = std::string("path: ") + error.what();
         } catch (const pt::ptree_bad_data& error) {

@@ -1,11 +1,11 @@
-#include "stepper/StepperConfigReader.h"
+#include "stepper/StepperConfigEntry.h"
 
 #include "common/ConfigKeys.h"
 #include "stepper/StepperConfigKeys.h"
 
 using namespace ConfigTreeAccess;
 
-std::unique_ptr<StepperControllerConfig> ReadStepperControllerConfig(const ConfigTree& entry) {
+std::unique_ptr<StepperControllerConfig> ReadStepperControllerEntry(const ConfigTree& entry) {
     auto controller = std::make_unique<StepperControllerConfig>();
     controller->Connection = Text(entry, ConfigKeys::Connection);
     controller->Module = Text(entry, ConfigKeys::Module);

@@ -1,0 +1,21 @@
+#include "stepper/StepperDrivers.h"
+
+#include <utility>
+
+#include "stepper/drivers/PhidgetsStepper.h"
+#include "stepper/drivers/QuintorStepper.h"
+
+StepperDrivers StepperDrivers::Vendor() {
+    return {{
+        {"Phidgets",
+         [](std::string connection) -> PendingStepper {
+             std::unique_ptr<PhidgetsStepper> board = PhidgetsStepper::Request(std::move(connection));
+             PhidgetsStepper* requested = board.get();
+             return {std::move(board), [requested] { requested->FinishOpening(); }};
+         }},
+        {"Quintor",
+         [](std::string connection) -> PendingStepper {
+             return {std::make_unique<QuintorStepper>(std::move(connection)), nullptr};
+         }},
+    }};
+}
