@@ -4,6 +4,8 @@
 
 #include "tools/bench/CameraSession.h"
 #include "tools/bench/Commands.h"
+#include "tools/bench/Failure.h"
+#include "tools/bench/IdentifierList.h"
 #include "tools/bench/LineReading.h"
 
 namespace {
@@ -30,18 +32,28 @@ void Run(const BenchOptions& options) {
     std::printf("configuration %s (%s, writes FormatVersion %d)\n", session.ConfigPath().c_str(),
                 info.Library.c_str(), info.FormatVersion);
     std::printf("%d channels, %d cells\n", channels, regions);
+    std::vector<int> silent;
     for (const ChannelLayout& channel : session.Layout()) {
         double exposure = 0.0;
         camera.GetExposureTime(channel.channel, &exposure);
         std::printf("channel %d: %s %s, exposure %.1f ms\n", channel.channel, channel.module.c_str(),
                     channel.connection.c_str(), exposure);
         for (int cell : channel.cells) ShowCell(camera, cell);
+        // A camera is found when it delivers a frame.
+        try {
+            CaptureLine(camera, channel.channel);
+            std::printf("  camera answers: a frame of %d pixels\n", kLinePixels);
+        } catch (const Failure& failure) {
+            std::printf("  camera does not answer: %s\n", failure.what());
+            silent.push_back(channel.channel);
+        }
     }
+    if (!silent.empty()) throw Failure("no frame from the camera of channel " + ListIdentifiers(silent) + "; see above");
 }
 
 }  // namespace
 
 void AddCameraInfoCommand(CLI::App& camera, const BenchOptions& options, CommandRun& run) {
-    CLI::App* command = camera.add_subcommand("info", "Start the camera plug-in and list its channels and cells");
+    CLI::App* command = camera.add_subcommand("info", "Start the camera plug-in, list its channels and cells, and check that each camera delivers a frame");
     command->callback([&] { run = [&options] { Run(options); }; });
 }
