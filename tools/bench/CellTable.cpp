@@ -16,8 +16,9 @@ void PrintCellTable(const LineReading& line, std::FILE* out) {
                  "average");
     for (const CellReading& cell : line.cells) {
         const std::string range = std::to_string(cell.start) + "-" + std::to_string(cell.start + cell.width - 1);
-        std::fprintf(out, "  %6d  %-11s  %7d  %6d  %7d  %6d  %7d\n", cell.cell, range.c_str(), cell.minimum,
-                     cell.minimumIndex, cell.maximum, cell.maximumIndex, cell.average);
+        std::fprintf(out, "  %6d  %-11s  %7d  %6d  %7d  %6d  %7d%s\n", cell.cell, range.c_str(), cell.minimum,
+                     cell.minimumIndex, cell.maximum, cell.maximumIndex, cell.average,
+                     cell.maximum == kSaturated ? "  saturated" : "");
         constexpr std::size_t kPerRow = 8;
         std::string row;
         for (std::size_t i = 0; i < cell.keyPoints.size(); ++i) {
