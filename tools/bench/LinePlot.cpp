@@ -6,6 +6,7 @@
 
 #include <cairo-svg.h>
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 
 #include "tools/bench/Failure.h"
 
@@ -158,6 +159,18 @@ void Draw(cairo_t* cr, const LineReading& line) {
     DrawTitle(cr, line);
 }
 
+// Gives the font caches back when the process ends, after the last plot, so
+// that what the bench allocated is all accounted for.
+struct FontCaches {
+    FontCaches() = default;
+    ~FontCaches() {
+        cairo_debug_reset_static_data();
+        FcFini();
+    }
+    FontCaches(const FontCaches&) = delete;
+    FontCaches& operator=(const FontCaches&) = delete;
+};
+
 void Check(cairo_status_t status, const std::string& path) {
     if (status != CAIRO_STATUS_SUCCESS) {
         throw Failure("cannot write the plot " + path + ": " + cairo_status_to_string(status));
@@ -173,6 +186,7 @@ bool IsPlotFile(const std::string& path) {
 
 void WritePlot(const LineReading& line, const std::string& path) {
     if (!IsPlotFile(path)) throw Failure("the plot " + path + " must end in .png or .svg");
+    static FontCaches caches;
     const bool svg = Extension(path) == ".svg";
     Surface surface(svg ? cairo_svg_surface_create(path.c_str(), kWidth, kHeight)
                         : cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(kWidth),

@@ -1,7 +1,6 @@
 #include "tools/bench/Simulation.h"
 
 #include <cstdlib>
-#include <memory>
 #include <thread>
 
 #include "tools/bench/DemoInstrument.h"
@@ -10,12 +9,10 @@ namespace {
 
 constexpr const char* kVariable = "VEXLO_SIMULATION";
 
-// The in-process instrument that answers while VEXLO_SIMULATION is set; it
-// lives until the process ends, like the plug-ins' connections to it.
-std::unique_ptr<DemoInstrument>& StandIn() {
-    static std::unique_ptr<DemoInstrument> instrument;
-    return instrument;
-}
+// The in-process instrument that answers while VEXLO_SIMULATION is set. It is
+// never destroyed: the plug-ins' connections to it last until the process
+// ends, and the layers it registers with go before static objects do.
+DemoInstrument* standIn = nullptr;
 
 }  // namespace
 
@@ -25,10 +22,10 @@ void SwitchOnSimulation(const std::string& file, bool useBundled) {
     } else if (useBundled) {
         ::setenv(kVariable, VEXLO_BUNDLED_INSTRUMENT, 0);
     }
-    if (std::getenv(kVariable) != nullptr && !StandIn()) StandIn() = std::make_unique<DemoInstrument>();
+    if (std::getenv(kVariable) != nullptr && standIn == nullptr) standIn = new DemoInstrument();
 }
 
 void LetTimePass(std::chrono::milliseconds time) {
     std::this_thread::sleep_for(time);
-    if (StandIn()) StandIn()->Advance(std::chrono::duration<double>(time).count());
+    if (standIn != nullptr) standIn->Advance(std::chrono::duration<double>(time).count());
 }

@@ -18,9 +18,11 @@ constexpr const char* kDefaultName = "stepper.cfg";
 constexpr int kLowestIdentifier = -1000;
 constexpr int kHighestIdentifier = 100000;
 
+// Held here for the rest of the process: the facade is never destroyed.
 StepperApi* Facade() {
     static PluginLibrary library(VEXLO_STEPPER_PLUGIN);
-    return library.Factory<GetStepperApiFunction>("GetStepperApi")();
+    static StepperApi* const facade = library.Factory<GetStepperApiFunction>("GetStepperApi")();
+    return facade;
 }
 
 }  // namespace

@@ -7,7 +7,9 @@
 #include "tools/bench/BenchOptions.h"
 
 // The stepper plug-in loaded and started as a host does it. The facade is
-// never destroyed, so the library stays loaded until the process ends.
+// never destroyed, so the library stays loaded until the process ends; a
+// process has one session, since a second start would add the controllers
+// again.
 class StepperSession {
 public:
     // Loads the plug-in, finds its configuration and starts it; what the
