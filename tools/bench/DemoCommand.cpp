@@ -86,6 +86,7 @@ void MoveEveryMotor(const BenchOptions& options) {
             outcome = SpinMotor(stepper, motor, 60.0, 0.5, 5.0);
         }
         stepper.Disengage(motor);
+        if (outcome.interrupted) throw Failure("interrupted while motor " + std::to_string(motor) + " moved");
         if (!outcome.stopped) throw Failure("motor " + std::to_string(motor) + " did not stop within the timeout");
         std::printf("motor %d stopped at %.4f rev after %.2f s\n", motor, outcome.position, outcome.seconds);
     }

@@ -1,10 +1,12 @@
 #include "tools/bench/MotorMove.h"
 
 #include <chrono>
+#include <csignal>
 #include <cmath>
 #include <cstdio>
 #include <string>
 
+#include <signal.h>
 #include <unistd.h>
 
 #include "stepper/StepperApi.h"
@@ -49,6 +51,34 @@ private:
     double next_ = 0.0;
 };
 
+volatile std::sig_atomic_t interrupted = 0;
+
+void OnInterrupt(int) { interrupted = 1; }
+
+// While a motor moves, Ctrl-C and a termination request end the watch instead
+// of the process, so that the motor is stopped before the bench exits.
+class InterruptWatch {
+public:
+    InterruptWatch() {
+        interrupted = 0;
+        struct sigaction action {};
+        action.sa_handler = OnInterrupt;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(SIGINT, &action, &previousInterrupt_);
+        ::sigaction(SIGTERM, &action, &previousTerminate_);
+    }
+    ~InterruptWatch() {
+        ::sigaction(SIGINT, &previousInterrupt_, nullptr);
+        ::sigaction(SIGTERM, &previousTerminate_, nullptr);
+    }
+    InterruptWatch(const InterruptWatch&) = delete;
+    InterruptWatch& operator=(const InterruptWatch&) = delete;
+
+private:
+    struct sigaction previousInterrupt_ {};
+    struct sigaction previousTerminate_ {};
+};
+
 void Refused(int result, const std::string& what) {
     if (result != 0) throw Failure(what);
 }
@@ -86,6 +116,10 @@ MoveOutcome Follow(StepperApi& stepper, int motor, Clock::time_point begin, Cloc
         stepper.IsMoving(motor, &moving);
         outcome.seconds = std::chrono::duration<double>(now - begin).count();
         live.Show(outcome.seconds, outcome.position, outcome.velocity);
+        if (interrupted != 0) {
+            outcome.interrupted = true;
+            return outcome;
+        }
         if (watchOnly) {
             if (now >= deadline) return outcome;
             continue;
@@ -123,6 +157,7 @@ MoveOutcome MoveMotor(StepperApi& stepper, const MoveRequest& request) {
         throw Failure(reason);
     }
     Prepare(stepper, request.motor, request.velocity, request.acceleration);
+    const InterruptWatch watch;
     Refused(stepper.SetTargetPosition(request.motor, request.target), Motor(request.motor) + " refused the target");
     const Clock::time_point begin = Clock::now();
     const MoveOutcome outcome =
@@ -132,9 +167,11 @@ MoveOutcome MoveMotor(StepperApi& stepper, const MoveRequest& request) {
 }
 
 MoveOutcome SpinMotor(StepperApi& stepper, int motor, double velocity, double seconds, double timeoutSeconds) {
+    const InterruptWatch watch;
     Prepare(stepper, motor, velocity, 3600.0 * 10.0);
     const Clock::time_point begin = Clock::now();
-    Follow(stepper, motor, begin, Deadline(begin, seconds), nullptr, true);
+    const MoveOutcome running = Follow(stepper, motor, begin, Deadline(begin, seconds), nullptr, true);
     stepper.SetVelocityLimit(motor, 0.0);
+    if (running.interrupted) return running;
     return Follow(stepper, motor, begin, Deadline(begin, seconds + timeoutSeconds), nullptr);
 }

@@ -12,7 +12,8 @@ struct MoveRequest {
 };
 
 struct MoveOutcome {
-    bool stopped = false;  // false: the timeout passed first
+    bool stopped = false;  // false: the timeout passed first, or an interrupt came
+    bool interrupted = false;
     double position = 0.0;
     double velocity = 0.0;
     double seconds = 0.0;
@@ -20,7 +21,8 @@ struct MoveOutcome {
 
 // Engages the motor and sends it to the target, showing its position and
 // velocity until it stops or the timeout passes; a motor still moving then is
-// given a velocity limit of 0. A value the plug-in refuses, or a target the
+// given a velocity limit of 0, as is one whose move an interrupt (Ctrl-C) or
+// a termination request cuts short. A value the plug-in refuses, or a target the
 // motor cannot reach, is a Failure.
 MoveOutcome MoveMotor(StepperApi& stepper, const MoveRequest& request);
 

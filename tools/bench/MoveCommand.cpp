@@ -17,6 +17,7 @@ void Run(const BenchOptions& options, const MoveRequest& request) {
     char where[200];
     std::snprintf(where, sizeof where, "motor %d at %.4f rev, %.2f rpm after %.2f s", request.motor, outcome.position,
                   outcome.velocity, outcome.seconds);
+    if (outcome.interrupted) throw Failure(std::string(where) + ": interrupted; its velocity limit is now 0");
     if (!outcome.stopped) {
         throw Failure(std::string(where) + ": it did not stop within the timeout; its velocity limit is now 0");
     }

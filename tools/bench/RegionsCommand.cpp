@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -30,11 +31,19 @@ void Add(const BenchOptions& options, const RegionSettings& settings) {
     CameraSession session(options);
     const auto layout = session.Layout();
     session.Channel(layout, settings.channel);
+    // The plug-in files a cell by its place on its channel: taken to another
+    // channel, it would re-range whichever cell sits at that place there.
+    for (const ChannelLayout& channel : layout) {
+        const bool holds = std::find(channel.cells.begin(), channel.cells.end(), settings.cell) != channel.cells.end();
+        if (holds && channel.channel != settings.channel) {
+            throw Failure(Cell(settings.cell) + " is on channel " + std::to_string(channel.channel) +
+                          "; remove it there first");
+        }
+    }
     if (session.Api().AddRegion(settings.cell, settings.channel, settings.start, settings.stop) != 0) {
         throw Failure("the camera plug-in refused " + Cell(settings.cell) + " on channel " +
                       std::to_string(settings.channel) +
-                      (settings.cell < 0 ? ": a new cell needs an identifier of 0 or more"
-                                         : ": the cell is on a channel of another camera"));
+                      (settings.cell < 0 ? ": a new cell needs an identifier of 0 or more" : ""));
     }
     const std::string saved = SaveRunningConfig(session, settings.as);
     std::printf("%s on channel %d, pixels %d-%d; saved to %s\n", Cell(settings.cell).c_str(), settings.channel,

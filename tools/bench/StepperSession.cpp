@@ -29,13 +29,13 @@ StepperApi* Facade() {
 
 StepperSession::StepperSession(const BenchOptions& options) : stepper_(Facade()) {
     const std::string name = ConfigName(options.config, kDefaultName);
+    // The stepper interface does not tell its search path; both plug-ins
+    // search through the same device-access library.
+    const std::vector<std::string> places = SearchedPlaces(name, CameraSearchPath());
     if (stepper_->FindConfigFile(name) != 0) {
-        // The stepper interface does not tell its search path; both plug-ins
-        // search through the same device-access library.
-        throw Failure("no stepper configuration found; looked for " +
-                      ListPlaces(SearchedPlaces(name, CameraSearchPath())));
+        throw Failure("no stepper configuration found; looked for " + ListPlaces(places));
     }
-    path_ = FirstFound(SearchedPlaces(name, CameraSearchPath()));
+    path_ = FirstFound(places);
     int started = 1;
     const std::string messages = CaptureStdout([&] { started = stepper_->Start(); });
     std::fputs(messages.c_str(), stdout);

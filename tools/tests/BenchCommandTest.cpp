@@ -49,8 +49,10 @@ protected:
     }
     void TearDown() override { fs::remove_all(folder_); }
 
-    Outcome Bench(const std::vector<std::string>& arguments) const {
-        std::string command = "env -u VEXLO_SIMULATION " + Quoted(BENCH);
+    // Runs the bench with the arguments, after the prefix (a command that runs
+    // the rest, such as timeout).
+    Outcome Bench(const std::vector<std::string>& arguments, const std::string& prefix = "") const {
+        std::string command = prefix + "env -u VEXLO_SIMULATION " + Quoted(BENCH);
         for (const std::string& argument : arguments) command += " " + Quoted(argument);
         command += " >" + Quoted((folder_ / "out.txt").string()) + " 2>" + Quoted((folder_ / "err.txt").string());
         Outcome outcome;
@@ -62,9 +64,9 @@ protected:
     }
 
     // On the simulated instrument, from the copy of the demo's configuration.
-    Outcome OnInstrument(std::vector<std::string> arguments) const {
+    Outcome OnInstrument(std::vector<std::string> arguments, const std::string& prefix = "") const {
         arguments.insert(arguments.end(), {"--simulate", BUNDLED_INSTRUMENT, "--config", folder_.string()});
-        return Bench(arguments);
+        return Bench(arguments, prefix);
     }
 
     fs::path File(const std::string& name) const { return folder_ / name; }
@@ -171,6 +173,14 @@ TEST_F(BenchCommandTest, AMoveEndsWhereTheMotorStopped) {
     EXPECT_NE(moved.out.find("stopped: motor 3 at -1.5000 rev"), std::string::npos) << moved.out;
 }
 
+TEST_F(BenchCommandTest, AnInterruptedMoveStopsTheMotorAndFails) {
+    // A move of many minutes, interrupted after a second as Ctrl-C would.
+    const Outcome moved =
+        OnInstrument({"stepper", "move", "--motor", "2", "--to", "500"}, "timeout --preserve-status -s INT 1 ");
+    EXPECT_EQ(moved.status, 1) << moved.err;
+    EXPECT_NE(moved.err.find("interrupted; its velocity limit is now 0"), std::string::npos) << moved.err;
+}
+
 struct FailureCase {
     const char* what;
     bool onInstrument;
@@ -201,6 +211,8 @@ TEST_F(BenchCommandTest, FailuresExitNonZeroWithAOneLineReason) {
         {"motor list", true, {"stepper", "engage", "--motor", "7"}, 1, "its motors are 1, 2, 3"},
         {"off the line", true, {"camera", "regions", "add", "--cell", "8", "--channel", "1", "--start", "3000",
                                 "--stop", "3648"}, 1, "must satisfy 0 <= start < stop <= 3647"},
+        {"cell elsewhere", true, {"camera", "regions", "add", "--cell", "5", "--channel", "1", "--start", "10",
+                                  "--stop", "100"}, 1, "cell 5 is on channel 2; remove it there first"},
         {"exposure", true, {"camera", "exposure", "--channel", "1", "--ms", "7000"}, 1,
          "channel 1 refused an exposure time of 7000 ms; it keeps 10 ms"},
         {"plot format", true, {"camera", "capture", "--channel", "1", "--plot", File("p.gif")}, 1,
