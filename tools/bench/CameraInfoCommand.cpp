@@ -29,8 +29,8 @@ void Run(const BenchOptions& options) {
     int regions = 0;
     camera.GetChannelCount(&channels);
     camera.GetRegionCount(&regions);
-    std::printf("configuration %s (%s, writes FormatVersion %d)\n", session.ConfigPath().c_str(),
-                info.Library.c_str(), info.FormatVersion);
+    std::printf("configuration %s (%s, writes FormatVersion %d)\n", session.ConfigPath().c_str(), info.Library.c_str(),
+                info.FormatVersion);
     std::printf("%d channels, %d cells\n", channels, regions);
     std::vector<int> silent;
     for (const ChannelLayout& channel : session.Layout()) {
@@ -48,12 +48,14 @@ void Run(const BenchOptions& options) {
             silent.push_back(channel.channel);
         }
     }
-    if (!silent.empty()) throw Failure("no frame from the camera of channel " + ListIdentifiers(silent) + "; see above");
+    if (!silent.empty())
+        throw Failure("no frame from the camera of channel " + ListIdentifiers(silent) + "; see above");
 }
 
 }  // namespace
 
 void AddCameraInfoCommand(CLI::App& camera, const BenchOptions& options, CommandRun& run) {
-    CLI::App* command = camera.add_subcommand("info", "Start the camera plug-in, list its channels and cells, and check that each camera delivers a frame");
+    CLI::App* command = camera.add_subcommand(
+        "info", "Start the camera plug-in, list its channels and cells, and check that each camera delivers a frame");
     command->callback([&] { run = [&options] { Run(options); }; });
 }

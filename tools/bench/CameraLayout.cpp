@@ -1,11 +1,10 @@
 #include "tools/bench/CameraLayout.h"
 
+#include <boost/property_tree/ptree.hpp>
+#include <boost/property_tree/xml_parser.hpp>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
-
-#include <boost/property_tree/ptree.hpp>
-#include <boost/property_tree/xml_parser.hpp>
 
 #include "camera/CameraApi.h"
 #include "camera/CameraConfigKeys.h"

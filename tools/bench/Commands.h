@@ -1,10 +1,9 @@
 #pragma once
 
 #include <CLI/CLI.hpp>
+#include <functional>
 
 #include "tools/bench/BenchOptions.h"
-
-#include <functional>
 
 // The work of the command the command line chose.
 using CommandRun = std::function<void()>;

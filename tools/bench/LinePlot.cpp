@@ -1,12 +1,12 @@
 #include "tools/bench/LinePlot.h"
 
-#include <cstdio>
-#include <filesystem>
-#include <memory>
-
 #include <cairo-svg.h>
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
 
 #include "tools/bench/Failure.h"
 
@@ -129,9 +129,8 @@ void DrawKeyPoints(cairo_t* cr, const LineReading& line) {
 
 void DrawTitle(cairo_t* cr, const LineReading& line) {
     char title[160];
-    std::snprintf(title, sizeof title, "channel %d (%s %s), exposure %.1f ms, %d saturated pixels",
-                  line.layout.channel, line.layout.module.c_str(), line.layout.connection.c_str(), line.exposureMs,
-                  line.SaturatedPixels());
+    std::snprintf(title, sizeof title, "channel %d (%s %s), exposure %.1f ms, %d saturated pixels", line.layout.channel,
+                  line.layout.module.c_str(), line.layout.connection.c_str(), line.exposureMs, line.SaturatedPixels());
     cairo_set_source_rgb(cr, 0.0, 0.0, 0.0);
     cairo_set_font_size(cr, 15.0);
     Text(cr, kLeft, 26.0, title);
@@ -188,10 +187,10 @@ void WritePlot(const LineReading& line, const std::string& path) {
     if (!IsPlotFile(path)) throw Failure("the plot " + path + " must end in .png or .svg");
     static FontCaches caches;
     const bool svg = Extension(path) == ".svg";
-    Surface surface(svg ? cairo_svg_surface_create(path.c_str(), kWidth, kHeight)
-                        : cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(kWidth),
-                                                     static_cast<int>(kHeight)),
-                    &cairo_surface_destroy);
+    Surface surface(
+        svg ? cairo_svg_surface_create(path.c_str(), kWidth, kHeight)
+            : cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(kWidth), static_cast<int>(kHeight)),
+        &cairo_surface_destroy);
     Check(cairo_surface_status(surface.get()), path);
     {
         Context cr(cairo_create(surface.get()), &cairo_destroy);

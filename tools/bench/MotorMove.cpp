@@ -1,13 +1,13 @@
 #include "tools/bench/MotorMove.h"
 
-#include <chrono>
-#include <csignal>
-#include <cmath>
-#include <cstdio>
-#include <string>
-
 #include <signal.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <string>
 
 #include "stepper/StepperApi.h"
 #include "tools/bench/Failure.h"

@@ -1,12 +1,11 @@
 #pragma once
 
-
 struct StepperApi;
 
 struct MoveRequest {
     int motor = 0;
-    double target = 0.0;         // revolutions
-    double velocity = 60.0;      // rpm
+    double target = 0.0;           // revolutions
+    double velocity = 60.0;        // rpm
     double acceleration = 3600.0;  // rpm²
     double timeoutSeconds = 30.0;
 };

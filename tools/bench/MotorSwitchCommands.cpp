@@ -39,8 +39,8 @@ void Reset(const BenchOptions& options) {
 
 void AddMotorSwitchCommands(CLI::App& stepper, const BenchOptions& options, CommandRun& run) {
     AddSwitch(stepper, "engage", "Engage a motor: it holds its position", &StepperApi::Engage, "engaged", options, run);
-    AddSwitch(stepper, "disengage", "Disengage a motor: it turns freely", &StepperApi::Disengage, "disengaged",
-              options, run);
+    AddSwitch(stepper, "disengage", "Disengage a motor: it turns freely", &StepperApi::Disengage, "disengaged", options,
+              run);
     CLI::App* reset = stepper.add_subcommand(
         "reset", "Disengage every motor and set its position and target to 0, velocity limit 0, acceleration 3600");
     reset->callback([&] { run = [&options] { Reset(options); }; });

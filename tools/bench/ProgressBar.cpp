@@ -1,9 +1,9 @@
 #include "tools/bench/ProgressBar.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <utility>
-
-#include <unistd.h>
 
 ProgressBar::ProgressBar(std::string label, int total)
     : label_(std::move(label)), total_(total), terminal_(::isatty(STDOUT_FILENO) == 1) {}

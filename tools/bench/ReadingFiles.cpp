@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-
 #include <nlohmann/json.hpp>
 
 #include "tools/bench/Failure.h"
@@ -12,7 +11,8 @@ namespace {
 
 nlohmann::json CellJson(const CellReading& cell) {
     nlohmann::json keyPoints = nlohmann::json::array();
-    for (const KeyPointReading& point : cell.keyPoints) keyPoints.push_back({{"index", point.index}, {"value", point.value}});
+    for (const KeyPointReading& point : cell.keyPoints)
+        keyPoints.push_back({{"index", point.index}, {"value", point.value}});
     return {{"cell", cell.cell},
             {"start", cell.start},
             {"stop", cell.start + cell.width},

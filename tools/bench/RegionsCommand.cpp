@@ -25,8 +25,8 @@ void Add(const BenchOptions& options, const RegionSettings& settings) {
     // The last default key point sits on the stop index, so it has to be on the line.
     if (settings.start < 0 || settings.stop > kLinePixels - 1 || settings.start >= settings.stop) {
         throw Failure(Cell(settings.cell) + ": start " + std::to_string(settings.start) + " and stop " +
-                      std::to_string(settings.stop) + " must satisfy 0 <= start < stop <= " +
-                      std::to_string(kLinePixels - 1));
+                      std::to_string(settings.stop) +
+                      " must satisfy 0 <= start < stop <= " + std::to_string(kLinePixels - 1));
     }
     CameraSession session(options);
     const auto layout = session.Layout();
@@ -73,7 +73,8 @@ CLI::App* AddAction(CLI::App& regions, const char* name, const char* description
                     const std::shared_ptr<RegionSettings>& settings, const BenchOptions& options, CommandRun& run) {
     CLI::App* command = regions.add_subcommand(name, description);
     command->add_option("--as", settings->as, "save to this file instead of the one it started from");
-    command->callback([&options, &run, settings, action] { run = [&options, settings, action] { action(options, *settings); }; });
+    command->callback(
+        [&options, &run, settings, action] { run = [&options, settings, action] { action(options, *settings); }; });
     return command;
 }
 
@@ -81,11 +82,11 @@ CLI::App* AddAction(CLI::App& regions, const char* name, const char* description
 
 void AddRegionsCommand(CLI::App& camera, const BenchOptions& options, CommandRun& run) {
     auto settings = std::make_shared<RegionSettings>();
-    CLI::App* regions = camera.add_subcommand(
-        "regions", "Edit the cells through the plug-in and save the running configuration");
+    CLI::App* regions =
+        camera.add_subcommand("regions", "Edit the cells through the plug-in and save the running configuration");
     regions->require_subcommand(1);
-    CLI::App* add = AddAction(*regions, "add", "Add a cell on a channel (or move an existing one)", Add, settings,
-                              options, run);
+    CLI::App* add =
+        AddAction(*regions, "add", "Add a cell on a channel (or move an existing one)", Add, settings, options, run);
     add->add_option("--cell", settings->cell, "cell identifier (CellId)")->required();
     add->add_option("--channel", settings->channel, "channel identifier (ChannelId)")->required();
     add->add_option("--start", settings->start, "first pixel of the cell")->required();

@@ -1,10 +1,10 @@
 #include "tools/bench/StdoutCapture.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <iostream>
 #include <string>
-
-#include <unistd.h>
 
 #include "tools/bench/Failure.h"
 

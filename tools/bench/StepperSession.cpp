@@ -65,8 +65,8 @@ void StepperSession::RequireMotor(int motor) {
     double minimum = 0.0;
     if (stepper_->GetPositionMin(motor, &minimum) == 0) return;
     const std::vector<int> motors = Motors();
-    std::string reason = "no motor " + std::to_string(motor) + " in " + path_ + "; its motors are " +
-                         ListIdentifiers(motors);
+    std::string reason =
+        "no motor " + std::to_string(motor) + " in " + path_ + "; its motors are " + ListIdentifiers(motors);
     if (static_cast<int>(motors.size()) < MotorCount()) {
         reason += " (" + std::to_string(MotorCount() - static_cast<int>(motors.size())) +
                   " more on controllers without a driver)";

@@ -2,10 +2,9 @@
 // so that an instrument can be commissioned camera by camera and motor by
 // motor, on the hardware or on the simulated instrument.
 
+#include <CLI/CLI.hpp>
 #include <cstdio>
 #include <exception>
-
-#include <CLI/CLI.hpp>
 
 #include "tools/bench/BenchOptions.h"
 #include "tools/bench/Commands.h"

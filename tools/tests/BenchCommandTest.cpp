@@ -1,20 +1,19 @@
 // Runs vexlo-bench as a person at the bench does and checks what it leaves:
 // its exit status, its one-line reasons, and the files it writes.
 
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <boost/property_tree/ptree.hpp>
+#include <boost/property_tree/xml_parser.hpp>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <boost/property_tree/ptree.hpp>
-#include <boost/property_tree/xml_parser.hpp>
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 namespace fs = std::filesystem;
 
@@ -97,7 +96,7 @@ int Lines(const std::string& text) {
 
 TEST_F(BenchCommandTest, CaptureWritesJsonCsvAndPlots) {
     const Outcome png = OnInstrument({"camera", "capture", "--channel", "1", "--frames", "2", "--json", File("c.json"),
-                               "--csv", File("c.csv"), "--plot", File("c.png")});
+                                      "--csv", File("c.csv"), "--plot", File("c.png")});
     ASSERT_EQ(png.status, 0) << png.err;
     EXPECT_NE(png.out.find("minimum"), std::string::npos) << png.out;
 
@@ -124,7 +123,8 @@ TEST_F(BenchCommandTest, CaptureWritesJsonCsvAndPlots) {
     EXPECT_EQ(Lines(csv), 1 + 2 * 4);
     ExpectPng(File("c.png"));
 
-    const Outcome svg = OnInstrument({"camera", "capture", "--channel", "2", "--exposure", "75", "--plot", File("c.svg")});
+    const Outcome svg =
+        OnInstrument({"camera", "capture", "--channel", "2", "--exposure", "75", "--plot", File("c.svg")});
     ASSERT_EQ(svg.status, 0) << svg.err;
     boost::property_tree::ptree document;
     ASSERT_NO_THROW(boost::property_tree::read_xml(File("c.svg").string(), document));
@@ -147,8 +147,8 @@ TEST_F(BenchCommandTest, DemoPrintsTheCellsPlotsEveryLineAndMovesEveryMotor) {
 }
 
 TEST_F(BenchCommandTest, ARegionAddedAndSavedIsThereOnTheNextStart) {
-    const Outcome added = OnInstrument({"camera", "regions", "add", "--cell", "7", "--channel", "1", "--start", "2700",
-                                 "--stop", "3000"});
+    const Outcome added = OnInstrument(
+        {"camera", "regions", "add", "--cell", "7", "--channel", "1", "--start", "2700", "--stop", "3000"});
     ASSERT_EQ(added.status, 0) << added.err;
     const Outcome info = OnInstrument({"camera", "info"});
     ASSERT_EQ(info.status, 0) << info.err;
@@ -167,8 +167,8 @@ TEST_F(BenchCommandTest, ARegionAddedAndSavedIsThereOnTheNextStart) {
 }
 
 TEST_F(BenchCommandTest, AMoveEndsWhereTheMotorStopped) {
-    const Outcome moved = OnInstrument({"stepper", "move", "--motor", "3", "--to", "-1.5", "--velocity", "300",
-                                 "--acceleration", "36000"});
+    const Outcome moved = OnInstrument(
+        {"stepper", "move", "--motor", "3", "--to", "-1.5", "--velocity", "300", "--acceleration", "36000"});
     ASSERT_EQ(moved.status, 0) << moved.err;
     EXPECT_NE(moved.out.find("stopped: motor 3 at -1.5000 rev"), std::string::npos) << moved.out;
 }
@@ -196,32 +196,65 @@ TEST_F(BenchCommandTest, FailuresExitNonZeroWithAOneLineReason) {
     }
     const std::string missing = File("missing.cfg").string();
     const std::vector<FailureCase> cases{
-        {"camera file", false, {"camera", "info", "--config", missing}, 1,
+        {"camera file",
+         false,
+         {"camera", "info", "--config", missing},
+         1,
          "no camera configuration found; looked for " + missing},
-        {"stepper file", false, {"stepper", "info", "--config", missing}, 1,
+        {"stepper file",
+         false,
+         {"stepper", "info", "--config", missing},
+         1,
          "no stepper configuration found; looked for " + missing},
-        {"start", false, {"camera", "info", "--config", File("broken.cfg")}, 1,
+        {"start",
+         false,
+         {"camera", "info", "--config", File("broken.cfg")},
+         1,
          "did not start from " + File("broken.cfg").string() + ": Failed to start Camera manager. No such node"},
-        {"no devices", false, {"camera", "info", "--config", folder_.string()}, 1,
+        {"no devices",
+         false,
+         {"camera", "info", "--config", folder_.string()},
+         1,
          "no frame from the camera of channel 1, 2"},
         {"channel", true, {"camera", "capture", "--channel", "9"}, 1, "no channel 9 in"},
         {"channel list", true, {"camera", "exposure", "--channel", "9"}, 1, "its channels are 1, 2"},
         {"cell", true, {"camera", "regions", "remove", "--cell", "42"}, 1, "its cells are 1, 2, 3, 4, 5, 6"},
         {"motor", true, {"stepper", "move", "--motor", "7", "--to", "1"}, 1, "no motor 7 in"},
         {"motor list", true, {"stepper", "engage", "--motor", "7"}, 1, "its motors are 1, 2, 3"},
-        {"off the line", true, {"camera", "regions", "add", "--cell", "8", "--channel", "1", "--start", "3000",
-                                "--stop", "3648"}, 1, "must satisfy 0 <= start < stop <= 3647"},
-        {"cell elsewhere", true, {"camera", "regions", "add", "--cell", "5", "--channel", "1", "--start", "10",
-                                  "--stop", "100"}, 1, "cell 5 is on channel 2; remove it there first"},
-        {"exposure", true, {"camera", "exposure", "--channel", "1", "--ms", "7000"}, 1,
+        {"off the line",
+         true,
+         {"camera", "regions", "add", "--cell", "8", "--channel", "1", "--start", "3000", "--stop", "3648"},
+         1,
+         "must satisfy 0 <= start < stop <= 3647"},
+        {"cell elsewhere",
+         true,
+         {"camera", "regions", "add", "--cell", "5", "--channel", "1", "--start", "10", "--stop", "100"},
+         1,
+         "cell 5 is on channel 2; remove it there first"},
+        {"exposure",
+         true,
+         {"camera", "exposure", "--channel", "1", "--ms", "7000"},
+         1,
          "channel 1 refused an exposure time of 7000 ms; it keeps 10 ms"},
-        {"plot format", true, {"camera", "capture", "--channel", "1", "--plot", File("p.gif")}, 1,
+        {"plot format",
+         true,
+         {"camera", "capture", "--channel", "1", "--plot", File("p.gif")},
+         1,
          "must end in .png or .svg"},
-        {"unwritable", true, {"camera", "capture", "--channel", "1", "--json", "/nonexistent/c.json"}, 1,
+        {"unwritable",
+         true,
+         {"camera", "capture", "--channel", "1", "--json", "/nonexistent/c.json"},
+         1,
          "cannot write /nonexistent/c.json"},
-        {"timeout", true, {"stepper", "move", "--motor", "2", "--to", "100", "--timeout", "0.2"}, 1,
+        {"timeout",
+         true,
+         {"stepper", "move", "--motor", "2", "--to", "100", "--timeout", "0.2"},
+         1,
          "did not stop within the timeout; its velocity limit is now 0"},
-        {"out of range", true, {"stepper", "move", "--motor", "2", "--to", "1e6"}, 1,
+        {"out of range",
+         true,
+         {"stepper", "move", "--motor", "2", "--to", "1e6"},
+         1,
          "cannot reach 1000000.0000 rev: its range is -625.0 to 625.0 rev"},
         {"velocity only", true, {"stepper", "move", "--motor", "1", "--to", "1"}, 1, "moves by velocity only"},
         {"no command", false, {}, 2, "A subcommand is required"},
