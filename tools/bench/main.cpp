@@ -29,6 +29,9 @@ int main(int argc, char** argv) {
     BenchOptions options;
     CommandRun run;
     CLI::App app("Commissioning bench for the camera and stepper plug-ins", "vexlo-bench");
+    app.footer(
+        "Every command takes --config PATH and --simulate FILE (see vexlo-bench --help).\n"
+        "Exit status: 0 done, 1 the work failed (the reason on standard error), 2 a wrong command line.");
     app.require_subcommand(1);
     app.fallthrough();
     app.add_option("--config", options.config,
