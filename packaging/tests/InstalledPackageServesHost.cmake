@@ -54,6 +54,6 @@ if(NOT EXISTS ${include_dir}/vexlo/CameraApi.h)
 endif()
 
 run("The installed bench" ${prefix}/${BINDIR}/vexlo-bench demo)
-foreach(expected "loading ${camera_plugin}" "loading ${stepper_plugin}" "demo done")
+foreach(expected "camera plug-in ${camera_plugin}" "stepper plug-in ${stepper_plugin}" "plots of the lines")
   expect_in("${output}" "${expected}" "The installed bench")
 endforeach()

@@ -1,17 +1,15 @@
 #pragma once
 
-#include <memory>
-
 #include "platform/VirtualInstrument/VirtualInstrument.h"
 #ifdef VEXLO_VIRTUAL_PHIDGETS
 #include "platform/VirtualInstrument/VirtualPhidgetsBoard.h"
 #endif
 
-// The virtual instrument the demo's configuration files describe.
+// The virtual instrument that the demo's configuration files describe,
+// installed for the life of the object.
 class DemoInstrument {
 public:
     DemoInstrument();
-    void Describe() const;
     // Lets the given time pass for the motors of the Phidgets board.
     void Advance(double seconds);
 

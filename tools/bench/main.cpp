@@ -1,105 +1,70 @@
-// The bench: loads the plug-ins as the instrument's host does and drives them
-// against the virtual instrument, so a team can commission without hardware.
+// The bench: loads the plug-ins as the instrument's host does and drives them,
+// so that an instrument can be commissioned camera by camera and motor by
+// motor, on the hardware or on the simulated instrument.
 
+#include <CLI/CLI.hpp>
 #include <cstdio>
-#include <cstdlib>
 #include <exception>
-#include <filesystem>
-#include <memory>
-#include <string>
 
-#include "tools/bench/BenchFiles.h"
-#include "tools/bench/CameraBench.h"
-#include "tools/bench/DemoInstrument.h"
-#include "tools/bench/PluginLibrary.h"
-#include "tools/bench/StepperBench.h"
-#include "vexlo/CameraApi.h"
-#include "vexlo/StepperApi.h"
-
-namespace fs = std::filesystem;
+#include "tools/bench/BenchOptions.h"
+#include "tools/bench/Commands.h"
+#include "tools/bench/Failure.h"
+#include "tools/bench/Simulation.h"
 
 namespace {
 
-void Usage() {
-    std::printf(
-        "usage: vexlo-bench demo [--keep DIR]\n"
-        "  demo   start both plug-ins on the demo configuration against the virtual instrument,\n"
-        "         capture, measure the sample cells, move the motors and save the configuration\n"
-        "  --keep write the demo's files into DIR and keep them (default: a temporary folder)\n");
-}
+// Exit statuses: 0 done, 1 the work failed, 2 the command line is wrong.
+constexpr int kFailed = 1;
+constexpr int kUsage = 2;
 
-int Demo(const fs::path& folder) {
-    const BenchFiles files = LocateBenchFiles();
-    fs::create_directories(folder);
-    for (const char* name : {"camera.cfg", "stepper.cfg"}) {
-        fs::copy_file(files.demoFolder / name, folder / name, fs::copy_options::overwrite_existing);
-    }
-    DemoInstrument instrument;
-    instrument.Describe();
-
-    bool ok = true;
-    {
-        std::printf("\nloading %s\n", files.cameraPlugin.c_str());
-        PluginLibrary library(files.cameraPlugin);
-        std::unique_ptr<CameraApi> camera(library.Factory<GetCameraApiFunction>("GetCameraApi")());
-        CameraBench bench(*camera);
-        ok = bench.Start((folder / "camera.cfg").string()) && ok;
-        bench.Capture(1, 10.0, {1, 2, 3, 4});
-        bench.Capture(1, 40.0, {1, 2});
-        bench.Capture(2, 25.0, {5, 6});
-        bench.AddRegionAndSave(7, 1, 2700, 3000, (folder / "camera-saved.cfg").string());
-    }
-    {
-        std::printf("\nloading %s\n", files.stepperPlugin.c_str());
-        // The stepper plug-in's facade lives until the process ends, and its library stays loaded.
-        static PluginLibrary library(files.stepperPlugin);
-        static StepperApi* stepper = library.Factory<GetStepperApiFunction>("GetStepperApi")();
-        StepperBench bench(*stepper);
-        ok = bench.Start((folder / "stepper.cfg").string()) && ok;
-        const auto advance = [&instrument](double seconds) { instrument.Advance(seconds); };
-        bench.Run(1, 60.0, 0.0, 300, advance);
-        bench.Run(2, 120.0, 2.5, 3000, advance);
-        bench.Run(3, 90.0, -1.0, 3000, advance);
-    }
-    std::printf("\ndemo %s\n", ok ? "done" : "FAILED");
-    return ok ? 0 : 1;
+int Fail(const std::string& reason, int status) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "vexlo-bench: %s\n", OneLine(reason).c_str());
+    return status;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::string command = argc > 1 ? argv[1] : "";
-    if (command != "demo") {
-        Usage();
-        return command == "--help" || command == "-h" ? 0 : 2;
-    }
-    fs::path folder;
-    bool keep = false;
-    if (argc == 4 && std::string(argv[2]) == "--keep") {
-        folder = argv[3];
-        keep = true;
-    } else if (argc != 2) {
-        Usage();
-        return 2;
-    } else {
-        std::string pattern = (fs::temp_directory_path() / "vexlo-demo-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            std::perror("mkdtemp");
-            return 1;
-        }
-        folder = pattern;
+    BenchOptions options;
+    CommandRun run;
+    CLI::App app("Commissioning bench for the camera and stepper plug-ins", "vexlo-bench");
+    app.footer(
+        "Every command takes --config PATH and --simulate FILE (see vexlo-bench --help).\n"
+        "Exit status: 0 done, 1 the work failed (the reason on standard error), 2 a wrong command line.");
+    app.require_subcommand(1);
+    app.fallthrough();
+    app.add_option("--config", options.config,
+                   "configuration file, or a folder holding camera.cfg and stepper.cfg (default: the plug-in "
+                   "searches for its file)");
+    app.add_option("--simulate", options.simulate,
+                   "instrument description: sets VEXLO_SIMULATION so that the plug-ins reach simulated devices");
+
+    AddDemoCommand(app, options, run);
+    CLI::App* camera = app.add_subcommand("camera", "Camera plug-in: channels, captures, exposure, cells");
+    camera->require_subcommand(1);
+    AddCameraInfoCommand(*camera, options, run);
+    AddCaptureCommand(*camera, options, run);
+    AddExposureCommand(*camera, options, run);
+    AddRegionsCommand(*camera, options, run);
+    AddSaveCommand(*camera, options, run);
+    CLI::App* stepper = app.add_subcommand("stepper", "Stepper plug-in: motors, moves, engage, reset");
+    stepper->require_subcommand(1);
+    AddStepperInfoCommand(*stepper, options, run);
+    AddMoveCommand(*stepper, options, run);
+    AddMotorSwitchCommands(*stepper, options, run);
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+        if (error.get_exit_code() == 0) return app.exit(error);
+        return Fail(std::string(error.what()) + " (see --help)", kUsage);
     }
     try {
-        const int result = Demo(folder);
-        if (keep) {
-            std::printf("the demo's files are in %s\n", folder.c_str());
-        } else {
-            fs::remove_all(folder);
-        }
-        return result;
+        SwitchOnSimulation(options.simulate, app.got_subcommand("demo"));
+        run();
+        return 0;
     } catch (const std::exception& error) {
-        std::printf("vexlo-bench: %s\n", error.what());
-        if (!keep) fs::remove_all(folder);
-        return 1;
+        return Fail(error.what(), kFailed);
     }
 }

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string>
+
+// What every command takes.
+struct BenchOptions {
+    // A configuration file, or a folder holding the plug-in's default file;
+    // empty: the plug-in searches for its default file.
+    std::string config;
+    // An instrument description for the device-access library's simulation.
+    std::string simulate;
+};

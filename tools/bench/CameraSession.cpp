@@ -1,0 +1,59 @@
+#include "tools/bench/CameraSession.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "tools/bench/BenchFiles.h"
+#include "tools/bench/ConfigLocation.h"
+#include "tools/bench/Failure.h"
+#include "tools/bench/IdentifierList.h"
+#include "tools/bench/StdoutCapture.h"
+
+namespace {
+
+constexpr const char* kDefaultName = "camera.cfg";
+
+std::unique_ptr<CameraApi> NewFacade(const PluginLibrary& library) {
+    return std::unique_ptr<CameraApi>(library.Factory<GetCameraApiFunction>("GetCameraApi")());
+}
+
+}  // namespace
+
+CameraSession::CameraSession(const BenchOptions& options)
+    : library_(LocateBenchFiles().cameraPlugin), camera_(NewFacade(library_)) {
+    const std::string name = ConfigName(options.config, kDefaultName);
+    const std::vector<std::string> places = SearchedPlaces(name, camera_->GetConfigInfo().SearchPath);
+    if (camera_->FindConfigFile(name) != 0) {
+        throw Failure("no camera configuration found; looked for " + ListPlaces(places));
+    }
+    path_ = FirstFound(places);
+    int started = 1;
+    const std::string messages = CaptureStdout([&] { started = camera_->Start(); });
+    std::fputs(messages.c_str(), stdout);
+    if (started != 0) {
+        throw Failure("the camera plug-in did not start from " + path_ + ": " + OneLine(messages));
+    }
+}
+
+const ChannelLayout& CameraSession::Channel(const std::vector<ChannelLayout>& layout, int channel) const {
+    const auto found = std::find_if(layout.begin(), layout.end(),
+                                    [channel](const ChannelLayout& entry) { return entry.channel == channel; });
+    if (found != layout.end()) return *found;
+    std::vector<int> channels;
+    for (const ChannelLayout& entry : layout) channels.push_back(entry.channel);
+    throw Failure("no channel " + std::to_string(channel) + " in " + path_ + "; its channels are " +
+                  ListIdentifiers(channels));
+}
+
+void CameraSession::RequireCell(const std::vector<ChannelLayout>& layout, int cell) const {
+    std::vector<int> cells;
+    for (const ChannelLayout& entry : layout) cells.insert(cells.end(), entry.cells.begin(), entry.cells.end());
+    if (std::find(cells.begin(), cells.end(), cell) != cells.end()) return;
+    std::sort(cells.begin(), cells.end());
+    throw Failure("no cell " + std::to_string(cell) + " in " + path_ + "; its cells are " + ListIdentifiers(cells));
+}
+
+std::string CameraSearchPath() {
+    PluginLibrary library(LocateBenchFiles().cameraPlugin);
+    return NewFacade(library)->GetConfigInfo().SearchPath;
+}

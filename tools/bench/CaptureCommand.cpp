@@ -1,0 +1,77 @@
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tools/bench/CameraSession.h"
+#include "tools/bench/CellTable.h"
+#include "tools/bench/Commands.h"
+#include "tools/bench/ExposureSetting.h"
+#include "tools/bench/Failure.h"
+#include "tools/bench/LinePlot.h"
+#include "tools/bench/LineReading.h"
+#include "tools/bench/ProgressBar.h"
+#include "tools/bench/ReadingFiles.h"
+
+namespace {
+
+struct CaptureSettings {
+    int channel = 0;
+    int frames = 1;
+    std::optional<double> exposureMs;
+    std::string json;
+    std::string csv;
+    std::string plot;
+};
+
+void Run(const BenchOptions& options, const CaptureSettings& settings) {
+    // Before anything moves: a plot it could not write would come too late.
+    if (!settings.plot.empty() && !IsPlotFile(settings.plot)) {
+        throw Failure("the plot " + settings.plot + " must end in .png or .svg");
+    }
+    CameraSession session(options);
+    CameraApi& camera = session.Api();
+    const ChannelLayout channel = session.Channel(session.Layout(), settings.channel);
+    if (settings.exposureMs) ApplyExposure(camera, channel.channel, *settings.exposureMs);
+    std::vector<LineReading> frames;
+    {
+        ProgressBar progress("channel " + std::to_string(channel.channel), settings.frames);
+        for (int frame = 1; frame <= settings.frames; ++frame) {
+            CaptureLine(camera, channel.channel);
+            frames.push_back(ReadLine(camera, channel));
+            frames.back().frame = frame;
+            progress.Show(frame);
+        }
+    }
+    if (settings.frames > 1) std::printf("frame %d of %d\n", settings.frames, settings.frames);
+    PrintCellTable(frames.back(), stdout);
+    if (!settings.json.empty()) {
+        WriteJson(frames, settings.json);
+        std::printf("JSON written to %s\n", settings.json.c_str());
+    }
+    if (!settings.csv.empty()) {
+        WriteCsv(frames, settings.csv);
+        std::printf("CSV written to %s\n", settings.csv.c_str());
+    }
+    if (!settings.plot.empty()) {
+        WritePlot(frames.back(), settings.plot);
+        std::printf("plot written to %s\n", settings.plot.c_str());
+    }
+}
+
+}  // namespace
+
+void AddCaptureCommand(CLI::App& camera, const BenchOptions& options, CommandRun& run) {
+    auto settings = std::make_shared<CaptureSettings>();
+    CLI::App* command = camera.add_subcommand("capture", "Capture frames on a channel and measure its cells");
+    command->add_option("--channel", settings->channel, "channel identifier (ChannelId)")->required();
+    command->add_option("--frames", settings->frames, "number of frames to capture")
+        ->check(CLI::PositiveNumber)
+        ->capture_default_str();
+    command->add_option("--exposure", settings->exposureMs, "exposure time in ms for the capture");
+    command->add_option("--json", settings->json, "write every frame's pixels and cells to this JSON file");
+    command->add_option("--csv", settings->csv, "write every frame's cells to this CSV file");
+    command->add_option("--plot", settings->plot, "plot the last frame into this .png or .svg file");
+    command->callback([&options, &run, settings] { run = [&options, settings] { Run(options, *settings); }; });
+}

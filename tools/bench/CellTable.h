@@ -1,0 +1,9 @@
+#pragma once
+
+#include <cstdio>
+
+#include "tools/bench/LineReading.h"
+
+// Prints the line's heading and one row per cell: minimum and maximum with
+// their line indices, average, then the cell's key points.
+void PrintCellTable(const LineReading& line, std::FILE* out);

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The name a plug-in is asked to find: the default file name when nothing is
+// given, the default file name inside a given folder, or the given file.
+std::string ConfigName(const std::string& given, const std::string& defaultName);
+
+// The places a search for the name looks at, in the order the device-access
+// library takes them: the name itself, then (for a relative name) each folder
+// of its search path, a ':'-separated list.
+std::vector<std::string> SearchedPlaces(const std::string& name, const std::string& searchPath);
+
+// The first of the places that holds a file, as an absolute path; empty when
+// none does.
+std::string FirstFound(const std::vector<std::string>& places);
+
+// "camera.cfg, /etc/vexlo/camera.cfg": the places for a one-line reason.
+std::string ListPlaces(const std::vector<std::string>& places);

@@ -1,0 +1,35 @@
+#include <cstdio>
+#include <memory>
+#include <optional>
+
+#include "tools/bench/CameraSession.h"
+#include "tools/bench/Commands.h"
+#include "tools/bench/ExposureSetting.h"
+
+namespace {
+
+struct ExposureSettings {
+    int channel = 0;
+    std::optional<double> ms;
+};
+
+void Run(const BenchOptions& options, const ExposureSettings& settings) {
+    CameraSession session(options);
+    CameraApi& camera = session.Api();
+    const int channel = session.Channel(session.Layout(), settings.channel).channel;
+    if (settings.ms) ApplyExposure(camera, channel, *settings.ms);
+    double ms = 0.0;
+    camera.GetExposureTime(channel, &ms);
+    std::printf("channel %d: exposure %.1f ms\n", channel, ms);
+}
+
+}  // namespace
+
+void AddExposureCommand(CLI::App& camera, const BenchOptions& options, CommandRun& run) {
+    auto settings = std::make_shared<ExposureSettings>();
+    CLI::App* command = camera.add_subcommand(
+        "exposure", "Show a channel's exposure time, or set it and check that the camera keeps it");
+    command->add_option("--channel", settings->channel, "channel identifier (ChannelId)")->required();
+    command->add_option("--ms", settings->ms, "exposure time in milliseconds");
+    command->callback([&options, &run, settings] { run = [&options, settings] { Run(options, *settings); }; });
+}

@@ -1,0 +1,8 @@
+#pragma once
+
+class CameraApi;
+
+// Sets the channel's exposure time and reads it back: the interface drops the
+// camera's answer, so a time the camera refused shows only in what it keeps.
+// A refusal is a Failure that says what the channel kept.
+void ApplyExposure(CameraApi& camera, int channel, double ms);

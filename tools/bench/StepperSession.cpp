@@ -1,0 +1,76 @@
+#include "tools/bench/StepperSession.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "tools/bench/BenchFiles.h"
+#include "tools/bench/CameraSession.h"
+#include "tools/bench/ConfigLocation.h"
+#include "tools/bench/Failure.h"
+#include "tools/bench/IdentifierList.h"
+#include "tools/bench/PluginLibrary.h"
+#include "tools/bench/StdoutCapture.h"
+
+namespace {
+
+constexpr const char* kDefaultName = "stepper.cfg";
+// The interface counts motors but does not list them; identifiers are looked
+// for in this range, which holds those of every configuration we know.
+constexpr int kLowestIdentifier = -1000;
+constexpr int kHighestIdentifier = 100000;
+
+// Held here for the rest of the process: the facade is never destroyed.
+StepperApi* Facade() {
+    static PluginLibrary library(LocateBenchFiles().stepperPlugin);
+    static StepperApi* const facade = library.Factory<GetStepperApiFunction>("GetStepperApi")();
+    return facade;
+}
+
+}  // namespace
+
+StepperSession::StepperSession(const BenchOptions& options) : stepper_(Facade()) {
+    const std::string name = ConfigName(options.config, kDefaultName);
+    // The stepper interface does not tell its search path; both plug-ins
+    // search through the same device-access library.
+    const std::vector<std::string> places = SearchedPlaces(name, CameraSearchPath());
+    if (stepper_->FindConfigFile(name) != 0) {
+        throw Failure("no stepper configuration found; looked for " + ListPlaces(places));
+    }
+    path_ = FirstFound(places);
+    int started = 1;
+    const std::string messages = CaptureStdout([&] { started = stepper_->Start(); });
+    std::fputs(messages.c_str(), stdout);
+    if (started != 0) {
+        throw Failure("the stepper plug-in did not start from " + path_ + ": " + OneLine(messages));
+    }
+}
+
+std::vector<int> StepperSession::Motors() {
+    std::vector<int> motors;
+    const int count = MotorCount();
+    // The position range is known to the plug-in without asking the device.
+    double minimum = 0.0;
+    for (int id = kLowestIdentifier; id <= kHighestIdentifier && static_cast<int>(motors.size()) < count; ++id) {
+        if (stepper_->GetPositionMin(id, &minimum) == 0) motors.push_back(id);
+    }
+    return motors;
+}
+
+int StepperSession::MotorCount() {
+    int count = 0;
+    stepper_->GetMotorCount(&count);
+    return count;
+}
+
+void StepperSession::RequireMotor(int motor) {
+    double minimum = 0.0;
+    if (stepper_->GetPositionMin(motor, &minimum) == 0) return;
+    const std::vector<int> motors = Motors();
+    std::string reason =
+        "no motor " + std::to_string(motor) + " in " + path_ + "; its motors are " + ListIdentifiers(motors);
+    if (static_cast<int>(motors.size()) < MotorCount()) {
+        reason += " (" + std::to_string(MotorCount() - static_cast<int>(motors.size())) +
+                  " more on controllers without a driver)";
+    }
+    throw Failure(reason);
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "vexlo/StepperApi.h"
+#include "tools/bench/BenchOptions.h"
+
+// The stepper plug-in loaded and started as a host does it. The facade is
+// never destroyed, so the library stays loaded until the process ends; a
+// process has one session, since a second start would add the controllers
+// again.
+class StepperSession {
+public:
+    // Loads the plug-in, finds its configuration and starts it; what the
+    // plug-in prints while starting goes on to standard output.
+    explicit StepperSession(const BenchOptions& options);
+
+    StepperApi& Api() { return *stepper_; }
+    const std::string& ConfigPath() const { return path_; }
+
+    // The motors the plug-in can drive, in ascending order.
+    std::vector<int> Motors();
+    // How many motor identifiers the configuration names, drivable or not.
+    int MotorCount();
+    // A Failure naming the motors there are unless the motor is one of them.
+    void RequireMotor(int motor);
+
+private:
+    StepperApi* stepper_;
+    std::string path_;
+};

@@ -1,0 +1,272 @@
+// Runs vexlo-bench as a person at the bench does and checks what it leaves:
+// its exit status, its one-line reasons, and the files it writes.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <boost/property_tree/ptree.hpp>
+#include <boost/property_tree/xml_parser.hpp>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Outcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string Read(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+std::string Quoted(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+class BenchCommandTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "vexlo-bench-test-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        folder_ = pattern;
+        for (const char* name : {"camera.cfg", "stepper.cfg"}) fs::copy_file(fs::path(DEMO_DIR) / name, folder_ / name);
+    }
+    void TearDown() override { fs::remove_all(folder_); }
+
+    // Runs the bench with the arguments, after the prefix (a command that runs
+    // the rest, such as timeout).
+    Outcome Bench(const std::vector<std::string>& arguments, const std::string& prefix = "") const {
+        std::string command = prefix + "env -u VEXLO_SIMULATION " + Quoted(BENCH);
+        for (const std::string& argument : arguments) command += " " + Quoted(argument);
+        command += " >" + Quoted((folder_ / "out.txt").string()) + " 2>" + Quoted((folder_ / "err.txt").string());
+        Outcome outcome;
+        const int status = std::system(command.c_str());
+        outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        outcome.out = Read(folder_ / "out.txt");
+        outcome.err = Read(folder_ / "err.txt");
+        return outcome;
+    }
+
+    // On the simulated instrument, from the copy of the demo's configuration.
+    Outcome OnInstrument(std::vector<std::string> arguments, const std::string& prefix = "") const {
+        arguments.insert(arguments.end(), {"--simulate", BUNDLED_INSTRUMENT, "--config", folder_.string()});
+        return Bench(arguments, prefix);
+    }
+
+    fs::path File(const std::string& name) const { return folder_ / name; }
+
+    fs::path folder_;
+};
+
+std::uint32_t BigEndian(const std::string& bytes, std::size_t at) {
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < 4; ++i) value = value << 8 | static_cast<unsigned char>(bytes.at(at + i));
+    return value;
+}
+
+void ExpectPng(const fs::path& path) {
+    const std::string png = Read(path);
+    ASSERT_GT(png.size(), 24u) << path;
+    EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8)) << path;
+    EXPECT_EQ(png.substr(12, 4), "IHDR");
+    EXPECT_EQ(BigEndian(png, 16), 1200u);
+    EXPECT_EQ(BigEndian(png, 20), 520u);
+}
+
+int Lines(const std::string& text) {
+    int lines = 0;
+    for (char c : text) lines += c == '\n';
+    return lines;
+}
+
+TEST_F(BenchCommandTest, CaptureWritesJsonCsvAndPlots) {
+    const Outcome png = OnInstrument({"camera", "capture", "--channel", "1", "--frames", "2", "--json", File("c.json"),
+                                      "--csv", File("c.csv"), "--plot", File("c.png")});
+    ASSERT_EQ(png.status, 0) << png.err;
+    EXPECT_NE(png.out.find("minimum"), std::string::npos) << png.out;
+
+    const nlohmann::json frames = nlohmann::json::parse(Read(File("c.json")));
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(frames[1]["frame"], 2);
+    EXPECT_EQ(frames[1]["pixels"].size(), 3648u);
+    ASSERT_EQ(frames[1]["cells"].size(), 4u);
+    const nlohmann::json& cell = frames[1]["cells"][0];
+    EXPECT_EQ(cell["cell"], 1);
+    EXPECT_EQ(cell["start"], 120);
+    EXPECT_EQ(cell["stop"], 420);
+    EXPECT_EQ(cell["key_points"].size(), 16u);
+    // The extremes are line indices inside the cell, with the pixel value there.
+    const int at = cell["minimum"]["index"];
+    EXPECT_GE(at, 120);
+    EXPECT_LT(at, 420);
+    EXPECT_EQ(frames[1]["pixels"][static_cast<std::size_t>(at)], cell["minimum"]["value"]);
+
+    const std::string csv = Read(File("c.csv"));
+    EXPECT_EQ(csv.substr(0, csv.find('\n')),
+              "frame,channel,exposure_ms,cell,start,stop,minimum,minimum_index,maximum,maximum_index,average,"
+              "key_points");
+    EXPECT_EQ(Lines(csv), 1 + 2 * 4);
+    ExpectPng(File("c.png"));
+
+    const Outcome svg =
+        OnInstrument({"camera", "capture", "--channel", "2", "--exposure", "75", "--plot", File("c.svg")});
+    ASSERT_EQ(svg.status, 0) << svg.err;
+    boost::property_tree::ptree document;
+    ASSERT_NO_THROW(boost::property_tree::read_xml(File("c.svg").string(), document));
+    EXPECT_TRUE(document.get_child_optional("svg")) << "no svg root element";
+    EXPECT_NE(svg.out.find("exposure 75.0 ms"), std::string::npos) << svg.out;
+}
+
+TEST_F(BenchCommandTest, DemoPrintsTheCellsPlotsEveryLineAndMovesEveryMotor) {
+    const Outcome demo = Bench({"demo", "--out", File("plots")});
+    ASSERT_EQ(demo.status, 0) << demo.err;
+    EXPECT_EQ(demo.err, "");
+    EXPECT_NE(demo.out.find("cell  pixels"), std::string::npos) << demo.out;
+    for (const char* motor : {"motor 1 stopped", "motor 2 stopped at 2.5000 rev", "motor 3 stopped at -1.0000 rev"}) {
+        EXPECT_NE(demo.out.find(motor), std::string::npos) << motor << "\n" << demo.out;
+    }
+    for (const char* plot : {"channel-1.png", "channel-2.png"}) {
+        EXPECT_NE(demo.out.find((File("plots") / plot).string()), std::string::npos) << demo.out;
+        ExpectPng(File("plots") / plot);
+    }
+}
+
+TEST_F(BenchCommandTest, ARegionAddedAndSavedIsThereOnTheNextStart) {
+    const Outcome added = OnInstrument(
+        {"camera", "regions", "add", "--cell", "7", "--channel", "1", "--start", "2700", "--stop", "3000"});
+    ASSERT_EQ(added.status, 0) << added.err;
+    const Outcome info = OnInstrument({"camera", "info"});
+    ASSERT_EQ(info.status, 0) << info.err;
+    EXPECT_NE(info.out.find("cell 7: pixels 2700-2999 (300)"), std::string::npos) << info.out;
+
+    // Saved elsewhere, the file it started from keeps its cells.
+    const Outcome removed = OnInstrument({"camera", "regions", "remove", "--cell", "2", "--as", File("other.cfg")});
+    ASSERT_EQ(removed.status, 0) << removed.err;
+    const Outcome original = OnInstrument({"camera", "info"});
+    EXPECT_NE(original.out.find("cell 2:"), std::string::npos) << original.out;
+    fs::copy_file(File("other.cfg"), File("camera.cfg"), fs::copy_options::overwrite_existing);
+    const Outcome fromOther = OnInstrument({"camera", "info"});
+    ASSERT_EQ(fromOther.status, 0) << fromOther.err;
+    EXPECT_EQ(fromOther.out.find("cell 2:"), std::string::npos) << fromOther.out;
+    EXPECT_NE(fromOther.out.find("cell 7:"), std::string::npos) << fromOther.out;
+}
+
+TEST_F(BenchCommandTest, AMoveEndsWhereTheMotorStopped) {
+    const Outcome moved = OnInstrument(
+        {"stepper", "move", "--motor", "3", "--to", "-1.5", "--velocity", "300", "--acceleration", "36000"});
+    ASSERT_EQ(moved.status, 0) << moved.err;
+    EXPECT_NE(moved.out.find("stopped: motor 3 at -1.5000 rev"), std::string::npos) << moved.out;
+}
+
+TEST_F(BenchCommandTest, AnInterruptedMoveStopsTheMotorAndFails) {
+    // A move of many minutes, interrupted after a second as Ctrl-C would.
+    const Outcome moved =
+        OnInstrument({"stepper", "move", "--motor", "2", "--to", "500"}, "timeout --preserve-status -s INT 1 ");
+    EXPECT_EQ(moved.status, 1) << moved.err;
+    EXPECT_NE(moved.err.find("interrupted; its velocity limit is now 0"), std::string::npos) << moved.err;
+}
+
+struct FailureCase {
+    const char* what;
+    bool onInstrument;
+    std::vector<std::string> arguments;
+    int status;
+    std::string reason;
+};
+
+TEST_F(BenchCommandTest, FailuresExitNonZeroWithAOneLineReason) {
+    {
+        std::ofstream broken(File("broken.cfg"));
+        broken << "<Config><Controllers><Controller><Connection>1</Connection></Controller></Controllers></Config>";
+    }
+    const std::string missing = File("missing.cfg").string();
+    const std::vector<FailureCase> cases{
+        {"camera file",
+         false,
+         {"camera", "info", "--config", missing},
+         1,
+         "no camera configuration found; looked for " + missing},
+        {"stepper file",
+         false,
+         {"stepper", "info", "--config", missing},
+         1,
+         "no stepper configuration found; looked for " + missing},
+        {"start",
+         false,
+         {"camera", "info", "--config", File("broken.cfg")},
+         1,
+         "did not start from " + File("broken.cfg").string() + ": Failed to start Camera manager. No such node"},
+        {"no devices",
+         false,
+         {"camera", "info", "--config", folder_.string()},
+         1,
+         "no frame from the camera of channel 1, 2"},
+        {"channel", true, {"camera", "capture", "--channel", "9"}, 1, "no channel 9 in"},
+        {"channel list", true, {"camera", "exposure", "--channel", "9"}, 1, "its channels are 1, 2"},
+        {"cell", true, {"camera", "regions", "remove", "--cell", "42"}, 1, "its cells are 1, 2, 3, 4, 5, 6"},
+        {"motor", true, {"stepper", "move", "--motor", "7", "--to", "1"}, 1, "no motor 7 in"},
+        {"motor list", true, {"stepper", "engage", "--motor", "7"}, 1, "its motors are 1, 2, 3"},
+        {"off the line",
+         true,
+         {"camera", "regions", "add", "--cell", "8", "--channel", "1", "--start", "3000", "--stop", "3648"},
+         1,
+         "must satisfy 0 <= start < stop <= 3647"},
+        {"cell elsewhere",
+         true,
+         {"camera", "regions", "add", "--cell", "5", "--channel", "1", "--start", "10", "--stop", "100"},
+         1,
+         "cell 5 is on channel 2; remove it there first"},
+        {"exposure",
+         true,
+         {"camera", "exposure", "--channel", "1", "--ms", "7000"},
+         1,
+         "channel 1 refused an exposure time of 7000 ms; it keeps 10 ms"},
+        {"plot format",
+         true,
+         {"camera", "capture", "--channel", "1", "--plot", File("p.gif")},
+         1,
+         "must end in .png or .svg"},
+        {"unwritable",
+         true,
+         {"camera", "capture", "--channel", "1", "--json", "/nonexistent/c.json"},
+         1,
+         "cannot write /nonexistent/c.json"},
+        {"timeout",
+         true,
+         {"stepper", "move", "--motor", "2", "--to", "100", "--timeout", "0.2"},
+         1,
+         "did not stop within the timeout; its velocity limit is now 0"},
+        {"out of range",
+         true,
+         {"stepper", "move", "--motor", "2", "--to", "1e6"},
+         1,
+         "cannot reach 1000000.0000 rev: its range is -625.0 to 625.0 rev"},
+        {"velocity only", true, {"stepper", "move", "--motor", "1", "--to", "1"}, 1, "moves by velocity only"},
+        {"no command", false, {}, 2, "A subcommand is required"},
+        {"required option", false, {"camera", "capture"}, 2, "--channel is required"},
+    };
+    for (const FailureCase& failure : cases) {
+        const Outcome outcome = failure.onInstrument ? OnInstrument(failure.arguments) : Bench(failure.arguments);
+        EXPECT_EQ(outcome.status, failure.status) << failure.what << ": " << outcome.err;
+        EXPECT_EQ(outcome.err.rfind("vexlo-bench: ", 0), 0u) << failure.what << ": " << outcome.err;
+        EXPECT_NE(outcome.err.find(failure.reason), std::string::npos) << failure.what << ": " << outcome.err;
+        EXPECT_EQ(Lines(outcome.err), 1) << failure.what << ": " << outcome.err;
+    }
+}
+
+}  // namespace
