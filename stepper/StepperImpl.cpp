@@ -4,7 +4,7 @@
 #include <exception>
 #include <stdexcept>
 
-#include "common/StartFailureReport.h"
+#include "common/StartPolicy.h"
 #include "stepper/StepperConfigReader.h"
 
 namespace {
@@ -43,18 +43,9 @@ int StepperImpl::FindConfigFile(std::string name) {
 }
 
 int StepperImpl::Start() {
-    int result = 0;
-    try {
-        if (configFile_.path.empty() && FindConfigFile(kDefaultConfigFile) != 0) {
-            throw std::runtime_error("Failed to find config file.\n");
-        }
-        manager_->Configure(configFile_.Load(configFile_.path, ReadStepperControllerConfig));
-    } catch (const std::exception& error) {
-        ReportStartFailure("Failed to start Stepper manager.\n", error);
-        result = 1;
-    }
-    ResetMotors();
-    return result;
+    return StartFromConfigFile(
+        configFile_, kDefaultConfigFile, "Failed to start Stepper manager.\n", ReadStepperControllerConfig,
+        [this](auto records) { manager_->Configure(std::move(records)); }, [this] { ResetMotors(); });
 }
 
 int StepperImpl::ResetMotors() {
