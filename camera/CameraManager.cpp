@@ -85,11 +85,11 @@ void CameraManager::ConfigureController(CameraController& controller, const Cont
 RecordList<ControllerConfig> CameraManager::ExportConfig() const {
     std::unordered_map<const CellRegion*, int> smallestIds;
     smallestIds.reserve(static_cast<std::size_t>(regionIds_.Count()));
-    for (const auto& [id, target] : regionIds_) {
-        if (target.slot == nullptr || target.slot->region == nullptr) continue;
+    regionIds_.ForEach([&](int id, const IdentifierTarget& target) {
+        if (target.slot == nullptr || target.slot->region == nullptr) return;
         const auto [entry, inserted] = smallestIds.try_emplace(target.slot->region, id);
         if (!inserted && id < entry->second) entry->second = id;
-    }
+    });
 
     RecordList<ControllerConfig> records;
     for (std::size_t c = 0; c < controllers_.size(); ++c) {
@@ -150,11 +150,11 @@ void CameraManager::Release(IdentifierTarget& target) {
 }
 
 void CameraManager::ResolveAll() {
-    for (auto& entry : channelIds_) Resolve(entry.second, false);
-    for (auto& entry : regionIds_) {
-        Release(entry.second);
-        Resolve(entry.second, true);
-    }
+    channelIds_.ForEach([&](int, IdentifierTarget& target) { Resolve(target, false); });
+    regionIds_.ForEach([&](int, IdentifierTarget& target) {
+        Release(target);
+        Resolve(target, true);
+    });
 }
 
 CameraController* CameraManager::FindChannelController(int channel) const {

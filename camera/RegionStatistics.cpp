@@ -7,29 +7,10 @@
 
 namespace {
 
-// Eight lanes, as wide as the widest vectors the clones use; two groups of
-// them take alternate steps, so no step waits on the one before.
+// Eight lanes, as wide as the widest vectors the clones use. One group of
+// them keeps all its state in registers.
 constexpr int kLanes = 8;
-constexpr int kGroups = 2;
-constexpr int kStep = kLanes * kGroups;
 using Lanes = std::int32_t __attribute__((vector_size(kLanes * sizeof(std::int32_t))));
-
-// Per lane the extremes so far and where the lane first reached them.
-// Selections are written as masks, which every instruction set does in
-// vector registers.
-struct LaneGroup {
-    Lanes minimum, maximum, minimumAt, maximumAt, sum;
-
-    [[gnu::always_inline]] void Take(Lanes v, Lanes at) {
-        const Lanes lower = v < minimum;
-        minimum = (v & lower) | (minimum & ~lower);
-        minimumAt = (at & lower) | (minimumAt & ~lower);
-        const Lanes higher = v > maximum;
-        maximum = (v & higher) | (maximum & ~higher);
-        maximumAt = (at & higher) | (maximumAt & ~higher);
-        sum += v;
-    }
-};
 
 }  // namespace
 
@@ -41,40 +22,38 @@ VEXLO_VECTOR_CLONES
 PixelSummary SummarisePixels(const std::int32_t* pixels, int width) {
     PixelSummary summary{65536, 0, 0, 0, 0};
     int n = 0;
-    if (width >= kStep) {
+    if (width >= kLanes) {
         const Lanes zero = {};
-        LaneGroup even{zero + 65536, zero, zero, zero, zero};
-        LaneGroup odd = even;
+        Lanes minimum = zero + 65536, maximum = zero, minimumAt = zero, maximumAt = zero, sum = zero;
         Lanes at = {0, 1, 2, 3, 4, 5, 6, 7};
-        for (; n + kStep <= width; n += kStep) {
-            Lanes first, second;
-            std::memcpy(&first, pixels + n, sizeof first);
-            std::memcpy(&second, pixels + n + kLanes, sizeof second);
-            even.Take(first, at);
-            odd.Take(second, at + kLanes);
-            at += kStep;
+        for (; n + kLanes <= width; n += kLanes) {
+            Lanes v;
+            std::memcpy(&v, pixels + n, sizeof v);
+            const Lanes lower = v < minimum;
+            minimum = lower ? v : minimum;
+            minimumAt = lower ? at : minimumAt;
+            const Lanes higher = v > maximum;
+            maximum = higher ? v : maximum;
+            maximumAt = higher ? at : maximumAt;
+            sum += v;
+            at += kLanes;
         }
-        const LaneGroup groups[kGroups] = {even, odd};
-        summary.minimum = groups[0].minimum[0];
-        summary.maximum = groups[0].maximum[0];
-        for (const LaneGroup& group : groups) {
-            for (int lane = 0; lane < kLanes; ++lane) {
-                summary.minimum = std::min(summary.minimum, group.minimum[lane]);
-                summary.maximum = std::max(summary.maximum, group.maximum[lane]);
-            }
+        summary.minimum = minimum[0];
+        summary.maximum = maximum[0];
+        for (int lane = 1; lane < kLanes; ++lane) {
+            summary.minimum = std::min(summary.minimum, minimum[lane]);
+            summary.maximum = std::max(summary.maximum, maximum[lane]);
         }
         summary.minimumPosition = width;
         summary.maximumPosition = width;
-        for (const LaneGroup& group : groups) {
-            for (int lane = 0; lane < kLanes; ++lane) {
-                if (group.minimum[lane] == summary.minimum) {
-                    summary.minimumPosition = std::min(summary.minimumPosition, group.minimumAt[lane]);
-                }
-                if (group.maximum[lane] == summary.maximum) {
-                    summary.maximumPosition = std::min(summary.maximumPosition, group.maximumAt[lane]);
-                }
-                summary.sum += group.sum[lane];
+        for (int lane = 0; lane < kLanes; ++lane) {
+            if (minimum[lane] == summary.minimum) {
+                summary.minimumPosition = std::min(summary.minimumPosition, minimumAt[lane]);
             }
+            if (maximum[lane] == summary.maximum) {
+                summary.maximumPosition = std::min(summary.maximumPosition, maximumAt[lane]);
+            }
+            summary.sum += sum[lane];
         }
     }
     for (; n < width; ++n) {

@@ -6,21 +6,20 @@ SensorChannel::~SensorChannel() = default;
 
 CellRegion* SensorChannel::FindRegion(int key) const {
     const auto entry = keys_.find(key);
-    return entry == keys_.end() ? nullptr : entry->second.region.get();
+    return entry == keys_.end() ? nullptr : entry->second.slot.region;
 }
 
 void SensorChannel::InsertRegion(int key, std::unique_ptr<CellRegion> region) {
     KeyEntry& entry = keys_[key];
-    if (entry.region != nullptr || region == nullptr) return;
-    entry.region = std::move(region);
-    entry.slot.region = entry.region.get();
+    if (entry.region.has_value() || region == nullptr) return;
+    entry.slot.region = &entry.region.emplace(std::move(*region));
     entry.walked = walked_.size();
     walked_.push_back(&entry);
 }
 
 void SensorChannel::RemoveRegion(int key) {
     const auto entry = keys_.find(key);
-    if (entry == keys_.end() || entry->second.region == nullptr) return;
+    if (entry == keys_.end() || !entry->second.region.has_value()) return;
     KeyEntry* last = walked_.back();
     walked_[entry->second.walked] = last;
     last->walked = entry->second.walked;
@@ -34,7 +33,7 @@ std::vector<int> SensorChannel::GetRegionKeys() const {
     std::vector<int> keys;
     keys.reserve(walked_.size());
     for (const auto& [key, entry] : keys_) {
-        if (entry.region != nullptr) keys.push_back(key);
+        if (entry.region.has_value()) keys.push_back(key);
     }
     return keys;
 }
@@ -53,7 +52,7 @@ void SensorChannel::Undesignate(int key) {
 }
 
 void SensorChannel::EraseIfUnused(std::map<int, KeyEntry>::iterator entry) {
-    if (entry->second.region == nullptr && entry->second.designators <= 0) keys_.erase(entry);
+    if (!entry->second.region.has_value() && entry->second.designators <= 0) keys_.erase(entry);
 }
 
 CaptureOutcome SensorChannel::Capture() {

@@ -62,9 +62,11 @@ public:
     void OnFrameCaptured();
 
 private:
+    // The region lives beside its slot, so that a request reaches both in one
+    // step from the identifier.
     struct KeyEntry {
-        std::unique_ptr<CellRegion> region;
         RegionSlot slot;
+        std::optional<CellRegion> region;
         int designators = 0;
         std::size_t walked = 0;  // position in walked_ while there is a region
     };
