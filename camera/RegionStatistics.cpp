@@ -7,54 +7,54 @@
 
 namespace {
 
-// Eight lanes, as wide as the widest vectors the clones use. One group of
-// them keeps all its state in registers.
+// Eight lanes, as wide as the widest vectors the clones use.
 constexpr int kLanes = 8;
 using Lanes = std::int32_t __attribute__((vector_size(kLanes * sizeof(std::int32_t))));
 
+// A pixel and its position in one key: the 16-bit value above the position,
+// which fits 12 bits, since a region lies on a line of 3648 pixels. The
+// smallest key is the smallest value at its lowest position; with the
+// position counted down from the top, the largest key is the largest value
+// at its lowest position.
+constexpr int kPositionBits = 12;
+constexpr std::int32_t kTopPosition = (1 << kPositionBits) - 1;
+
 }  // namespace
 
-// Each lane keeps its own extremes and the position where it first reached
-// them; the lanes are then merged, the lowest position among those holding
-// the extreme winning, and the pixels past the last full step follow one by
-// one. 16-bit samples keep each lane's sum far from overflow.
+// The extremes and their positions come from one vector pass over keys, as
+// cheap as the minima and maxima alone; the pixels past the last full step
+// follow one by one.
 VEXLO_VECTOR_CLONES
 PixelSummary SummarisePixels(const std::int32_t* pixels, int width) {
     PixelSummary summary{65536, 0, 0, 0, 0};
     int n = 0;
     if (width >= kLanes) {
         const Lanes zero = {};
-        Lanes minimum = zero + 65536, maximum = zero, minimumAt = zero, maximumAt = zero, sum = zero;
-        Lanes at = {0, 1, 2, 3, 4, 5, 6, 7};
+        Lanes lowest = zero + (65536 << kPositionBits), highest = zero, sum = zero;
+        Lanes up = {0, 1, 2, 3, 4, 5, 6, 7};
+        Lanes down = kTopPosition - up;
         for (; n + kLanes <= width; n += kLanes) {
             Lanes v;
             std::memcpy(&v, pixels + n, sizeof v);
-            const Lanes lower = v < minimum;
-            minimum = lower ? v : minimum;
-            minimumAt = lower ? at : minimumAt;
-            const Lanes higher = v > maximum;
-            maximum = higher ? v : maximum;
-            maximumAt = higher ? at : maximumAt;
+            const Lanes shifted = v << kPositionBits;
+            const Lanes upKey = shifted | up;
+            const Lanes downKey = shifted | down;
+            lowest = upKey < lowest ? upKey : lowest;
+            highest = downKey > highest ? downKey : highest;
             sum += v;
-            at += kLanes;
+            up += kLanes;
+            down -= kLanes;
         }
-        summary.minimum = minimum[0];
-        summary.maximum = maximum[0];
+        std::int32_t lowestKey = lowest[0], highestKey = highest[0];
         for (int lane = 1; lane < kLanes; ++lane) {
-            summary.minimum = std::min(summary.minimum, minimum[lane]);
-            summary.maximum = std::max(summary.maximum, maximum[lane]);
+            lowestKey = std::min(lowestKey, lowest[lane]);
+            highestKey = std::max(highestKey, highest[lane]);
         }
-        summary.minimumPosition = width;
-        summary.maximumPosition = width;
-        for (int lane = 0; lane < kLanes; ++lane) {
-            if (minimum[lane] == summary.minimum) {
-                summary.minimumPosition = std::min(summary.minimumPosition, minimumAt[lane]);
-            }
-            if (maximum[lane] == summary.maximum) {
-                summary.maximumPosition = std::min(summary.maximumPosition, maximumAt[lane]);
-            }
-            summary.sum += sum[lane];
-        }
+        for (int lane = 0; lane < kLanes; ++lane) summary.sum += sum[lane];
+        summary.minimum = lowestKey >> kPositionBits;
+        summary.minimumPosition = lowestKey & kTopPosition;
+        summary.maximum = highestKey >> kPositionBits;
+        summary.maximumPosition = kTopPosition - (highestKey & kTopPosition);
     }
     for (; n < width; ++n) {
         const std::int32_t v = pixels[n];

@@ -13,6 +13,6 @@ struct PixelSummary {
 
 // From a maximum of 0 and a minimum of 65536, both at position 0, only a
 // strictly greater or smaller pixel replaces an extreme, so among equal
-// values the lowest position wins. Pixels are 16-bit samples and at most one
-// line of them (3648) is summarised.
+// values the lowest position wins. Pixels are 16-bit samples (0 to 65535)
+// and at most one line of them (3648) is summarised.
 PixelSummary SummarisePixels(const std::int32_t* pixels, int width);
