@@ -45,12 +45,17 @@ PixelSummary SummarisePixels(const std::int32_t* pixels, int width) {
             up += kLanes;
             down -= kLanes;
         }
-        std::int32_t lowestKey = lowest[0], highestKey = highest[0];
-        for (int lane = 1; lane < kLanes; ++lane) {
-            lowestKey = std::min(lowestKey, lowest[lane]);
-            highestKey = std::max(highestKey, highest[lane]);
+        // Lanes fold onto each other in halves, staying in vector registers.
+        for (const Lanes& half : {Lanes{4, 5, 6, 7, 0, 1, 2, 3}, Lanes{2, 3, 0, 1, 6, 7, 4, 5},
+                                  Lanes{1, 0, 3, 2, 5, 4, 7, 6}}) {
+            const Lanes otherLowest = __builtin_shuffle(lowest, half);
+            const Lanes otherHighest = __builtin_shuffle(highest, half);
+            lowest = otherLowest < lowest ? otherLowest : lowest;
+            highest = otherHighest > highest ? otherHighest : highest;
+            sum += __builtin_shuffle(sum, half);
         }
-        for (int lane = 0; lane < kLanes; ++lane) summary.sum += sum[lane];
+        const std::int32_t lowestKey = lowest[0], highestKey = highest[0];
+        summary.sum = sum[0];
         summary.minimum = lowestKey >> kPositionBits;
         summary.minimumPosition = lowestKey & kTopPosition;
         summary.maximum = highestKey >> kPositionBits;
