@@ -66,8 +66,8 @@ TEST_F(CellRegionTest, StatisticsComeFromOnePassAndLowestPositionWinsTies) {
     }
 }
 
-// Long regions are summarised in blocks; the results must be those of one
-// pass pixel by pixel, ties and block edges included.
+// Long regions are summarised in vector steps; the results must be those of
+// one pass pixel by pixel, ties, full-scale values and step edges included.
 TEST_F(CellRegionTest, LongRegionsGiveTheOnePassResultsAcrossBlockEdges) {
     const struct {
         const char* name;
@@ -81,6 +81,8 @@ TEST_F(CellRegionTest, LongRegionsGiveTheOnePassResultsAcrossBlockEdges) {
         {"lower minimum in a later block", 0, 200, 10, {{5, 4}, {190, 2}, {100, 2}}, 2, 100, 10, 0, 9},
         {"saturated line", 0, 3648, 65535, {}, 65535, 0, 65535, 0, 65535},
         {"maximum on the last pixel", 0, 3648, 0, {{3647, 1}}, 0, 0, 1, 3647, 0},
+        {"full-scale extremes late, tied", 0, 3648, 1000, {{3640, 65535}, {3646, 65535}, {3000, 0}, {2000, 0}}, 0,
+         2000, 65535, 3640, 1034},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
