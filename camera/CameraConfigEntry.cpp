@@ -40,28 +40,25 @@ std::unique_ptr<ControllerConfig> ReadControllerEntry(const ConfigTree& entry) {
     return controller;
 }
 
+// Lists are filled in place, so that a save copies no subtree of its own.
 ConfigTree WriteControllerEntry(const ControllerConfig& record) {
     ConfigTree controller;
     PutText(controller, ConfigKeys::Module, record.Module);
     PutText(controller, ConfigKeys::Connection, record.Connection);
-    ConfigTree sensors;
+    ConfigTree& sensors = AppendChild(controller, ConfigKeys::Sensors);
     for (const auto& s : record.Sensors) {
-        ConfigTree sensor;
+        ConfigTree& sensor = AppendChild(sensors, ConfigKeys::Sensor);
         PutInteger(sensor, ConfigKeys::SensorId, s->SensorId);
         PutText(sensor, ConfigKeys::SensorType, s->SensorType);
         PutInteger(sensor, CameraConfigKeys::ChannelId, s->ChannelId);
-        ConfigTree regions;
+        ConfigTree& regions = AppendChild(sensor, CameraConfigKeys::Regions);
         for (const auto& r : s->Regions) {
-            ConfigTree region;
+            ConfigTree& region = AppendChild(regions, CameraConfigKeys::Region);
             PutInteger(region, CameraConfigKeys::CellId, r->CellId);
             PutText(region, CameraConfigKeys::RegionType, r->RegionType);
             PutInteger(region, CameraConfigKeys::StartIndex, r->StartIndex);
             PutInteger(region, CameraConfigKeys::StopIndex, r->StopIndex);
-            AddChild(regions, CameraConfigKeys::Region, region);
         }
-        AddChild(sensor, CameraConfigKeys::Regions, regions);
-        AddChild(sensors, ConfigKeys::Sensor, sensor);
     }
-    AddChild(controller, ConfigKeys::Sensors, sensors);
     return controller;
 }

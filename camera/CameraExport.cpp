@@ -3,4 +3,7 @@
 #include "camera/CameraImpl.h"
 #include "common/ConfigUtils.h"
 
-extern "C" CameraApi* GetCameraApi() { return new CameraImpl(GetConfigUtils(), CameraDrivers::Vendor()); }
+// The plug-in's only export; the host deletes the facade through CameraApi.
+extern "C" [[gnu::visibility("default")]] CameraApi* GetCameraApi() {
+    return new CameraImpl(GetConfigUtils(), CameraDrivers::Vendor());
+}

@@ -2,16 +2,15 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <exception>
-#include <stdexcept>
 
 #include "camera/CameraConfigEntry.h"
-#include "common/StartFailureReport.h"
+#include "common/StartPolicy.h"
 
 namespace {
 
 constexpr const char* kDefaultConfigName = "camera.cfg";
-constexpr double kResetExposureMs = 10.0;
+
+using Lock = std::lock_guard<std::mutex>;
 
 GenericCamera* CameraOf(const SensorChannel* channel) { return channel == nullptr ? nullptr : channel->Camera(); }
 
@@ -25,11 +24,13 @@ CameraImpl::CameraImpl(ConfigUtils* utils, CameraDrivers drivers)
 CameraImpl::~CameraImpl() = default;
 
 int CameraImpl::SetConfigPath(std::string path) {
+    const Lock lock(mutex_);
     file_.path = std::move(path);
     return 0;
 }
 
 int CameraImpl::FindConfigFile(std::string name) {
+    const Lock lock(mutex_);
     std::string found = file_.FindFile(std::move(name));
     if (found.empty()) return 1;
     file_.path = std::move(found);
@@ -37,11 +38,13 @@ int CameraImpl::FindConfigFile(std::string name) {
 }
 
 int CameraImpl::SaveConfig() {
+    const Lock lock(mutex_);
     Save(file_.path);
     return 0;
 }
 
 int CameraImpl::SaveConfigAs(std::string path) {
+    const Lock lock(mutex_);
     Save(std::move(path));
     return 0;
 }
@@ -53,70 +56,82 @@ void CameraImpl::Save(std::string target) {
 }
 
 int CameraImpl::Start() {
-    int result = 0;
-    try {
-        if (file_.path.empty() && FindConfigFile(kDefaultConfigName) != 0) {
-            throw std::runtime_error("Failed to find config file.\n");
-        }
-        manager_->Configure(file_.Load(file_.path, ReadControllerEntry));
-    } catch (const std::exception& error) {
-        ReportStartFailure("Failed to start Camera manager.\n", error);
-        result = 1;
-    }
-    ResetExposureTimes();
-    return result;
+    const Lock lock(mutex_);
+    return StartFromConfigFile(
+        file_, kDefaultConfigName, "Failed to start Camera manager.\n", ReadControllerEntry,
+        [this](RecordList<ControllerConfig> records) { manager_->Configure(std::move(records)); },
+        [this] { ResetExposures(); });
 }
 
 int CameraImpl::ResetExposureTimes() {
-    const int count = manager_->ChannelCount();
-    for (int channel = 1; channel <= count; ++channel) SetExposureTime(channel, kResetExposureMs);
+    const Lock lock(mutex_);
+    ResetExposures();
     return 0;
 }
 
-ConfigInfo CameraImpl::GetConfigInfo() { return file_.GetConfigInfo(); }
+// Channel identifiers 1 to the channel count; others are never visited.
+void CameraImpl::ResetExposures() {
+    const int count = manager_->ChannelCount();
+    for (int channel = 1; channel <= count; ++channel) SetChannelExposure(manager_->FindChannel(channel), kResetExposureMs);
+}
+
+ConfigInfo CameraImpl::GetConfigInfo() {
+    const Lock lock(mutex_);
+    return file_.GetConfigInfo();
+}
 
 int CameraImpl::GetChannelCount(int* count) {
+    const Lock lock(mutex_);
     *count = manager_->ChannelCount();
     return 0;
 }
 
 int CameraImpl::GetRegionCount(int* count) {
+    const Lock lock(mutex_);
     *count = manager_->RegionCount();
     return 0;
 }
 
-int CameraImpl::GetExposureTime(int channel, double* ms) {
-    GenericCamera* camera = CameraOf(manager_->FindChannel(channel));
+int CameraImpl::GetChannelExposure(SensorChannel* channel, double* ms) {
+    GenericCamera* camera = CameraOf(channel);
     if (camera == nullptr) return 1;
     camera->GetExposureTime(ms);
     return 0;
 }
 
-int CameraImpl::SetExposureTime(int channel, double ms) {
-    GenericCamera* camera = CameraOf(manager_->FindChannel(channel));
+int CameraImpl::SetChannelExposure(SensorChannel* channel, double ms) {
+    GenericCamera* camera = CameraOf(channel);
     if (camera == nullptr) return 1;
     camera->SetExposureTime(ms);
     return 0;
 }
 
-// When no frame is waiting the channel keeps its previous frame and no region is touched.
+int CameraImpl::GetExposureTime(int channel, double* ms) {
+    const Lock lock(mutex_);
+    return GetChannelExposure(manager_->FindChannel(channel), ms);
+}
+
+int CameraImpl::SetExposureTime(int channel, double ms) {
+    const Lock lock(mutex_);
+    return SetChannelExposure(manager_->FindChannel(channel), ms);
+}
+
 int CameraImpl::CaptureFrame(int channel) {
+    const Lock lock(mutex_);
     SensorChannel* sensor = manager_->FindChannel(channel);
-    GenericCamera* camera = CameraOf(sensor);
-    if (camera == nullptr) return 1;
-    int waiting = 0;
-    const int result = camera->GetFrameBufferCount(&waiting);
-    if (result != 0) {
-        std::printf("GetFrameBufferCount error in capture frame! (%d)\n", result);
-    } else if (waiting >= 1) {
-        const int framesResult = camera->GetNewFrames(sensor->Frames(), 1);
-        if (framesResult != 0) std::printf("GetNewFrames error in CaptureFrame! (%d)\n", framesResult);
-        sensor->OnFrameCaptured();
+    if (CameraOf(sensor) == nullptr) return 1;
+    const CaptureOutcome outcome = sensor->Capture();
+    if (outcome.countResult != 0) {
+        std::printf("GetFrameBufferCount error in capture frame! (%d)\n", outcome.countResult);
+    }
+    if (outcome.fetchResult.value_or(0) != 0) {
+        std::printf("GetNewFrames error in CaptureFrame! (%d)\n", *outcome.fetchResult);
     }
     return 0;
 }
 
 int CameraImpl::FromFrame(int channel, int position, int* value) {
+    const Lock lock(mutex_);
     const SensorChannel* sensor = manager_->FindChannel(channel);
     if (sensor == nullptr) return 1;
     *value = sensor->LatestFrame().values[static_cast<std::size_t>(position)];
@@ -128,6 +143,7 @@ int CameraImpl::GetPixelCount(int channel, int* count) {
 }
 
 int CameraImpl::GetFramePixels(int channel, int* pixels) {
+    const Lock lock(mutex_);
     const SensorChannel* sensor = manager_->FindChannel(channel);
     if (sensor == nullptr) return 1;
     std::copy_n(sensor->LatestFrame().Pixels(), FrameRecord::kPixelCount, pixels);
@@ -140,33 +156,37 @@ int CameraImpl::GetSampleAverage(int channel, int* value) {
 
 int CameraImpl::GetLeadInValue(int channel, int* value) { return FromFrame(channel, FrameRecord::kLeadIn, value); }
 
-int CameraImpl::RemoveRegion(int region) { return manager_->RemoveRegion(region) ? 0 : 1; }
+// An identifier that is not registered changes nothing and is no error.
+int CameraImpl::RemoveRegion(int region) {
+    const Lock lock(mutex_);
+    manager_->RemoveRegion(region);
+    return 0;
+}
 
 int CameraImpl::AddRegion(int region, int channel, int start, int stop) {
+    const Lock lock(mutex_);
     return manager_->AddRegion(region, channel, start, stop) ? 0 : 1;
 }
 
 int CameraImpl::ClearRegions() {
+    const Lock lock(mutex_);
     manager_->ClearRegions();
     return 0;
 }
 
 int CameraImpl::GetRegionExposureTime(int region, double* ms) {
-    GenericCamera* camera = CameraOf(manager_->FindRegionChannel(region));
-    if (camera == nullptr) return 1;
-    camera->GetExposureTime(ms);
-    return 0;
+    const Lock lock(mutex_);
+    return GetChannelExposure(manager_->FindRegionChannel(region), ms);
 }
 
 int CameraImpl::SetRegionExposureTime(int region, double ms) {
-    GenericCamera* camera = CameraOf(manager_->FindRegionChannel(region));
-    if (camera == nullptr) return 1;
-    camera->SetExposureTime(ms);
-    return 0;
+    const Lock lock(mutex_);
+    return SetChannelExposure(manager_->FindRegionChannel(region), ms);
 }
 
 template <class Work>
 int CameraImpl::OnRegion(int region, Work work) {
+    const Lock lock(mutex_);
     CellRegion* cell = manager_->FindCellRegion(region);
     if (cell == nullptr) return 1;
     work(*cell);
@@ -186,6 +206,7 @@ int CameraImpl::GetRegionPixels(int region, int* values) {
 }
 
 int CameraImpl::GetRegionSampleAverage(int region, int* value) {
+    const Lock lock(mutex_);
     if (manager_->FindCellRegion(region) == nullptr) return 1;
     *value = manager_->FindRegionChannel(region)->LatestFrame().values[FrameRecord::kSampleAverage];
     return 0;
@@ -203,17 +224,16 @@ int CameraImpl::GetRegionAverage(int region, int* value) {
     return OnRegion(region, [&](CellRegion& cell) { cell.GetAverage(*value); });
 }
 
-int CameraImpl::AddKeyPoint(int region, int keyPoint, int offset) { return SetKeyPoint(region, keyPoint, offset); }
+int CameraImpl::AddKeyPoint(int region, int keyPoint, int offset) {
+    return OnRegion(region, [&](CellRegion& cell) { cell.SetKeyPoint(keyPoint, offset); });
+}
 
 int CameraImpl::RemoveKeyPoint(int region, int keyPoint) {
     return OnRegion(region, [&](CellRegion& cell) { cell.RemoveKeyPoint(keyPoint); });
 }
 
-// A key point off the line is refused with 1, like an unknown region.
 int CameraImpl::SetKeyPoint(int region, int keyPoint, int offset) {
-    CellRegion* cell = manager_->FindCellRegion(region);
-    if (cell == nullptr) return 1;
-    return cell->SetKeyPoint(keyPoint, offset) ? 0 : 1;
+    return OnRegion(region, [&](CellRegion& cell) { cell.SetKeyPoint(keyPoint, offset); });
 }
 
 int CameraImpl::ClearKeyPoints(int region) {

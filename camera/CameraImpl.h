@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "camera/CameraDrivers.h"
@@ -11,8 +12,16 @@
 // The plug-in's facade: resolves the host's identifiers through the manager
 // and forwards to the channel's camera, its latest frame or the region.
 // Exposure and capture answer 1 on a channel whose Module names no driver.
+//
+// Hosts may call one facade from several threads: its operations run one
+// at a time, each holding the facade's lock from start to end. No operation
+// calls back into the host, so the lock cannot deadlock. Destroying the
+// facade must not overlap another of its operations.
 class CameraImpl : public CameraApi {
 public:
+    // What Start and ResetExposureTimes set every channel's exposure time to.
+    static constexpr double kResetExposureMs = 10.0;
+
     CameraImpl(ConfigUtils* utils, CameraDrivers drivers);
     ~CameraImpl() override;
 
@@ -58,7 +67,11 @@ public:
     int GetKeyPointIndex(int region, int keyPoint, int* index) override;
 
 private:
+    // These run under the lock that the calling operation holds.
     void Save(std::string target);
+    void ResetExposures();
+    int SetChannelExposure(SensorChannel* channel, double ms);
+    int GetChannelExposure(SensorChannel* channel, double* ms);
     int FromFrame(int channel, int position, int* value);
     template <class Work>
     int OnRegion(int region, Work work);
@@ -66,4 +79,5 @@ private:
     ConfigFile file_;
     // Declared after the file, so the manager and its cameras go first.
     std::unique_ptr<CameraManager> manager_;
+    std::mutex mutex_;
 };

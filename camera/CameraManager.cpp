@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 
 #include "camera/RegionType.h"
 
@@ -11,19 +12,18 @@ namespace {
 // lie past every end.
 std::size_t AsPosition(int index) { return static_cast<std::size_t>(static_cast<unsigned>(index)); }
 
-// Only Line regions can be measured, and no region may reach off the line.
+// Only Line regions can be measured, and no range may leave the line.
 void RequireMeasurable(const RegionConfig& region) {
     const std::optional<RegionType> type = RegionTypeFromText(region.RegionType);
     if (type != RegionType::Line) {
         throw std::runtime_error("Region with CellId " + std::to_string(region.CellId) + " has RegionType \"" +
                                  region.RegionType + "\"; only Line regions can be measured");
     }
-    if (!CellRegion::FitsLineWhenSeeded(region.StartIndex, region.StopIndex)) {
-        throw std::runtime_error("Region with CellId " + std::to_string(region.CellId) + " (StartIndex " +
-                                 std::to_string(region.StartIndex) + ", StopIndex " +
-                                 std::to_string(region.StopIndex) +
-                                 ") puts pixels or key points off the line, whose indices are 0 to " +
-                                 std::to_string(CellRegion::kLineLength - 1));
+    if (!CellRegion::RangeOnLine(region.StartIndex, region.StopIndex)) {
+        throw std::runtime_error("Region with CellId " + std::to_string(region.CellId) + " has StartIndex " +
+                                 std::to_string(region.StartIndex) + " and StopIndex " +
+                                 std::to_string(region.StopIndex) + "; both must lie in 0 to " +
+                                 std::to_string(CellRegion::kLineLength));
     }
 }
 
@@ -37,6 +37,12 @@ CameraManager::~CameraManager() {
 }
 
 void CameraManager::Configure(RecordList<ControllerConfig> records) {
+    // Whatever happens, every identifier then leads where its location says,
+    // also one written for a controller that was not completed.
+    struct ResolveOnExit {
+        CameraManager& manager;
+        ~ResolveOnExit() { manager.ResolveAll(); }
+    } resolve{*this};
     // Registry entries carry the position the controller takes once appended;
     // positions restart at 0 for every call.
     int controllerIndex = 0;
@@ -54,7 +60,9 @@ void CameraManager::ConfigureController(CameraController& controller, const Cont
                                         int controllerIndex) {
     for (const auto& sensor : record.Sensors) {
         SensorChannel* channel = controller.Channel(AsPosition(sensor->SensorId));
-        channelIds_[sensor->ChannelId] = {sensor->SensorId, controllerIndex};
+        IdentifierTarget& channelTarget = channelIds_.Insert(sensor->ChannelId);
+        channelTarget.channelIndex = sensor->SensorId;
+        channelTarget.controllerIndex = controllerIndex;
         int key = 0;
         for (const auto& region : sensor->Regions) {
             RequireMeasurable(*region);
@@ -62,17 +70,30 @@ void CameraManager::ConfigureController(CameraController& controller, const Cont
             CellRegion* cell = channel->FindRegion(key);
             cell->SetRange(region->StartIndex, region->StopIndex);
             cell->SeedKeyPoints();
-            regionIds_[region->CellId] = {key, sensor->SensorId, controllerIndex};
+            IdentifierTarget& target = regionIds_.Insert(region->CellId);
+            Release(target);
+            target.regionKey = key;
+            target.channelIndex = sensor->SensorId;
+            target.controllerIndex = controllerIndex;
             ++key;
         }
     }
 }
 
+// One pass over the registry, building the map from each region to the
+// smallest identifier that designates it once, keeps a save linear.
 RecordList<ControllerConfig> CameraManager::ExportConfig() const {
+    std::unordered_map<const CellRegion*, int> smallestIds;
+    smallestIds.reserve(static_cast<std::size_t>(regionIds_.Count()));
+    regionIds_.ForEach([&](int id, const IdentifierTarget& target) {
+        if (target.slot == nullptr || target.slot->region == nullptr) return;
+        const auto [entry, inserted] = smallestIds.try_emplace(target.slot->region, id);
+        if (!inserted && id < entry->second) entry->second = id;
+    });
+
     RecordList<ControllerConfig> records;
     for (std::size_t c = 0; c < controllers_.size(); ++c) {
         const CameraController& controller = *controllers_[c];
-        const int controllerIndex = static_cast<int>(c);
         auto record = std::make_unique<ControllerConfig>();
         record->Module = controller.Module();
         record->Connection = controller.Connection();
@@ -81,23 +102,19 @@ RecordList<ControllerConfig> CameraManager::ExportConfig() const {
             auto sensor = std::make_unique<SensorConfig>();
             sensor->SensorId = static_cast<int>(i);
             sensor->SensorType = "Line";
-            sensor->ChannelId = controllerIndex + 1;
+            sensor->ChannelId = static_cast<int>(c) + 1;
             for (const int key : channel.GetRegionKeys()) {
-                // A region is written once, under the smallest identifier that designates it.
-                const RegionLocation location{key, sensor->SensorId, controllerIndex};
-                for (const auto& [id, designated] : regionIds_) {
-                    if (designated != location) continue;
-                    if (id >= 0) {
-                        const CellRegion& cell = *channel.FindRegion(key);
-                        auto region = std::make_unique<RegionConfig>();
-                        region->RegionType = "Line";
-                        region->CellId = id;
-                        region->StartIndex = cell.GetStart();
-                        region->StopIndex = cell.GetStop();
-                        sensor->Regions.push_back(std::move(region));
-                    }
-                    break;
-                }
+                // A region is written once, under the smallest identifier that
+                // designates it, and not at all when that one is negative.
+                const CellRegion* cell = channel.FindRegion(key);
+                const auto smallest = smallestIds.find(cell);
+                if (smallest == smallestIds.end() || smallest->second < 0) continue;
+                auto region = std::make_unique<RegionConfig>();
+                region->RegionType = "Line";
+                region->CellId = smallest->second;
+                region->StartIndex = cell->GetStart();
+                region->StopIndex = cell->GetStop();
+                sensor->Regions.push_back(std::move(region));
             }
             record->Sensors.push_back(std::move(sensor));
         }
@@ -117,34 +134,52 @@ SensorChannel* CameraManager::ChannelOf(const CameraController* controller, int 
     return position < controller->ChannelCount() ? controller->Channel(position) : nullptr;
 }
 
+// A region identifier designates its key in its channel, whether or not a
+// region is there now, so that it sees one that an edit puts there later.
+void CameraManager::Resolve(IdentifierTarget& target, bool designates) const {
+    target.controller = ControllerAt(target.controllerIndex);
+    target.channel = ChannelOf(target.controller, target.channelIndex);
+    if (designates && target.channel != nullptr) target.slot = target.channel->Designate(target.regionKey);
+}
+
+void CameraManager::Release(IdentifierTarget& target) {
+    if (target.slot != nullptr) target.channel->Undesignate(target.regionKey);
+    target.slot = nullptr;
+    target.channel = nullptr;
+    target.controller = nullptr;
+}
+
+void CameraManager::ResolveAll() {
+    channelIds_.ForEach([&](int, IdentifierTarget& target) { Resolve(target, false); });
+    regionIds_.ForEach([&](int, IdentifierTarget& target) {
+        Release(target);
+        Resolve(target, true);
+    });
+}
+
 CameraController* CameraManager::FindChannelController(int channel) const {
-    const auto entry = channelIds_.find(channel);
-    return entry == channelIds_.end() ? nullptr : ControllerAt(entry->second.controllerIndex);
+    const IdentifierTarget* target = channelIds_.Find(channel);
+    return target == nullptr ? nullptr : target->controller;
 }
 
 SensorChannel* CameraManager::FindChannel(int channel) const {
-    const auto entry = channelIds_.find(channel);
-    if (entry == channelIds_.end()) return nullptr;
-    return ChannelOf(ControllerAt(entry->second.controllerIndex), entry->second.channelIndex);
+    const IdentifierTarget* target = channelIds_.Find(channel);
+    return target == nullptr ? nullptr : target->channel;
 }
 
 CameraController* CameraManager::FindRegionController(int region) const {
-    const auto entry = regionIds_.find(region);
-    return entry == regionIds_.end() ? nullptr : ControllerAt(entry->second.controllerIndex);
+    const IdentifierTarget* target = regionIds_.Find(region);
+    return target == nullptr ? nullptr : target->controller;
 }
 
 SensorChannel* CameraManager::FindRegionChannel(int region) const {
-    const auto entry = regionIds_.find(region);
-    if (entry == regionIds_.end()) return nullptr;
-    return ChannelOf(ControllerAt(entry->second.controllerIndex), entry->second.channelIndex);
+    const IdentifierTarget* target = regionIds_.Find(region);
+    return target == nullptr ? nullptr : target->channel;
 }
 
-// Every region request comes through here: one look-up of the identifier.
 CellRegion* CameraManager::FindCellRegion(int region) const {
-    const auto entry = regionIds_.find(region);
-    if (entry == regionIds_.end()) return nullptr;
-    const SensorChannel* channel = ChannelOf(ControllerAt(entry->second.controllerIndex), entry->second.channelIndex);
-    return channel == nullptr ? nullptr : channel->FindRegion(entry->second.regionKey);
+    const IdentifierTarget* target = regionIds_.Find(region);
+    return target == nullptr || target->slot == nullptr ? nullptr : target->slot->region;
 }
 
 // The region goes to channel 0 of the channel identifier's controller, under
@@ -153,41 +188,42 @@ CellRegion* CameraManager::FindCellRegion(int region) const {
 // key differs and it stays unused. Everything is checked before anything
 // changes.
 bool CameraManager::AddRegion(int region, int channel, int start, int stop) {
-    const auto channelEntry = channelIds_.find(channel);
-    if (channelEntry == channelIds_.end()) return false;
-    const int controllerIndex = channelEntry->second.controllerIndex;
-    const CameraController* controller = ControllerAt(controllerIndex);
-    if (controller == nullptr) return false;
-    SensorChannel* target = controller->Channel(0);
+    const IdentifierTarget* channelTarget = channelIds_.Find(channel);
+    if (channelTarget == nullptr || channelTarget->controller == nullptr) return false;
+    const int controllerIndex = channelTarget->controllerIndex;
+    SensorChannel* target = channelTarget->controller->Channel(0);
 
-    const auto regionEntry = regionIds_.find(region);
-    const bool registered = regionEntry != regionIds_.end();
+    IdentifierTarget* registered = regionIds_.Find(region);
     // A negative identifier is never saved, so a new one would be lost.
-    if (!registered && region < 0) return false;
-    const int key = registered ? regionEntry->second.regionKey : region;
+    if (registered == nullptr && region < 0) return false;
+    const int key = registered != nullptr ? registered->regionKey : region;
     const bool createsRegion = target->FindRegion(region) == nullptr;
-    const CellRegion* ranged = target->FindRegion(key);
-    if (ranged == nullptr && key != region) return false;
-    if (!(ranged != nullptr ? ranged->FitsLine(start, stop) : CellRegion::PixelsFitLine(start, stop))) return false;
+    if (target->FindRegion(key) == nullptr && key != region) return false;
+    if (!CellRegion::RangeOnLine(start, stop)) return false;
 
     if (createsRegion) target->InsertRegion(region, CreateCellRegion(RegionType::Line));
-    regionIds_[region] = {key, 0, controllerIndex};
-    FindCellRegion(region)->SetRange(start, stop);
+    IdentifierTarget& entry = registered != nullptr ? *registered : regionIds_.Insert(region);
+    Release(entry);
+    entry.regionKey = key;
+    entry.channelIndex = 0;
+    entry.controllerIndex = controllerIndex;
+    Resolve(entry, true);
+    entry.slot->region->SetRange(start, stop);
     return true;
 }
 
-// An identifier whose channel is gone only loses its entry.
-bool CameraManager::RemoveRegion(int region) {
-    const auto entry = regionIds_.find(region);
-    if (entry == regionIds_.end()) return false;
-    if (SensorChannel* channel = FindRegionChannel(region)) channel->RemoveRegion(entry->second.regionKey);
-    regionIds_.erase(entry);
-    return true;
+// The region goes; identifiers that designate it with this one stay and
+// lead to no region until one is put under the key again.
+void CameraManager::RemoveRegion(int region) {
+    IdentifierTarget* target = regionIds_.Find(region);
+    if (target == nullptr) return;
+    SensorChannel* channel = target->channel;
+    const int key = target->regionKey;
+    Release(*target);
+    regionIds_.Erase(region);
+    if (channel != nullptr) channel->RemoveRegion(key);
 }
 
 void CameraManager::ClearRegions() {
-    std::vector<int> regions;
-    regions.reserve(regionIds_.size());
-    for (const auto& entry : regionIds_) regions.push_back(entry.first);
-    for (const int region : regions) RemoveRegion(region);
+    for (const int region : regionIds_.AscendingIdentifiers()) RemoveRegion(region);
 }

@@ -1,17 +1,17 @@
 #pragma once
 
-#include <map>
 #include <memory>
 #include <vector>
 
 #include "camera/CameraConfig.h"
 #include "camera/CameraController.h"
 #include "camera/CameraDrivers.h"
-#include "camera/RegistryLocations.h"
+#include "camera/IdentifierTable.h"
 
 // Builds the controllers of "camera.cfg", maps the host's channel and region
 // identifiers onto them, edits regions at run time and describes the running
-// state for a save. Lookups of an identifier that leads nowhere return null.
+// state for a save. Lookups of an identifier that leads nowhere return null;
+// each costs one hash look-up whatever the number of identifiers.
 class CameraManager {
 public:
     explicit CameraManager(CameraDrivers drivers);
@@ -21,8 +21,8 @@ public:
 
     // Appends one controller per record. Raises std::out_of_range for a
     // SensorId other than 0, std::runtime_error for a region that is not a
-    // Line or does not fit the line, and whatever a camera raises while it
-    // opens; controllers completed before stay.
+    // Line or whose range leaves the line, and whatever a camera raises while
+    // it opens; controllers completed before stay.
     void Configure(RecordList<ControllerConfig> records);
     RecordList<ControllerConfig> ExportConfig() const;
 
@@ -32,22 +32,26 @@ public:
     SensorChannel* FindRegionChannel(int region) const;
     CellRegion* FindCellRegion(int region) const;
 
-    // Both return false, having changed nothing, when the identifiers do not
-    // resolve or the range would leave the line.
+    // Returns false, having changed nothing, when the identifiers do not
+    // resolve or the range leaves the line.
     bool AddRegion(int region, int channel, int start, int stop);
-    bool RemoveRegion(int region);
+    // Nothing happens for an identifier that is not registered.
+    void RemoveRegion(int region);
     void ClearRegions();
 
-    int ChannelCount() const { return static_cast<int>(channelIds_.size()); }
-    int RegionCount() const { return static_cast<int>(regionIds_.size()); }
+    int ChannelCount() const { return channelIds_.Count(); }
+    int RegionCount() const { return regionIds_.Count(); }
 
 private:
     CameraController* ControllerAt(int controllerIndex) const;
     static SensorChannel* ChannelOf(const CameraController* controller, int channelIndex);
     void ConfigureController(CameraController& controller, const ControllerConfig& record, int controllerIndex);
+    void Resolve(IdentifierTarget& target, bool designates) const;
+    void ResolveAll();
+    static void Release(IdentifierTarget& target);
 
     CameraDrivers drivers_;
     std::vector<std::unique_ptr<CameraController>> controllers_;
-    std::map<int, ChannelLocation> channelIds_;
-    std::map<int, RegionLocation> regionIds_;
+    IdentifierTable channelIds_;
+    IdentifierTable regionIds_;
 };

@@ -12,19 +12,19 @@
 //
 // Every operation that needs the range raises std::out_of_range while the
 // region has none, as do key-point reads of an absent id. Reads never leave
-// the line: one that would raises std::out_of_range too.
+// the line: a key point whose line index has no pixel reads -1.
 class CellRegion {
 public:
     static constexpr int kLineLength = 3648;
     static constexpr int kDefaultKeyPointCount = 16;
 
-    // Whether pixels start .. stop - 1 lie on the line (no pixels always do).
-    static bool PixelsFitLine(int start, int stop);
-    // Whether a region ranged (start, stop) with its default key points lies on the line.
-    static bool FitsLineWhenSeeded(int start, int stop);
-    // Whether this region, ranged (start, stop), keeps its pixels and key points on the line.
-    bool FitsLine(int start, int stop) const;
+    // The one rule for ranges, shared by the start and every edit: start and
+    // stop both lie in 0 to 3648 (the stop is exclusive, so a whole-line
+    // region is 0 to 3648). Reversed ranges have no pixels and are accepted;
+    // no width can overflow.
+    static bool RangeOnLine(int start, int stop);
 
+    // Raises std::out_of_range, changing nothing, for a range off the line.
     void SetRange(int start, int stop);
     int GetStart() const;
     int GetStop() const;
@@ -43,13 +43,14 @@ public:
     // -1 for each pixel while the region has no pixels.
     void GetPixels(int* out) const;
 
-    // Refused (false, nothing changed) when start + offset leaves the line.
-    bool SetKeyPoint(int id, int offset);
+    // Any offset; a key point off the line reads -1.
+    void SetKeyPoint(int id, int offset);
     void RemoveKeyPoint(int id);
     void ClearKeyPoints();
     int GetKeyPointCount() const;
+    // start + offset; beyond the largest int it saturates there.
     int GetKeyPointIndex(int id) const;
-    // -1 while the region has no pixels.
+    // -1 while the region has no pixels, and for a line index outside 0 to 3647.
     int GetKeyPointValue(int id) const;
     // Ids 0 to count - 1 in order; the first absent id raises after the ones before it are written.
     void GetKeyPointIndices(int* out) const;
@@ -72,8 +73,7 @@ private:
     };
 
     const Range& TheRange() const;
-    const std::int32_t* RegionPixels() const;
-    int LineIndexOf(int id) const;
+    long long LineIndexOf(int id) const;
     const Statistics& CurrentStatistics();
 
     std::optional<Range> range_;

@@ -1,19 +1,37 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "camera/CellRegion.h"
 #include "camera/drivers/FrameRecord.h"
 #include "camera/drivers/GenericCamera.h"
 
+// A region key of a channel as the identifiers that designate it hold it:
+// the region under the key, or none while the key holds no region. It stays
+// in place while an identifier designates the key, so an identifier
+// resolves in one step, and sees a region that a later edit puts there.
+struct RegionSlot {
+    CellRegion* region = nullptr;
+};
+
+// What one capture did: the camera's frame-count result and, when a frame
+// was waiting, the result of fetching it.
+struct CaptureOutcome {
+    int countResult = 0;
+    std::optional<int> fetchResult;
+};
+
 // One channel of a camera controller: the frames captured from the
 // controller's camera and the regions of the line, by region key.
 class SensorChannel {
 public:
     SensorChannel(GenericCamera* camera, int index);
+    ~SensorChannel();
     // Regions point into the frames.
     SensorChannel(const SensorChannel&) = delete;
     SensorChannel& operator=(const SensorChannel&) = delete;
@@ -26,18 +44,40 @@ public:
     // Puts the region under key; a region already there stays instead.
     void InsertRegion(int key, std::unique_ptr<CellRegion> region);
     void RemoveRegion(int key);
+    // The keys that hold a region, ascending.
     std::vector<int> GetRegionKeys() const;
 
-    // Captures go into the first record.
-    FrameRecord* Frames() { return frames_.data(); }
+    // An identifier starts or stops designating key; the slot lives while
+    // one does.
+    RegionSlot* Designate(int key);
+    void Undesignate(int key);
+
     const FrameRecord& LatestFrame() const { return frames_.front(); }
 
+    // Asks the camera how many frames wait and, when one does, fetches it
+    // into the first record and has every region take it up, whatever the
+    // fetch answered. Needs a camera.
+    CaptureOutcome Capture();
     // Points every region at the first record and has it recompute its statistics.
     void OnFrameCaptured();
 
 private:
+    // The region lives beside its slot, so that a request reaches both in one
+    // step from the identifier.
+    struct KeyEntry {
+        RegionSlot slot;
+        std::optional<CellRegion> region;
+        int designators = 0;
+        std::size_t walked = 0;  // position in walked_ while there is a region
+    };
+
+    void EraseIfUnused(std::map<int, KeyEntry>::iterator entry);
+
     GenericCamera* camera_;  // owned by the controller
-    std::map<int, std::unique_ptr<CellRegion>> regions_;
+    std::map<int, KeyEntry> keys_;
+    // The keys that hold a region, in no order, so that a capture reaches
+    // every region without walking the map.
+    std::vector<KeyEntry*> walked_;
     int index_;
     std::array<FrameRecord, 4> frames_{};
 };

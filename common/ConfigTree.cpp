@@ -30,4 +30,8 @@ void AddChild(ConfigTree& node, const char* key, const ConfigTree& subtree) {
     node.push_back(ConfigTree::value_type(key, subtree));
 }
 
+ConfigTree& AppendChild(ConfigTree& node, const char* key) {
+    return node.push_back(ConfigTree::value_type(key, ConfigTree()))->second;
+}
+
 }  // namespace ConfigTreeAccess

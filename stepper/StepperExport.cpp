@@ -3,6 +3,6 @@
 #include "stepper/StepperImpl.h"
 
 // The facade is never destroyed: hosts keep it until the process ends.
-extern "C" __attribute__((visibility("default"))) StepperApi* GetStepperApi() {
+extern "C" [[gnu::visibility("default")]] StepperApi* GetStepperApi() {
     return new StepperImpl(StepperDrivers::Vendor());
 }

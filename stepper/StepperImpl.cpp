@@ -2,10 +2,9 @@
 
 #include <cstdio>
 #include <exception>
-#include <stdexcept>
 #include <utility>
 
-#include "common/StartFailureReport.h"
+#include "common/StartPolicy.h"
 #include "stepper/StepperConfigEntry.h"
 
 namespace {
@@ -62,18 +61,9 @@ int StepperImpl::FindConfigFile(std::string name) {
 
 int StepperImpl::Start() {
     std::unique_lock lock(mutex_);
-    int result = 0;
-    try {
-        if (configFile_.path.empty() && !FindFile(kDefaultConfigFile)) {
-            throw std::runtime_error("Failed to find config file.\n");
-        }
-        manager_->Configure(configFile_.Load(configFile_.path, ReadStepperControllerEntry), lock);
-    } catch (const std::exception& error) {
-        ReportStartFailure("Failed to start Stepper manager.\n", error);
-        result = 1;
-    }
-    ResetPass();
-    return result;
+    return StartFromConfigFile(
+        configFile_, kDefaultConfigFile, "Failed to start Stepper manager.\n", ReadStepperControllerEntry,
+        [&](auto records) { manager_->Configure(std::move(records), lock); }, [this] { ResetPass(); });
 }
 
 int StepperImpl::ResetMotors() {

@@ -131,5 +131,5 @@ void AlphalasCamera::ConvertFrame(const std::uint8_t* raw, FrameRecord& record) 
     values[FrameRecord::kOne] = 1;
     values[FrameRecord::kSampleAverage] = FrameConversion::Average(raw, 0, kSampleCount, BigEndianSample);
     values[FrameRecord::kLeadIn] = FrameConversion::Average(raw, kLeadInFirst, kLeadInCount, BigEndianSample);
-    FrameConversion::ConvertPixels(raw, kPixelFirst, record, BigEndianSample);
+    FrameConversion::ConvertBigEndianPixels(raw + 2 * kPixelFirst, record);
 }

@@ -30,23 +30,11 @@ std::int32_t Average(const std::uint8_t* raw, int first, int count, SampleReader
     return sum / count;
 }
 
-// Copies the image pixels, which start at sample first, and takes their sum
-// and saturated count in the same pass, so a frame is read only once.
-template <class SampleReader>
-void ConvertPixels(const std::uint8_t* raw, int first, FrameRecord& record, SampleReader sample) {
-    std::int32_t* pixels = record.Pixels();
-    std::int32_t sum = 0;
-    std::int32_t saturated = 0;
-    for (int i = 0; i < FrameRecord::kPixelCount; ++i) {
-        const std::int32_t value = sample(raw, first + i);
-        pixels[i] = value;
-        sum += value;
-        saturated += value >= 65535 ? 1 : 0;
-    }
-    record.values[FrameRecord::kSaturated] = saturated;
-    record.values[FrameRecord::kPixelCountPos] = FrameRecord::kPixelCount;
-    record.values[FrameRecord::kPixelMean] = sum / FrameRecord::kPixelCount;
-}
+// Copies the 3648 image pixels from raw samples (little-endian for Mightex,
+// big-endian for Alphalas) and takes their sum and saturated count in the
+// same pass, so a frame is read only once. Built per vector instruction set.
+void ConvertLittleEndianPixels(const std::uint8_t* samples, FrameRecord& record);
+void ConvertBigEndianPixels(const std::uint8_t* samples, FrameRecord& record);
 
 // Transfers count frames of frameBytes each into a buffer of the call's own
 // with read(buffer, count), and converts them with convert(raw, record) only

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <vector>
 
@@ -51,8 +50,12 @@ void ConvertFrame(const std::uint8_t* raw, FrameRecord& record) {
         leadIn += Word(raw, 2 * k) * 256 + Word(raw, 2 * k + 1);
     }
     values[FrameRecord::kLeadIn] = leadIn / kLeadInPairs;
-    FrameConversion::ConvertPixels(raw, kPixelFirst, record, LittleEndianSample);
+    FrameConversion::ConvertLittleEndianPixels(raw + 2 * kPixelFirst, record);
 }
+
+// The exposure command's value: the time in 0.1 ms units, truncated; only
+// times below 6553.6 ms are sent.
+int ExposureWordOf(double milliseconds) { return static_cast<int>(milliseconds * 10.0); }
 
 // Frames come at the exposure rate; the margin covers read-out and USB.
 std::chrono::duration<double, std::milli> FrameWaitLimit(double exposureMs) {
@@ -61,7 +64,7 @@ std::chrono::duration<double, std::milli> FrameWaitLimit(double exposureMs) {
 
 }  // namespace
 
-int MightexCamera::frameShift_ = 1;
+std::atomic<int> MightexCamera::frameShift_{1};
 
 int MightexCamera::FrameShift() { return frameShift_; }
 
@@ -114,7 +117,7 @@ int MightexCamera::SetExposureTime(double milliseconds) {
     // The camera takes 0.1 ms units in 16 bits; anything else would wrap.
     const double tenths = milliseconds * 10.0;
     if (!(tenths >= 0.0 && tenths < 65536.0)) return CameraResults::kExposureOutOfRange;
-    const auto value = static_cast<std::uint16_t>(tenths);
+    const auto value = static_cast<std::uint16_t>(ExposureWordOf(milliseconds));
     std::uint8_t command[] = {0x31, 0x02, static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value)};
     const int result = WriteDevice(command, sizeof command, outEndpoint_);
     exposure_ = milliseconds;
@@ -186,15 +189,17 @@ int MightexCamera::SendControl(std::uint8_t value) {
 
 // The camera sends the exposure word in a fixed place near the end of the
 // frame; where it turns up tells how far the transfer started into the frame.
+// It is the word the camera was sent, so any exposure time that was sent
+// can align, also one that is no whole number of tenths.
 bool MightexCamera::AlignFirstFrame(std::uint8_t* frame) {
-    const double expected = exposure_ * 10.0;
-    if (std::abs(Word(frame, kExposureWord) - expected) <= 0.01) return true;
+    const int expected = ExposureWordOf(exposure_);
+    if (Word(frame, kExposureWord) == expected) return true;
+    const int lastShift = frameShift_;
     for (int c = 1; c <= kShifts; ++c) {
-        const int shift = (frameShift_ + c) % kShifts;
+        const int shift = (lastShift + c) % kShifts;
         if (shift == 0) continue;
         const int end = kShiftWords * shift;
-        if (std::abs(Word(frame, end - 7) - expected) < 0.01 && Word(frame, end - 6) == 0 &&
-            Word(frame, end - 5) == 0) {
+        if (Word(frame, end - 7) == expected && Word(frame, end - 6) == 0 && Word(frame, end - 5) == 0) {
             std::rotate(frame, frame + 2 * end, frame + kFrameBytes);
             frameShift_ = shift;
             return true;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -37,7 +38,8 @@ public:
 
     // The frame shift that all Mightex cameras of the process share: the last
     // shift that realigned a frame, 1 to 29. Values outside that range are
-    // ignored, so the realignment search never leaves the frame.
+    // ignored, so the realignment search never leaves the frame. Cameras on
+    // other threads read and set it without a race.
     static int FrameShift();
     static void SetFrameShift(int shift);
 
@@ -52,5 +54,5 @@ private:
     std::array<std::uint8_t, kDeviceInfoBytes> deviceInfo_{};
     double exposure_ = 10.0;
 
-    static int frameShift_;
+    static std::atomic<int> frameShift_;
 };

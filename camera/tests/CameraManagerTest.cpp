@@ -160,9 +160,10 @@ TEST_F(CameraManagerTest, RegionsThatCannotBeMeasuredAreRefusedNamingTheCell) {
         {{13, 0, 10, "AREA"}, {"13", "AREA"}},
         {{14, 0, 10, "SPACE"}, {"14", "SPACE"}},
         {{15, 0, 10, "LINES"}, {"15", "LINES"}},
-        {{16, 0, 3648, "LINE"}, {"16", "3648", "0 to 3647"}},
+        {{16, 0, 3649, "LINE"}, {"16", "3649", "0 to 3648"}},
         {{17, -5, 10, "LINE"}, {"17", "-5"}},
-        {{18, 4000, 3000, "LINE"}, {"18"}},
+        {{18, 4000, 3000, "LINE"}, {"18", "4000"}},
+        {{19, 1, -2147483647 - 1, "LINE"}, {"19", "-2147483648"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.region.cellId);
@@ -178,9 +179,11 @@ TEST_F(CameraManagerTest, RegionsThatCannotBeMeasuredAreRefusedNamingTheCell) {
         EXPECT_EQ(manager.FindCellRegion(c.region.cellId), nullptr);
     }
 
-    // What does fit: any case of Line, the last pixel, and an inverted range on the line.
-    Configure({{"Mightex", "A", {{1, {{1, 3525, 3648, "line"}, {2, 3647, 0, "Line"}, {3, 3547, 3647}}}}}});
+    // What does fit: any case of Line, the whole line, and reversed ranges on it.
+    Configure({{"Mightex", "A", {{1, {{1, 0, 3648, "line"}, {2, 3648, 0, "Line"}, {3, 3548, 3648}}}}}});
     EXPECT_EQ(manager_.RegionCount(), 3);
+    EXPECT_EQ(manager_.FindCellRegion(1)->GetKeyPointCount(), 16);
+    EXPECT_EQ(manager_.FindCellRegion(1)->GetKeyPointIndex(15), 3648);
 }
 
 TEST_F(CameraManagerTest, AddRegionCreatesOrReRangesAsTheIdentifierSays) {
@@ -233,9 +236,10 @@ TEST_F(CameraManagerTest, AddRegionThatCannotResolveOrWouldLeaveTheLineChangesNo
         {"channel of a dropped controller", 7, 5, 0, 10},
         {"new negative identifier", -2, 1, 0, 10},
         {"region registered elsewhere, its key absent here", 11, 2, 0, 10},
-        {"existing key points would leave the line", 10, 1, 3600, 3610},
         {"pixels would leave the line", 7, 1, 3600, 3649},
         {"negative start", 12, 1, -1, 10},
+        {"reversed, off the line", 9, 1, 1, -2147483647 - 1},
+        {"re-ranged off the line", 10, 1, 5000, 10},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -248,10 +252,10 @@ TEST_F(CameraManagerTest, AddRegionThatCannotResolveOrWouldLeaveTheLineChangesNo
         EXPECT_EQ(manager_.FindRegionChannel(11), channel);
     }
 
-    // Without its key points the same range fits. An identifier whose key is
-    // its own moves to whichever channel it is added to.
-    manager_.FindCellRegion(10)->ClearKeyPoints();
-    EXPECT_TRUE(manager_.AddRegion(10, 1, 3600, 3610));
+    // Key points do not bound a range. An identifier whose key is its own
+    // moves to whichever channel it is added to.
+    EXPECT_TRUE(manager_.AddRegion(10, 1, 3500, 3648));
+    EXPECT_EQ(manager_.FindCellRegion(10)->GetKeyPointIndex(15), 3600);
     EXPECT_TRUE(manager_.AddRegion(7, 2, 1, 2));
     EXPECT_TRUE(manager_.AddRegion(7, 1, 3, 4));
     EXPECT_EQ(manager_.FindRegionChannel(7), channel);
@@ -265,15 +269,22 @@ TEST_F(CameraManagerTest, RemovingRegions) {
     SensorChannel* channel = manager_.FindChannel(1);
     EXPECT_EQ(manager_.RegionCount(), 4);  // 10 and 20 share key 0; 30 leads nowhere
 
-    EXPECT_FALSE(manager_.RemoveRegion(99));
-    EXPECT_TRUE(manager_.RemoveRegion(30)) << "only the entry goes";
+    manager_.RemoveRegion(99);
+    EXPECT_EQ(manager_.RegionCount(), 4) << "an identifier not registered changes nothing";
+    manager_.RemoveRegion(30);  // only the entry goes
     EXPECT_EQ(manager_.RegionCount(), 3);
     EXPECT_EQ(channel->GetRegionKeys(), (std::vector<int>{0, 1}));
 
-    EXPECT_TRUE(manager_.RemoveRegion(20));
+    manager_.RemoveRegion(20);
     EXPECT_EQ(channel->GetRegionKeys(), (std::vector<int>{1}));
     EXPECT_EQ(manager_.FindCellRegion(10), nullptr) << "its region went with identifier 20";
-    EXPECT_TRUE(manager_.RemoveRegion(10));
+    EXPECT_EQ(manager_.FindRegionChannel(10), channel) << "identifier 10 stays registered";
+    // A region put under its key again is the one it designates.
+    EXPECT_TRUE(manager_.AddRegion(0, 1, 2, 8));
+    EXPECT_EQ(manager_.FindCellRegion(10), manager_.FindCellRegion(0));
+    EXPECT_EQ(RangeOf(10), (Range{2, 8}));
+    manager_.RemoveRegion(0);
+    manager_.RemoveRegion(10);
 
     EXPECT_TRUE(manager_.AddRegion(5, 1, 0, 4));
     manager_.ClearRegions();

@@ -98,6 +98,21 @@ TEST(CameraPluginCaptureTest, ACaptureDeliversPixelsStatisticsAndKeyPointValues)
     EXPECT_EQ(api->GetRegionAverage(12, &value), 0);
     EXPECT_EQ(value, 8);
 
+    // An exposure time between tenths is sent truncated (123) and the frames
+    // that carry that word align: the host gets the new frame, nothing printed.
+    EXPECT_EQ(api->SetExposureTime(1, 12.34), 0);
+    EXPECT_EQ(mightex.ExposureWord(), 123);
+    mightex.SetWord(kFirstPixelWord + 100, 4321);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(api->CaptureFrame(1), 0);
+    std::fflush(stdout);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(api->GetFramePixels(1, frame.data()), 0);
+    EXPECT_EQ(frame[100], 4321);
+    double ms = 0;
+    EXPECT_EQ(api->GetExposureTime(1, &ms), 0);
+    EXPECT_EQ(ms, 12.34);
+
     delete api;
     EXPECT_FALSE(mightex.Connected()) << "destroying the facade closes the camera";
     ::dlclose(library);

@@ -3,8 +3,13 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <array>
+#include <climits>
 #include <cstdio>
+#include <map>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/testing/TemporaryFolder.h"
@@ -181,7 +186,7 @@ TEST_F(CameraPluginTest, EveryOperationWithCamerasAbsent) {
 
     // Region edits.
     EXPECT_EQ(api->RemoveRegion(11), 0);
-    EXPECT_EQ(api->RemoveRegion(11), 1);
+    EXPECT_EQ(api->RemoveRegion(11), 0) << "no longer registered: nothing changes";
     EXPECT_EQ(api->GetRegionWidth(11, &width), 1);
     EXPECT_EQ(api->AddRegion(7, 1, 10, 20), 0);
     EXPECT_EQ(api->AddRegion(8, 99, 10, 20), 1);
@@ -193,7 +198,7 @@ TEST_F(CameraPluginTest, EveryOperationWithCamerasAbsent) {
     EXPECT_EQ(api->GetKeyPointIndex(7, 0, &value), 0);
     EXPECT_EQ(value, 15);
     EXPECT_EQ(api->SetKeyPoint(7, 0, 3), 0);
-    EXPECT_EQ(api->SetKeyPoint(7, 1, -11), 1) << "index -1 is off the line";
+    EXPECT_EQ(api->SetKeyPoint(7, 1, -11), 0) << "any offset; index -1 reads -1";
     EXPECT_EQ(api->GetKeyPointIndex(7, 0, &value), 0);
     EXPECT_EQ(value, 13);
     EXPECT_EQ(api->RemoveKeyPoint(7, 0), 0);
@@ -236,13 +241,173 @@ TEST_F(CameraPluginTest, AFailedStartIsReportedAndTheHostMayGoOn) {
     const std::string printed = Printed([&] { result = api->Start(); });
     EXPECT_EQ(result, 1);
     EXPECT_EQ(printed.rfind("Failed to start Camera manager.\n", 0), 0u) << printed;
-    EXPECT_EQ(printed.back(), '\n');
     int count = -1;
     api->GetChannelCount(&count);
     EXPECT_EQ(count, 0);
 
     // Saving raises rather than reporting a save that did not happen.
     EXPECT_THROW(api->SaveConfigAs((folder_.Path() / "no" / "such" / "camera.cfg").string()), std::runtime_error);
+}
+
+// A region entry of one sensor under ChannelId 1, in the file's own words.
+std::string RegionsFile(const std::vector<std::array<int, 3>>& regions) {
+    std::string entries;
+    for (const auto& [cell, start, stop] : regions) {
+        entries += "<Region><CellId>" + std::to_string(cell) + "</CellId><RegionType>Line</RegionType><StartIndex>" +
+                   std::to_string(start) + "</StartIndex><StopIndex>" + std::to_string(stop) + "</StopIndex></Region>";
+    }
+    return "<Config><Controllers><Controller><Module>Mightex</Module><Connection>SN-1</Connection><Sensors><Sensor>"
+           "<SensorId>0</SensorId><SensorType>Line</SensorType><ChannelId>1</ChannelId><Regions>" +
+           entries + "</Regions></Sensor></Sensors></Controller></Controllers></Config>";
+}
+
+TEST_F(CameraPluginTest, OneRangeRuleAtTheStartAndAtEveryEdit) {
+    // The whole line as a half-open range, and a reversed range, load; the
+    // last default key point of the whole line sits on 3648 and reads -1.
+    CameraApi* api = NewApi();
+    api->SetConfigPath(folder_.Write("whole.cfg", RegionsFile({{7, 0, 3648}, {8, 3648, 0}})));
+    int result = -1;
+    EXPECT_EQ(Printed([&] { result = api->Start(); }), "");
+    EXPECT_EQ(result, 0);
+    int value = 0;
+    EXPECT_EQ(api->GetKeyPointCount(7, &value), 0);
+    EXPECT_EQ(value, 16);
+    EXPECT_EQ(api->GetKeyPointIndex(7, 15, &value), 0);
+    EXPECT_EQ(value, 3648);
+    EXPECT_EQ(api->GetKeyPointValue(7, 15, &value), 0);
+    EXPECT_EQ(value, -1);
+    EXPECT_EQ(api->GetRegionWidth(8, &value), 0);
+    EXPECT_EQ(value, -3648);
+
+    const struct {
+        int region, start, stop;
+        int answer;
+    } edits[] = {
+        {9, 2147483647, INT_MIN, 1}, {9, 100, INT_MIN, 1}, {9, -1, -1, 1}, {9, 5000, 10, 1}, {9, 0, 3649, 1},
+        {9, 0, 3648, 0},             {7, 3500, 3648, 0},   {8, 10, 0, 0},  {10, 3648, 3648, 0},
+    };
+    for (const auto& edit : edits) {
+        SCOPED_TRACE(::testing::Message() << edit.region << ": " << edit.start << ".." << edit.stop);
+        EXPECT_EQ(api->AddRegion(edit.region, 1, edit.start, edit.stop), edit.answer);
+    }
+    EXPECT_EQ(api->GetRegionWidth(7, &value), 0);
+    EXPECT_EQ(value, 148);
+    // Key points take any offset; off the line they read -1.
+    EXPECT_EQ(api->SetKeyPoint(7, 20, INT_MAX), 0);
+    EXPECT_EQ(api->AddKeyPoint(7, 21, INT_MIN), 0);
+    EXPECT_EQ(api->GetKeyPointValue(7, 20, &value), 0);
+    EXPECT_EQ(value, -1);
+    EXPECT_EQ(api->GetKeyPointIndex(7, 21, &value), 0);
+    EXPECT_EQ(value, 3500 + INT_MIN);
+
+    // Every accepted edit survives a save and a new start.
+    const std::string saved = (folder_.Path() / "saved.cfg").string();
+    EXPECT_EQ(api->SaveConfigAs(saved), 0);
+    CameraApi* again = NewApi();
+    again->SetConfigPath(saved);
+    EXPECT_EQ(Printed([&] { result = again->Start(); }), "");
+    EXPECT_EQ(result, 0);
+    again->GetRegionCount(&value);
+    EXPECT_EQ(value, 4);
+
+    // A file with a range off the line fails naming the CellId and the rule.
+    CameraApi* refused = NewApi();
+    refused->SetConfigPath(folder_.Write("off.cfg", RegionsFile({{5, 0, 10}, {6, 0, 3649}})));
+    EXPECT_EQ(Printed([&] { result = refused->Start(); }),
+              "Failed to start Camera manager.\n"
+              "Region with CellId 6 has StartIndex 0 and StopIndex 3649; both must lie in 0 to 3648");
+    EXPECT_EQ(result, 1);
+}
+
+// Random sequences of region and key-point edits, checked against a model of
+// the regions each identifier holds; the saved file starts a new facade with
+// the same regions. Identifiers from 100 on never meet the keys of the six
+// configured regions (0 to 5), so no two designate one region.
+TEST_F(CameraPluginTest, RandomEditsSurviveASaveAndANewStart) {
+    std::map<int, std::pair<int, int>> initial;
+    std::vector<std::array<int, 3>> configured;
+    for (int i = 0; i < 6; ++i) {
+        initial[100 + i] = {i * 600, i * 600 + 100};
+        configured.push_back({100 + i, i * 600, i * 600 + 100});
+    }
+    const std::string file = folder_.Write("random.cfg", RegionsFile(configured));
+
+    for (unsigned seed = 1; seed <= 20; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 random(seed);
+        auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+        auto index = [&] {
+            switch (pick(0, 5)) {
+                case 0: return 0;
+                case 1: return 3648;
+                case 2: return pick(INT_MIN, INT_MAX);
+                default: return pick(-20, 3670);
+            }
+        };
+
+        CameraApi* api = NewApi();
+        api->SetConfigPath(file);
+        ASSERT_EQ(api->Start(), 0);
+        std::map<int, std::pair<int, int>> model = initial;
+        for (int step = 0; step < 200; ++step) {
+            const int region = pick(0, 9) == 0 ? -3 : pick(100, 130);
+            const bool known = model.count(region) != 0;
+            switch (pick(0, 5)) {
+                case 0:
+                case 1: {
+                    const int channel = pick(0, 7) == 0 ? 2 : 1;
+                    const int start = index(), stop = index();
+                    const bool accepted = channel == 1 && (known || region >= 0) && start >= 0 && start <= 3648 &&
+                                          stop >= 0 && stop <= 3648;
+                    ASSERT_EQ(api->AddRegion(region, channel, start, stop), accepted ? 0 : 1)
+                        << region << ": " << start << ".." << stop;
+                    if (accepted) model[region] = {start, stop};
+                    break;
+                }
+                case 2:
+                    ASSERT_EQ(api->RemoveRegion(region), 0);
+                    model.erase(region);
+                    break;
+                case 3:
+                    ASSERT_EQ(api->SetKeyPoint(region, pick(-2, 20), pick(INT_MIN, INT_MAX)), known ? 0 : 1);
+                    break;
+                case 4:
+                    ASSERT_EQ(api->RemoveKeyPoint(region, pick(0, 20)), known ? 0 : 1);
+                    break;
+                default:
+                    ASSERT_EQ(api->ClearKeyPoints(region), known ? 0 : 1);
+                    break;
+            }
+        }
+
+        const std::string saved = (folder_.Path() / ("saved-" + std::to_string(seed) + ".cfg")).string();
+        ASSERT_EQ(api->SaveConfigAs(saved), 0);
+        CameraApi* reloaded = NewApi();
+        reloaded->SetConfigPath(saved);
+        int result = -1;
+        ASSERT_EQ(Printed([&] { result = reloaded->Start(); }), "");
+        ASSERT_EQ(result, 0);
+        for (CameraApi* facade : {api, reloaded}) {
+            int count = -1;
+            facade->GetRegionCount(&count);
+            EXPECT_EQ(count, static_cast<int>(model.size()));
+            for (const auto& [region, range] : model) {
+                int width = 0;
+                ASSERT_EQ(facade->GetRegionWidth(region, &width), 0) << region;
+                EXPECT_EQ(width, range.second - range.first) << region;
+                if (width > 0) {
+                    std::vector<int> indices = Values(width);
+                    ASSERT_EQ(facade->GetRegionPixelIndices(region, indices.data()), 0);
+                    EXPECT_EQ(indices.front(), range.first) << region;
+                }
+            }
+        }
+        int start = 0;
+        for (const auto& [region, range] : model) {
+            ASSERT_EQ(reloaded->GetKeyPointIndex(region, 0, &start), 0) << "a load seeds key points";
+            EXPECT_EQ(start, range.first) << region;
+        }
+    }
 }
 
 }  // namespace

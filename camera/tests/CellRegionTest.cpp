@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "camera/SensorChannel.h"
+#include "camera/tests/FakeCameras.h"
 
 namespace {
 
@@ -65,8 +66,8 @@ TEST_F(CellRegionTest, StatisticsComeFromOnePassAndLowestPositionWinsTies) {
     }
 }
 
-// Long regions are summarised in blocks; the results must be those of one
-// pass pixel by pixel, ties and block edges included.
+// Long regions are summarised in vector steps; the results must be those of
+// one pass pixel by pixel, ties, full-scale values and step edges included.
 TEST_F(CellRegionTest, LongRegionsGiveTheOnePassResultsAcrossBlockEdges) {
     const struct {
         const char* name;
@@ -80,6 +81,8 @@ TEST_F(CellRegionTest, LongRegionsGiveTheOnePassResultsAcrossBlockEdges) {
         {"lower minimum in a later block", 0, 200, 10, {{5, 4}, {190, 2}, {100, 2}}, 2, 100, 10, 0, 9},
         {"saturated line", 0, 3648, 65535, {}, 65535, 0, 65535, 0, 65535},
         {"maximum on the last pixel", 0, 3648, 0, {{3647, 1}}, 0, 0, 1, 3647, 0},
+        {"full-scale extremes late, tied", 0, 3648, 1000, {{3640, 65535}, {3646, 65535}, {3000, 0}, {2000, 0}}, 0,
+         2000, 65535, 3640, 1034},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -192,8 +195,8 @@ TEST_F(CellRegionTest, MissingKeyPointsRaiseAndLeaveTheTableAlone) {
     EXPECT_THROW(region_.GetKeyPointValue(3), std::out_of_range);
     EXPECT_EQ(region_.GetKeyPointCount(), 15);
 
-    EXPECT_TRUE(region_.SetKeyPoint(3, 13));
-    EXPECT_TRUE(region_.SetKeyPoint(20, 50));
+    region_.SetKeyPoint(3, 13);
+    region_.SetKeyPoint(20, 50);
     EXPECT_EQ(region_.GetKeyPointCount(), 17);
     std::vector<int> all(17, -9);
     EXPECT_THROW(region_.GetKeyPointIndices(all.data()), std::out_of_range);
@@ -211,94 +214,137 @@ TEST_F(CellRegionTest, ARegionWithoutRangeRaises) {
     EXPECT_THROW(region->GetWidth(), std::out_of_range);
     EXPECT_THROW(region->SeedKeyPoints(), std::out_of_range);
     EXPECT_THROW(region->GetPixelIndices(nullptr), std::out_of_range);
-    EXPECT_THROW(region->SetKeyPoint(0, 0), std::out_of_range);
-    EXPECT_EQ(region->GetKeyPointCount(), 0);
+    region->SetKeyPoint(0, 0);
+    EXPECT_THROW(region->GetKeyPointIndex(0), std::out_of_range);
+    EXPECT_EQ(region->GetKeyPointCount(), 1);
     for (const RegionType other : {RegionType::Point, RegionType::Area, RegionType::Space}) {
         EXPECT_EQ(CreateCellRegion(other), nullptr);
     }
 }
 
-TEST_F(CellRegionTest, RangesAndKeyPointsMustStayOnTheLine) {
+TEST_F(CellRegionTest, RangesLieOnTheLineAndKeyPointsAnywhere) {
     const struct {
         int start, stop;
-        bool fits;
-    } seeded[] = {
-        {0, 3647, true},
-        {3547, 3647, true},
-        {3548, 3648, false},  // key point 15 on index 3648
-        {3525, 3648, true},   // width 123: key point 15 lands on 3647, the pixels end there
+        bool onLine;
+    } ranges[] = {
+        {0, 3648, true},  // the whole line
+        {3648, 3648, true},
+        {3648, 0, true},  // reversed: no pixels
+        {500, 100, true},
         {-1, 10, false},
-        {500, 100, true},  // no pixels, key points between 100 and 500
-        {3700, 3600, false},
-        {100, -10, false},
-        {INT_MIN, INT_MAX, false},
-        {INT_MAX, INT_MIN, false},
+        {0, 3649, false},
+        {3649, 3600, false},
+        {1, -2147483647 - 1, false},
+        {2147483647, -2147483647 - 1, false},
+        {100, -2147483647 - 1, false},
     };
-    for (const auto& c : seeded) {
-        EXPECT_EQ(CellRegion::FitsLineWhenSeeded(c.start, c.stop), c.fits) << c.start << ".." << c.stop;
+    for (const auto& c : ranges) {
+        SCOPED_TRACE(::testing::Message() << c.start << ".." << c.stop);
+        EXPECT_EQ(CellRegion::RangeOnLine(c.start, c.stop), c.onLine);
+        CellRegion region;
+        if (c.onLine) {
+            region.SetRange(c.start, c.stop);
+            EXPECT_EQ(region.GetWidth(), c.stop - c.start);
+        } else {
+            EXPECT_THROW(region.SetRange(c.start, c.stop), std::out_of_range);
+            EXPECT_THROW(region.GetWidth(), std::out_of_range) << "nothing changed";
+        }
     }
-    EXPECT_TRUE(CellRegion::PixelsFitLine(0, 3648));
-    EXPECT_FALSE(CellRegion::PixelsFitLine(0, 3649));
-    EXPECT_TRUE(CellRegion::PixelsFitLine(5000, 4000));
 
-    // Re-ranging takes the key points along.
-    Range(0, 100);
-    EXPECT_TRUE(region_.FitsLine(3547, 3600));
-    EXPECT_FALSE(region_.FitsLine(3548, 3600)) << "key point 15 would sit on 3648";
-    EXPECT_FALSE(region_.FitsLine(0, 3649));
-    region_.ClearKeyPoints();
-    EXPECT_TRUE(region_.FitsLine(3600, 3648));
+    // The whole line: pixels 0 to 3647, key point 15 on 3648 where no pixel is.
+    Range(0, 3648);
+    Fill(0, {4});
+    line_.Pixels()[3647] = 9;
+    Attach();
+    ExpectStatistics(0, 1, 9, 3647, 0);
+    EXPECT_EQ(region_.GetKeyPointIndex(15), 3648);
+    EXPECT_EQ(region_.GetKeyPointValue(15), -1);
+    EXPECT_EQ(region_.GetKeyPointValue(0), 4);
 
+    // Any offset is kept; its line index is worked out without overflow.
     region_.SetRange(100, 200);
     const struct {
         int offset;
-        bool accepted;
-    } offsets[] = {{-100, true}, {-101, false}, {3547, true}, {3548, false}, {INT_MAX, false}, {INT_MIN, false}};
+        int index;
+        int value;
+    } offsets[] = {{-100, 0, 4}, {-101, -1, -1}, {3547, 3647, 9}, {3548, 3648, -1},
+                   {2147483647, 2147483647, -1}, {-2147483647 - 1, -2147483547 - 1, -1}};
     for (const auto& c : offsets) {
-        EXPECT_EQ(region_.SetKeyPoint(1, c.offset), c.accepted) << c.offset;
+        SCOPED_TRACE(c.offset);
+        region_.SetKeyPoint(1, c.offset);
+        EXPECT_EQ(region_.GetKeyPointIndex(1), c.index);
+        EXPECT_EQ(region_.GetKeyPointValue(1), c.value);
     }
-    EXPECT_EQ(region_.GetKeyPointIndex(1), 3647) << "refused offsets change nothing";
-}
-
-TEST_F(CellRegionTest, ReadsThatWouldLeaveTheLineRaise) {
-    Range(0, 100);
-    Attach();
-    region_.SetRange(3600, 3700);  // only the manager checks ranges before setting them
-    std::vector<int> out(100);
-    EXPECT_THROW(region_.GetPixels(out.data()), std::out_of_range);
-    int value = 0, position = 0;
-    EXPECT_THROW(region_.GetMinimum(value, position), std::out_of_range);
-    EXPECT_THROW(region_.GetKeyPointValue(15), std::out_of_range);
-    EXPECT_THROW(region_.GetKeyPointIndex(15), std::out_of_range);
-    EXPECT_EQ(region_.GetKeyPointValue(0), 0);
+    std::vector<int> values(17, -9);
+    region_.SetKeyPoint(16, 0);
+    region_.GetKeyPointValues(values.data());
+    EXPECT_EQ(values[1], -1);
 }
 
 TEST(SensorChannelTest, ACaptureAttachesEveryRegionToTheFirstFrame) {
-    SensorChannel channel(nullptr, 0);
+    auto state = std::make_shared<FakeCameraState>();
+    FakeCamera camera(state);
+    SensorChannel channel(&camera, 0);
     channel.InsertRegion(5, CreateCellRegion(RegionType::Line));
     channel.InsertRegion(1, CreateCellRegion(RegionType::Line));
+    channel.InsertRegion(9, CreateCellRegion(RegionType::Line));
     CellRegion* kept = channel.FindRegion(1);
     channel.InsertRegion(1, CreateCellRegion(RegionType::Line));
     EXPECT_EQ(channel.FindRegion(1), kept) << "a region already under the key stays";
-    EXPECT_EQ(channel.GetRegionKeys(), (std::vector<int>{1, 5}));
+    EXPECT_EQ(channel.GetRegionKeys(), (std::vector<int>{1, 5, 9}));
     EXPECT_EQ(channel.FindRegion(2), nullptr);
+    channel.RemoveRegion(9);
 
     channel.FindRegion(1)->SetRange(0, 2);
     channel.FindRegion(5)->SetRange(2, 4);
     const int line[] = {1, 3, 10, 30};
-    std::copy(std::begin(line), std::end(line), channel.Frames()[0].Pixels());
+    std::copy(std::begin(line), std::end(line), state->frame.Pixels());
     int value = 0;
     channel.FindRegion(1)->GetAverage(value);
     EXPECT_EQ(value, -1);
-    channel.OnFrameCaptured();
+
+    // No frame waiting: nothing fetched, nothing attached.
+    state->framesWaiting = 0;
+    CaptureOutcome outcome = channel.Capture();
+    EXPECT_EQ(outcome.countResult, 0);
+    EXPECT_FALSE(outcome.fetchResult.has_value());
+    channel.FindRegion(1)->GetAverage(value);
+    EXPECT_EQ(value, -1);
+
+    // A failed fetch is reported, and the regions take up the record all the same.
+    state->framesWaiting = 1;
+    state->newFramesResult = 4;
+    outcome = channel.Capture();
+    EXPECT_EQ(outcome.fetchResult, 4);
     channel.FindRegion(1)->GetAverage(value);
     EXPECT_EQ(value, 2);
     channel.FindRegion(5)->GetAverage(value);
     EXPECT_EQ(value, 20);
 
+    state->frameCountResult = -1;
+    EXPECT_EQ(channel.Capture().countResult, -1);
+    EXPECT_EQ(state->newFramesCalls, 1);
+
     channel.RemoveRegion(1);
     channel.RemoveRegion(7);
     EXPECT_EQ(channel.GetRegionKeys(), (std::vector<int>{5}));
+}
+
+TEST(SensorChannelTest, ASlotFollowsItsKeyWhileDesignated) {
+    SensorChannel channel(nullptr, 0);
+    RegionSlot* slot = channel.Designate(3);
+    EXPECT_EQ(slot->region, nullptr);
+    EXPECT_TRUE(channel.GetRegionKeys().empty()) << "a designated key without region is no region";
+    channel.InsertRegion(3, CreateCellRegion(RegionType::Line));
+    EXPECT_EQ(slot->region, channel.FindRegion(3));
+    EXPECT_EQ(channel.Designate(3), slot);
+    channel.RemoveRegion(3);
+    EXPECT_EQ(slot->region, nullptr);
+    channel.InsertRegion(3, CreateCellRegion(RegionType::Line));
+    EXPECT_EQ(slot->region, channel.FindRegion(3)) << "a new region under the key shows in the same slot";
+    channel.Undesignate(3);
+    channel.Undesignate(3);
+    EXPECT_EQ(channel.GetRegionKeys(), (std::vector<int>{3}));
 }
 
 }  // namespace

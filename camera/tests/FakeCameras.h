@@ -65,11 +65,14 @@ private:
 class FakeCameras {
 public:
     CameraDrivers Drivers() {
-        return {[this](std::string connection) { return Make("Mightex", std::move(connection)); },
-                [this](std::string connection) {
-                    if (std::string_view(connection) == "UNPLUGGED") throw std::invalid_argument("Alphalas camera does not answer");
-                    return Make("Alphalas", std::move(connection));
-                }};
+        return {{
+            {"Mightex", [this](std::string connection) { return Make("Mightex", std::move(connection)); }},
+            {"Alphalas",
+             [this](std::string connection) {
+                 if (std::string_view(connection) == "UNPLUGGED") throw std::invalid_argument("Alphalas camera does not answer");
+                 return Make("Alphalas", std::move(connection));
+             }},
+        }};
     }
 
     std::size_t Count() const { return made_.size(); }

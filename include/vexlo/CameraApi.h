@@ -61,7 +61,7 @@ public:
 };
 
 // Creates a new, independent facade; the host deletes it through CameraApi.
-extern "C" [[gnu::visibility("default")]] CameraApi* GetCameraApi();
+extern "C" CameraApi* GetCameraApi();
 
 // For hosts that look the factory up by name.
 using GetCameraApiFunction = CameraApi* (*)();

@@ -168,7 +168,7 @@ TEST_F(StepperHostTest, FailedStartIsReportedOnStandardOutput) {
                                      "</Controller></Controllers></Config>"));
     CaptureStdout();
     EXPECT_EQ(api->Start(), 1);
-    EXPECT_EQ(GetCapturedStdout(), "Failed to start Stepper manager.\nNo such node (Connection)\n");
+    EXPECT_EQ(GetCapturedStdout(), "Failed to start Stepper manager.\nNo such node (Connection)");
 }
 
 }  // namespace

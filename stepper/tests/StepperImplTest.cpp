@@ -242,16 +242,16 @@ TEST_F(StepperImplTest, StartFailuresPrintTwoLinesAndAnswerOne) {
     };
     const Case cases[] = {
         {"nothing found", "", std::string(kFirstLine) + "Failed to find config file.\n"},
-        {"set path wrong", missing, kFirstLine + openError + "\n"},
+        {"set path wrong", missing, kFirstLine + openError},
         {"no Connection",
          folder_.Write("bad.cfg",
                        "<Config><Controllers><Controller><Module>Quintor</Module></Controller>"
                        "</Controllers></Config>"),
-         std::string(kFirstLine) + "No such node (Connection)\n"},
+         std::string(kFirstLine) + "No such node (Connection)"},
         {"bad integer",
          folder_.Write("int.cfg",
                        Document({{"Quintor", "1", {{"1", "3300", "0"}}}, {"Quintor", "1", {{"x", "", "0"}}}})),
-         std::string(kFirstLine) + "conversion of data to type \"int\" failed\n"},
+         std::string(kFirstLine) + "conversion of data to type \"int\" failed"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -273,7 +273,7 @@ TEST_F(StepperImplTest, FailedBuildKeepsEarlierControllersAndResetsThem) {
     const std::string printed =
         StartWith({{"Quintor", "1", {{"1", "3300", "0"}}}, {"Phidgets", "no board", {{"2", "3300", "0"}}}}, 1);
 
-    EXPECT_EQ(printed, std::string(kFirstLine) + "stoi\n");
+    EXPECT_EQ(printed, std::string(kFirstLine) + "stoi");
     int count = 0;
     stepper.GetMotorCount(&count);
     EXPECT_EQ(count, 1);

@@ -381,6 +381,24 @@ TEST_F(MightexCameraTest, LateTransferIsRealignedIntoTheRecords) {
     EXPECT_EQ(records[0].values[FrameRecord::kPixels + 3647], 3679);
 }
 
+// The check compares with the word the camera was sent (12.34 ms: 123), not
+// with ten times the stored time, which no 16-bit word ever equals.
+TEST_F(MightexCameraTest, ExposureTimesBetweenTenthsAlignOnTheWordSent) {
+    FillWithIndexes(script_);
+    script_.SetWord(3834, 0);
+    script_.SetWord(3835, 0);
+    ASSERT_EQ(Camera().SetExposureTime(12.34), 0);
+    for (const int arrivalShift : {0, 7}) {
+        SCOPED_TRACE(arrivalShift);
+        script_.SetArrivalShift(arrivalShift);
+        auto records = UntouchedRecords(1);
+        EXPECT_EQ(Camera().GetFrames(records.data(), 1), 0);
+        EXPECT_EQ(records[0].values[FrameRecord::kExposure], 123);
+        EXPECT_EQ(records[0].values[FrameRecord::kPixels], 32);
+    }
+    EXPECT_EQ(MightexCamera::FrameShift(), 7);
+}
+
 TEST_F(MightexCameraTest, UnmatchedFrameFailsAtOnceAndLeavesRecordsAndShift) {
     struct Case {
         const char* name;
@@ -389,7 +407,7 @@ TEST_F(MightexCameraTest, UnmatchedFrameFailsAtOnceAndLeavesRecordsAndShift) {
     };
     const Case cases[] = {
         {"exposure word missing", 10.0, false},
-        {"exposure not a whole number of tenths", 12.34, true},
+        {"exposure word missing, time between tenths", 12.34, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

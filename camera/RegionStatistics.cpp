@@ -1,0 +1,77 @@
+#include "camera/RegionStatistics.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "camera/drivers/VectorClones.h"
+
+namespace {
+
+// Eight lanes, as wide as the widest vectors the clones use.
+constexpr int kLanes = 8;
+using Lanes = std::int32_t __attribute__((vector_size(kLanes * sizeof(std::int32_t))));
+
+// A pixel and its position in one key: the 16-bit value above the position,
+// which fits 12 bits, since a region lies on a line of 3648 pixels. The
+// smallest key is the smallest value at its lowest position; with the
+// position counted down from the top, the largest key is the largest value
+// at its lowest position.
+constexpr int kPositionBits = 12;
+constexpr std::int32_t kTopPosition = (1 << kPositionBits) - 1;
+
+}  // namespace
+
+// The extremes and their positions come from one vector pass over keys, as
+// cheap as the minima and maxima alone; the pixels past the last full step
+// follow one by one.
+VEXLO_VECTOR_CLONES
+PixelSummary SummarisePixels(const std::int32_t* pixels, int width) {
+    PixelSummary summary{65536, 0, 0, 0, 0};
+    int n = 0;
+    if (width >= kLanes) {
+        const Lanes zero = {};
+        Lanes lowest = zero + (65536 << kPositionBits), highest = zero, sum = zero;
+        Lanes up = {0, 1, 2, 3, 4, 5, 6, 7};
+        Lanes down = kTopPosition - up;
+        for (; n + kLanes <= width; n += kLanes) {
+            Lanes v;
+            std::memcpy(&v, pixels + n, sizeof v);
+            const Lanes shifted = v << kPositionBits;
+            const Lanes upKey = shifted | up;
+            const Lanes downKey = shifted | down;
+            lowest = upKey < lowest ? upKey : lowest;
+            highest = downKey > highest ? downKey : highest;
+            sum += v;
+            up += kLanes;
+            down -= kLanes;
+        }
+        // Lanes fold onto each other in halves, staying in vector registers.
+        for (const Lanes& half : {Lanes{4, 5, 6, 7, 0, 1, 2, 3}, Lanes{2, 3, 0, 1, 6, 7, 4, 5},
+                                  Lanes{1, 0, 3, 2, 5, 4, 7, 6}}) {
+            const Lanes otherLowest = __builtin_shuffle(lowest, half);
+            const Lanes otherHighest = __builtin_shuffle(highest, half);
+            lowest = otherLowest < lowest ? otherLowest : lowest;
+            highest = otherHighest > highest ? otherHighest : highest;
+            sum += __builtin_shuffle(sum, half);
+        }
+        const std::int32_t lowestKey = lowest[0], highestKey = highest[0];
+        summary.sum = sum[0];
+        summary.minimum = lowestKey >> kPositionBits;
+        summary.minimumPosition = lowestKey & kTopPosition;
+        summary.maximum = highestKey >> kPositionBits;
+        summary.maximumPosition = kTopPosition - (highestKey & kTopPosition);
+    }
+    for (; n < width; ++n) {
+        const std::int32_t v = pixels[n];
+        if (v > summary.maximum) {
+            summary.maximum = v;
+            summary.maximumPosition = n;
+        }
+        if (v < summary.minimum) {
+            summary.minimum = v;
+            summary.minimumPosition = n;
+        }
+        summary.sum += v;
+    }
+    return summary;
+}

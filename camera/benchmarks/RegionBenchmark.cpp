@@ -1,0 +1,66 @@
+// How the camera's region work grows with the number of regions: capture
+// plus statistics of regions that tile the line, and the cost of one region
+// request pair against the number of registered regions.
+
+#include <benchmark/benchmark.h>
+
+#include "camera/benchmarks/BenchInstrument.h"
+
+namespace {
+
+// Capture, then minimum, maximum and average of every region; the regions
+// tile the line, so the pixels summarised stay one line whatever the count.
+void BM_CaptureAndStatistics(benchmark::State& state) {
+    const int regions = static_cast<int>(state.range(0));
+    const auto instrument = bench::StartInstrument(state, bench::TilingRegions(regions));
+    if (!instrument) return;
+    for (auto _ : state) bench::CaptureAndMeasure(instrument->Facade(), regions);
+    state.counters["calls"] = 1 + 3 * regions;
+}
+BENCHMARK(BM_CaptureAndStatistics)->Arg(1)->Arg(16)->Arg(256)->Arg(1024)->Unit(benchmark::kMicrosecond);
+
+// GetRegionWidth and GetRegionMinimum after one capture, on one region over
+// and over: what grows with the number of registered regions is the cost of
+// resolving the identifier alone.
+void BM_RequestPairOneRegion(benchmark::State& state) {
+    const int regions = static_cast<int>(state.range(0));
+    const auto instrument = bench::StartInstrument(state, bench::SpreadRegions(regions));
+    if (!instrument) return;
+    CameraImpl& facade = instrument->Facade();
+    facade.CaptureFrame(1);
+    const int region = regions / 2 + 1;
+    int width = 0, value = 0, position = 0;
+    for (auto _ : state) {
+        facade.GetRegionWidth(region, &width);
+        facade.GetRegionMinimum(region, &value, &position);
+        benchmark::DoNotOptimize(width);
+        benchmark::DoNotOptimize(value);
+    }
+}
+BENCHMARK(BM_RequestPairOneRegion)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000);
+
+// The same pair on every region in turn, in a scattered order: the
+// statistics are computed on the first visit and answered from then on, and
+// the regions no longer fit the processor's caches once there are thousands.
+void BM_RequestPairEveryRegion(benchmark::State& state) {
+    const int regions = static_cast<int>(state.range(0));
+    const auto instrument = bench::StartInstrument(state, bench::SpreadRegions(regions));
+    if (!instrument) return;
+    CameraImpl& facade = instrument->Facade();
+    facade.CaptureFrame(1);
+    int step = 0;
+    int width = 0, value = 0, position = 0;
+    for (auto _ : state) {
+        const int region = static_cast<int>((static_cast<long long>(step) * 7919) % regions) + 1;
+        step = step + 1 == regions ? 0 : step + 1;
+        facade.GetRegionWidth(region, &width);
+        facade.GetRegionMinimum(region, &value, &position);
+        benchmark::DoNotOptimize(width);
+        benchmark::DoNotOptimize(value);
+    }
+}
+BENCHMARK(BM_RequestPairEveryRegion)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000);
+
+}  // namespace
+
+BENCHMARK_MAIN();

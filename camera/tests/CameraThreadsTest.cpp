@@ -1,0 +1,142 @@
+// One camera facade called from a capture thread and a GUI thread at once,
+// and two facades on two threads, as hosts do: the facade's lock keeps each
+// call whole, and the cameras share their frame shift without a race.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "camera/drivers/testing/ScriptedMightex.h"
+#include "camera/tests/LoadedCameraPlugin.h"
+#include "common/testing/TemporaryFolder.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using vexlo::test::TemporaryFolder;
+
+constexpr int kFirstPixelWord = 32;
+constexpr auto kRunFor = std::chrono::milliseconds(1500);
+
+// Regions 1 (pixels 100 to 109) and 2 (200 to 299) on each channel.
+std::string Configuration(const std::vector<std::pair<int, std::string>>& channels) {
+    std::string controllers;
+    for (const auto& [channel, serial] : channels) {
+        controllers += "<Controller><Module>Mightex</Module><Connection>" + serial +
+                       "</Connection><Sensors><Sensor><SensorId>0</SensorId><SensorType>Line</SensorType><ChannelId>" +
+                       std::to_string(channel) + "</ChannelId><Regions>";
+        for (const auto& [cell, start, stop] : {std::array<int, 3>{1, 100, 110}, std::array<int, 3>{2, 200, 300}}) {
+            controllers += "<Region><CellId>" + std::to_string(10 * channel + cell) +
+                           "</CellId><RegionType>Line</RegionType><StartIndex>" + std::to_string(start) +
+                           "</StartIndex><StopIndex>" + std::to_string(stop) + "</StopIndex></Region>";
+        }
+        controllers += "</Regions></Sensor></Sensors></Controller>";
+    }
+    return "<Config><Controllers>" + controllers + "</Controllers></Config>";
+}
+
+// Pixel i of the camera's frame is i % 1000, so every region's statistics
+// are known; frames arrive rotated by the given shift and must be realigned.
+void Script(ScriptedMightex& camera, int arrivalShift) {
+    camera.Transport().SetRecording(false);
+    for (int i = 0; i < 3648; ++i) camera.SetWord(kFirstPixelWord + i, static_cast<std::uint16_t>(i % 1000));
+    camera.SetArrivalShift(arrivalShift);
+}
+
+// Captures until the deadline; every capture must answer 0 and deliver the
+// whole, aligned frame.
+void CaptureUntil(CameraApi* api, int channel, Clock::time_point deadline, std::atomic<int>& failures) {
+    std::vector<int> pixels(3648);
+    while (Clock::now() < deadline) {
+        if (api->CaptureFrame(channel) != 0) ++failures;
+        if (api->GetFramePixels(channel, pixels.data()) != 0 || pixels[0] != 0 || pixels[999] != 999 ||
+            pixels[3647] != 647) {
+            ++failures;
+        }
+    }
+}
+
+class CameraThreadsTest : public ::testing::Test {
+protected:
+    void SetUp() override { testing::internal::CaptureStdout(); }
+    // Nothing but the cameras' search is printed: no capture failed.
+    std::string Printed() {
+        std::fflush(stdout);
+        return testing::internal::GetCapturedStdout();
+    }
+
+    const TemporaryFolder folder_{"vexlo-threads"};
+    LoadedCameraPlugin plugin_;
+};
+
+TEST_F(CameraThreadsTest, ACaptureThreadAndAGuiThreadShareOneFacade) {
+    ScriptedMightex camera("SN-1");
+    Script(camera, 5);
+    vexlo::platform::ScopedTransportProvider provider(camera.Provider());
+    CameraApi* api = plugin_.NewApi();
+    api->SetConfigPath(folder_.Write("camera.cfg", Configuration({{1, "SN-1"}})));
+    ASSERT_EQ(api->Start(), 0);
+    ASSERT_EQ(api->CaptureFrame(1), 0);
+
+    std::atomic<int> failures{0};
+    const auto deadline = Clock::now() + kRunFor;
+    std::thread capture(CaptureUntil, api, 1, deadline, std::ref(failures));
+    std::thread gui([&] {
+        const double exposures[] = {10.0, 12.34, 20.0, 0.5};
+        std::vector<int> values(100);
+        for (int round = 0; Clock::now() < deadline; ++round) {
+            int value = 0, position = 0;
+            // Region 12 (pixels 200 to 299) is never edited: 200 at 0, 299 at 99, average 249.
+            if (api->GetRegionMinimum(12, &value, &position) != 0 || value != 200 || position != 0) ++failures;
+            if (api->GetRegionMaximum(12, &value, &position) != 0 || value != 299 || position != 99) ++failures;
+            if (api->GetRegionAverage(12, &value) != 0 || value != 249) ++failures;
+            if (api->GetRegionPixels(12, values.data()) != 0 || values[50] != 250) ++failures;
+            // Region edits: one added, measured, re-ranged and removed; key points changed.
+            const int added = 100 + round % 50;
+            if (api->AddRegion(added, 1, round % 3000, round % 3000 + 40) != 0) ++failures;
+            if (api->GetRegionAverage(added, &value) != 0) ++failures;
+            if (api->SetKeyPoint(11, round % 16, round % 10) != 0) ++failures;
+            if (api->GetKeyPointValues(11, values.data()) != 0) ++failures;
+            if (round % 2 == 1 && api->RemoveRegion(added) != 0) ++failures;
+            // Exposure changes, which change what the camera stamps on its frames.
+            if (api->SetExposureTime(1, exposures[round % 4]) != 0) ++failures;
+            if (api->SetRegionExposureTime(11, exposures[(round + 1) % 4]) != 0) ++failures;
+        }
+    });
+    capture.join();
+    gui.join();
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(Printed(), "Found LINE-3648 (SN: SN-1)\n");
+}
+
+TEST_F(CameraThreadsTest, TwoFacadesOnTwoThreadsShareTheFrameShift) {
+    ScriptedMightex first("SN-1", "LINE-3648", 1);
+    ScriptedMightex second("SN-2", "LINE-3648", 2);
+    Script(first, 3);
+    Script(second, 11);
+    vexlo::platform::ScopedTransportProvider provider(ScriptedMightex::Provider({&first, &second}));
+    CameraApi* one = plugin_.NewApi();
+    CameraApi* two = plugin_.NewApi();
+    one->SetConfigPath(folder_.Write("one.cfg", Configuration({{1, "SN-1"}})));
+    two->SetConfigPath(folder_.Write("two.cfg", Configuration({{1, "SN-2"}})));
+    ASSERT_EQ(one->Start(), 0);
+    ASSERT_EQ(two->Start(), 0);
+
+    std::atomic<int> failures{0};
+    const auto deadline = Clock::now() + kRunFor;
+    std::thread a(CaptureUntil, one, 1, deadline, std::ref(failures));
+    std::thread b(CaptureUntil, two, 1, deadline, std::ref(failures));
+    a.join();
+    b.join();
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(Printed(), "Found LINE-3648 (SN: SN-1)\nFound LINE-3648 (SN: SN-2)\n");
+}
+
+}  // namespace

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <dlfcn.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "vexlo/CameraApi.h"
+
+// The camera plug-in as a host loads it: by path, reached through its one
+// exported factory. Facades made here are deleted, and the module closed,
+// when the object goes.
+class LoadedCameraPlugin {
+public:
+    LoadedCameraPlugin() : library_(::dlopen(VEXLO_CAMERA_PLUGIN, RTLD_NOW | RTLD_LOCAL)) {
+        if (library_ == nullptr) throw std::runtime_error(std::string("dlopen: ") + ::dlerror());
+        factory_ = reinterpret_cast<GetCameraApiFunction>(::dlsym(library_, "GetCameraApi"));
+        if (factory_ == nullptr) {
+            ::dlclose(library_);
+            throw std::runtime_error(std::string("dlsym: ") + ::dlerror());
+        }
+    }
+    ~LoadedCameraPlugin() {
+        for (CameraApi* api : apis_) delete api;
+        ::dlclose(library_);
+    }
+    LoadedCameraPlugin(const LoadedCameraPlugin&) = delete;
+    LoadedCameraPlugin& operator=(const LoadedCameraPlugin&) = delete;
+
+    CameraApi* NewApi() { return apis_.emplace_back(factory_()); }
+
+private:
+    void* library_;
+    GetCameraApiFunction factory_ = nullptr;
+    std::vector<CameraApi*> apis_;
+};

@@ -1,0 +1,8 @@
+#include "common/StartPolicy.h"
+
+#include <cstdio>
+
+void ReportStartFailure(const char* firstLine, const std::exception& error) {
+    std::fputs(firstLine, stdout);
+    std::fputs(error.what(), stdout);
+}
