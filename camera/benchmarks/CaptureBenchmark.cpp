@@ -15,7 +15,8 @@
 
 #include "camera/CameraDrivers.h"
 #include "camera/CameraImpl.h"
-#include "camera/drivers/testing/ScriptedMightex.h"
+#include "platform/DeviceModels/MightexModel.h"
+#include "platform/testing/ScriptedTransport.h"
 #include "common/ConfigUtils.h"
 #include "common/testing/TemporaryFolder.h"
 
@@ -40,8 +41,8 @@ std::string Configuration() {
 }
 
 std::vector<std::uint8_t> RawFrame() {
-    std::vector<std::uint8_t> raw(ScriptedMightex::kFrameBytes);
-    for (int i = 0; i < ScriptedMightex::kFrameWords; ++i) {
+    std::vector<std::uint8_t> raw(vexlo::models::MightexModel::kFrameBytes);
+    for (int i = 0; i < vexlo::models::MightexModel::kFrameWords; ++i) {
         const auto word = static_cast<std::uint16_t>((i * 7919) % 60000);
         raw[static_cast<std::size_t>(2 * i)] = static_cast<std::uint8_t>(word & 0xFF);
         raw[static_cast<std::size_t>(2 * i + 1)] = static_cast<std::uint8_t>(word >> 8);
@@ -83,10 +84,11 @@ void BM_CaptureAndRegions(benchmark::State& state) {
         return;
     }
 
-    ScriptedMightex camera("BENCH-1");
-    camera.Transport().SetRecording(false);
+    vexlo::models::MightexModel camera("BENCH-1");
+    camera.SetRecording(false);
+    camera.SetFramesWaiting(1);
     const std::vector<std::uint8_t> raw = RawFrame();
-    camera.SetFrame(std::span<const std::uint8_t, ScriptedMightex::kFrameBytes>(raw.data(), raw.size()));
+    camera.SetFrame(std::span<const std::uint8_t, vexlo::models::MightexModel::kFrameBytes>(raw.data(), raw.size()));
     vexlo::platform::ScopedTransportProvider provider(camera.Provider());
     std::fflush(stdout);
     {

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <chrono>
 
+#include "platform/DeviceModels/Simulation.h"
 #include "platform/VexloDeviceCommon/Transport.h"
 
 using namespace vexlo::platform;
@@ -43,6 +44,8 @@ PhidgetsComms::~PhidgetsComms() {
 }
 
 int PhidgetsComms::OpenConnection(std::string address) {
+    // The simulated boards must be in the layer before it looks for ours.
+    vexlo::models::LoadSimulation();
     if (connection == nullptr) return kBadArgument;
     int serial = 0;
     if (!ParseSerialNumber(address, serial)) return kBadArgument;

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/phidget21/ScriptedBoard.h"
+#include "platform/phidget21/BoardModel.h"
 
 namespace {
 
-using vexlo::phidget21::ScriptedBoard;
+using vexlo::phidget21::BoardModel;
 using vexlo::phidget21::WaitForDelivery;
 
 constexpr int kSerial = 7001;
@@ -27,7 +27,7 @@ struct Board : PhidgetsComms {
 };
 
 TEST(PhidgetsCommsTest, OpensTheBoardOfTheSerialNumberAndFollowsItsAttachment) {
-    ScriptedBoard board(kSerial, 1);
+    BoardModel board(kSerial, 1);
     Board comms;
     ASSERT_EQ(comms.OpenConnection(std::to_string(kSerial)), 0);
     EXPECT_EQ(comms.serialNumber, kSerial);
@@ -54,7 +54,7 @@ TEST(PhidgetsCommsTest, OpensTheBoardOfTheSerialNumberAndFollowsItsAttachment) {
 }
 
 TEST(PhidgetsCommsTest, TextThatIsNotADecimalNumberOpensNothing) {
-    ScriptedBoard board(kSerial, 1);
+    BoardModel board(kSerial, 1);
     const std::string serial = std::to_string(kSerial);
     for (const std::string& bad :
          std::vector<std::string>{"", "first board", serial + "x", " " + serial, serial + " ", "1e4", "4294967297"}) {
@@ -69,7 +69,7 @@ TEST(PhidgetsCommsTest, TextThatIsNotADecimalNumberOpensNothing) {
 }
 
 TEST(PhidgetsCommsTest, WithoutALibraryHandleNothingOpens) {
-    ScriptedBoard board(kSerial, 1);
+    BoardModel board(kSerial, 1);
     PhidgetsComms comms;
     EXPECT_NE(comms.OpenConnection(std::to_string(kSerial)), 0);
     EXPECT_EQ(comms.IsOpen(), 0);

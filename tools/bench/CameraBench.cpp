@@ -1,8 +1,10 @@
 #include "tools/bench/CameraBench.h"
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <thread>
 #include <vector>
 
 #include "camera/CameraApi.h"
@@ -33,6 +35,9 @@ bool CameraBench::Start(const std::string& path) {
 
 void CameraBench::Capture(int channel, double exposureMs, const std::vector<int>& cells) {
     camera_.SetExposureTime(channel, exposureMs);
+    // A camera exposes one frame per exposure time; a capture any sooner
+    // would find none waiting and keep the last frame.
+    std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(exposureMs + 5.0));
     std::fflush(stdout);
     const int captured = camera_.CaptureFrame(channel);
     std::fflush(stdout);

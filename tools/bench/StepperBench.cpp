@@ -41,7 +41,7 @@ void StepperBench::Show(int motor) {
     std::fflush(stdout);
 }
 
-void StepperBench::Run(int motor, double rpm, double targetRevolutions, int waitMs, const Clock& advance) {
+void StepperBench::Run(int motor, double rpm, double targetRevolutions, int waitMs) {
     constexpr double kAcceleration = 36000.0;  // ten revolutions per second squared
     std::printf("stepper: motor %d: Engage, SetAcceleration(%.0f), SetVelocityLimit(%.1f), SetTargetPosition(%.2f)\n",
                 motor, kAcceleration, rpm, targetRevolutions);
@@ -53,7 +53,6 @@ void StepperBench::Run(int motor, double rpm, double targetRevolutions, int wait
     int waited = 0;
     for (bool moving = true; moving && waited < waitMs; waited += kStepMs) {
         std::this_thread::sleep_for(std::chrono::milliseconds(kStepMs));
-        advance(kStepMs / 1000.0);
         stepper_.IsMoving(motor, &moving);
     }
     std::printf("  after %d ms:\n", waited);

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <functional>
 #include <string>
 
 struct StepperApi;
@@ -12,12 +11,9 @@ public:
 
     bool Start(const std::string& path);
     void Show(int motor);
-    // Lets time pass on the instrument's side.
-    using Clock = std::function<void(double seconds)>;
-
-    // Engages the motor with a velocity limit and a target, lets the time
-    // pass, shows the motor, and disengages it.
-    void Run(int motor, double rpm, double targetRevolutions, int waitMs, const Clock& advance);
+    // Engages the motor with a velocity limit and a target, waits at most
+    // waitMs for it to arrive, shows the motor, and disengages it.
+    void Run(int motor, double rpm, double targetRevolutions, int waitMs);
 
 private:
     StepperApi& stepper_;

@@ -1,8 +1,10 @@
 // The bench: loads the plug-ins as the instrument's host does and drives them
-// against the virtual instrument, so a team can commission without hardware.
+// against the simulated instrument of the bundled examples, so a team can
+// commission without hardware.
+
+#include <stdlib.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <memory>
@@ -11,7 +13,6 @@
 #include "camera/CameraApi.h"
 #include "stepper/StepperApi.h"
 #include "tools/bench/CameraBench.h"
-#include "tools/bench/DemoInstrument.h"
 #include "tools/bench/PluginLibrary.h"
 #include "tools/bench/StepperBench.h"
 
@@ -22,18 +23,21 @@ namespace {
 void Usage() {
     std::printf(
         "usage: vexlo-bench demo [--keep DIR]\n"
-        "  demo   start both plug-ins on the demo configuration against the virtual instrument,\n"
-        "         capture, measure the sample cells, move the motors and save the configuration\n"
+        "  demo   start both plug-ins on examples/camera.cfg and examples/stepper.cfg against the\n"
+        "         instrument that examples/instrument.json describes (VEXLO_SIMULATION), capture,\n"
+        "         measure the sample cells, move the motors and save the configuration\n"
         "  --keep write the demo's files into DIR and keep them (default: a temporary folder)\n");
 }
 
 int Demo(const fs::path& folder) {
     fs::create_directories(folder);
     for (const char* name : {"camera.cfg", "stepper.cfg"}) {
-        fs::copy_file(fs::path(VEXLO_DEMO_DIR) / name, folder / name, fs::copy_options::overwrite_existing);
+        fs::copy_file(fs::path(VEXLO_EXAMPLES_DIR) / name, folder / name, fs::copy_options::overwrite_existing);
     }
-    DemoInstrument instrument;
-    instrument.Describe();
+    const std::string instrument = (fs::path(VEXLO_EXAMPLES_DIR) / "instrument.json").string();
+    // Read by the device-access library when the first connection opens.
+    ::setenv("VEXLO_SIMULATION", instrument.c_str(), 1);
+    std::printf("VEXLO_SIMULATION=%s\n", instrument.c_str());
 
     bool ok = true;
     {
@@ -42,10 +46,11 @@ int Demo(const fs::path& folder) {
         std::unique_ptr<CameraApi> camera(library.Factory<GetCameraApiFunction>("GetCameraApi")());
         CameraBench bench(*camera);
         ok = bench.Start((folder / "camera.cfg").string()) && ok;
-        bench.Capture(1, 10.0, {1, 2, 3, 4});
+        bench.Capture(1, 10.0, {1, 2, 3});
         bench.Capture(1, 40.0, {1, 2});
-        bench.Capture(2, 25.0, {5, 6});
-        bench.AddRegionAndSave(7, 1, 2700, 3000, (folder / "camera-saved.cfg").string());
+        bench.Capture(2, 25.0, {4, 5, 6});
+        bench.Capture(3, 20.0, {7, 8});
+        bench.AddRegionAndSave(9, 1, 3130, 3430, (folder / "camera-saved.cfg").string());
     }
     {
         std::printf("\nloading %s\n", VEXLO_STEPPER_PLUGIN);
@@ -54,10 +59,11 @@ int Demo(const fs::path& folder) {
         static StepperApi* stepper = library.Factory<GetStepperApiFunction>("GetStepperApi")();
         StepperBench bench(*stepper);
         ok = bench.Start((folder / "stepper.cfg").string()) && ok;
-        const auto advance = [&instrument](double seconds) { instrument.Advance(seconds); };
-        bench.Run(1, 60.0, 0.0, 300, advance);
-        bench.Run(2, 120.0, 2.5, 3000, advance);
-        bench.Run(3, 90.0, -1.0, 3000, advance);
+        bench.Run(1, 60.0, 0.0, 300);
+        bench.Run(2, 120.0, 2.5, 3000);
+        bench.Run(3, 90.0, -1.0, 3000);
+        bench.Run(4, 60.0, 0.5, 3000);
+        bench.Run(5, 60.0, -0.5, 3000);
     }
     std::printf("\ndemo %s\n", ok ? "done" : "FAILED");
     return ok ? 0 : 1;

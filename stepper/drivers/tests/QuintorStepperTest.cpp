@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/VexloDeviceCommon/ScriptedTransport.h"
+#include "platform/testing/ScriptedTransport.h"
 
 namespace {
 
