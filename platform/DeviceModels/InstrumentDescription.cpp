@@ -62,11 +62,10 @@ public:
     }
     long long Integer(long long min, long long max) const {
         RequireType(value_.is_number_integer(), "a whole number");
-        if (value_.is_number_unsigned() && value_.get<unsigned long long>() > static_cast<unsigned long long>(max)) {
-            Fail("is " + value_.dump() + ", above " + std::to_string(max));
-        }
-        const long long number = value_.get<long long>();
-        if (number < min || number > max) {
+        const bool huge = value_.is_number_unsigned() &&
+                          value_.get<unsigned long long>() > static_cast<unsigned long long>(max);
+        const long long number = huge ? max : value_.get<long long>();
+        if (huge || number < min || number > max) {
             Fail("is " + value_.dump() + ", outside " + std::to_string(min) + " to " + std::to_string(max));
         }
         return number;

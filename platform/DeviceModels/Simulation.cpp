@@ -44,8 +44,6 @@ SimulatedInstrument* Instrument() {
 
 }  // namespace
 
-bool SimulationRequested() { return Variable("VEXLO_SIMULATION") != nullptr; }
-
 std::shared_ptr<platform::Transport> OpenSimulatedTransport(const platform::TransportRequest& request) {
     SimulatedInstrument* instrument = Instrument();
     return instrument != nullptr ? instrument->Open(request) : nullptr;

@@ -19,9 +19,6 @@ namespace vexlo::models {
 // The connection that is opening passes the error on to its caller, so a
 // plug-in's Start fails with it.
 
-// False when VEXLO_SIMULATION is unset or empty.
-bool SimulationRequested();
-
 // Loads the instrument if need be (throws as above); null without a
 // simulation or when the instrument has no such device.
 std::shared_ptr<platform::Transport> OpenSimulatedTransport(const platform::TransportRequest& request);
