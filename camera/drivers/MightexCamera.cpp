@@ -65,7 +65,8 @@ MightexCamera::MightexCamera(std::string wantedSerial) {
         // A device that does not answer is never the configured camera, even
         // for an empty Connection.
         if (GetSerialNumber(serial) == 0 && serial == wantedSerial) {
-            std::printf("Found %s (SN: %s)\n", TextAt(deviceInfo_.data(), MightexProtocol::kDeviceInfoBytes, kNameOffset).c_str(),
+            std::printf("Found %s (SN: %s)\n",
+                        TextAt(deviceInfo_.data(), MightexProtocol::kDeviceInfoBytes, kNameOffset).c_str(),
                         TextAt(deviceInfo_.data(), MightexProtocol::kDeviceInfoBytes, kSerialOffset).c_str());
             break;
         }
@@ -124,8 +125,8 @@ int MightexCamera::GetFrameBufferCount(int* count) {
 
 int MightexCamera::GetFrames(FrameRecord* records, int count) {
     return FrameConversion::TransferFrames(
-        records, count, MightexProtocol::kFrameBytes, [this](std::uint8_t* buffer, int frames) { return ReadFrames(buffer, frames); },
-        ConvertFrame);
+        records, count, MightexProtocol::kFrameBytes,
+        [this](std::uint8_t* buffer, int frames) { return ReadFrames(buffer, frames); }, ConvertFrame);
 }
 
 int MightexCamera::GetNewFrames(FrameRecord* records, int count) {
@@ -151,7 +152,8 @@ int MightexCamera::ReadFrames(std::uint8_t* buffer, int count) {
     for (int attempt = 0; attempt < kTransferAttempts; ++attempt) {
         if (WriteDevice(request, sizeof request, outEndpoint_) != 0) continue;
         long long block = 0;
-        while (block < blocks && ReadDevice(buffer + block * MightexProtocol::kBlockBytes, MightexProtocol::kBlockBytes, inEndpoint_ + 1) == 0) {
+        while (block < blocks && ReadDevice(buffer + block * MightexProtocol::kBlockBytes, MightexProtocol::kBlockBytes,
+                                            inEndpoint_ + 1) == 0) {
             ++block;
         }
         if (block < blocks) continue;

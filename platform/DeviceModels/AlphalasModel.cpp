@@ -32,9 +32,7 @@ void AlphalasModel::SetFrame(std::span<const std::uint8_t, kFrameBytes> raw) {
     std::copy(raw.begin(), raw.end(), frame_.begin());
 }
 
-void AlphalasModel::SetValue(int index, std::uint16_t value) {
-    PutValue(frame_.data(), index, value);
-}
+void AlphalasModel::SetValue(int index, std::uint16_t value) { PutValue(frame_.data(), index, value); }
 
 int AlphalasModel::Receive(int, std::span<const std::uint8_t> bytes) {
     if (bytes.empty()) return kOk;

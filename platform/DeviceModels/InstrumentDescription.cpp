@@ -62,8 +62,8 @@ public:
     }
     long long Integer(long long min, long long max) const {
         RequireType(value_.is_number_integer(), "a whole number");
-        const bool huge = value_.is_number_unsigned() &&
-                          value_.get<unsigned long long>() > static_cast<unsigned long long>(max);
+        const bool huge =
+            value_.is_number_unsigned() && value_.get<unsigned long long>() > static_cast<unsigned long long>(max);
         const long long number = huge ? max : value_.get<long long>();
         if (huge || number < min || number > max) {
             Fail("is " + value_.dump() + ", outside " + std::to_string(min) + " to " + std::to_string(max));
@@ -139,9 +139,8 @@ void ReadMightex(const Node& device, InstrumentDescription& description) {
         faults.Expect({"absent", "unplugAfterExchanges", "failingWrites", "failingReads", "rotateBlocks",
                        "rotatedTransfers", "framesUntilStop"});
         camera.link = ReadLinkFaults(faults);
-        faults.Optional("rotateBlocks", camera.faults.rotateBlocks, [](const Node& n) {
-            return static_cast<int>(n.Integer(1, MightexProtocol::kShifts - 1));
-        });
+        faults.Optional("rotateBlocks", camera.faults.rotateBlocks,
+                        [](const Node& n) { return static_cast<int>(n.Integer(1, MightexProtocol::kShifts - 1)); });
         camera.faults.rotatedTransfers = camera.faults.rotateBlocks != 0 ? 1 : 0;
         faults.Optional("rotatedTransfers", camera.faults.rotatedTransfers,
                         [](const Node& n) { return static_cast<int>(n.Integer(0, kMaxCount)); });
@@ -212,7 +211,8 @@ void ReadPhidgets(const Node& device, InstrumentDescription& description) {
     device.Optional("velocityMax", board.velocityMax, positive);
     device.Optional("accelerationMin", board.accelerationMin, positive);
     device.Optional("accelerationMax", board.accelerationMax, positive);
-    if (board.accelerationMin > board.accelerationMax) device["accelerationMax"].Fail("must not be below accelerationMin");
+    if (board.accelerationMin > board.accelerationMax)
+        device["accelerationMax"].Fail("must not be below accelerationMin");
     device.Optional("currentLimit", board.currentLimit, [](const Node& n) { return n.Number(0.0, 100.0); });
     if (device.Has("faults")) {
         const Node faults = device["faults"];
@@ -223,7 +223,8 @@ void ReadPhidgets(const Node& device, InstrumentDescription& description) {
         board.attached = !board.attachAfterMs.has_value();
     }
     for (const auto& other : description.phidgets) {
-        if (other.serialNumber == board.serialNumber) device["serialNumber"].Fail("is the serial number of another board");
+        if (other.serialNumber == board.serialNumber)
+            device["serialNumber"].Fail("is the serial number of another board");
     }
     if (!Absent(device)) description.phidgets.push_back(board);
 }

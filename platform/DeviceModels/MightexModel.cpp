@@ -202,7 +202,8 @@ int MightexModel::Answer(int endpoint, std::span<std::uint8_t> buffer) {
     }
     if (endpoint != kFrameEndpoint) return kIoError;
     if (sent_ >= transferLength_) return kTimedOut;
-    const std::size_t length = std::min({buffer.size(), transferLength_ - sent_, static_cast<std::size_t>(kBlockBytes)});
+    const std::size_t length =
+        std::min({buffer.size(), transferLength_ - sent_, static_cast<std::size_t>(kBlockBytes)});
     if (scene_) {
         std::memcpy(buffer.data(), transfer_.data() + sent_, length);
     } else {

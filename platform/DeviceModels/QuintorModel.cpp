@@ -39,8 +39,8 @@ int QuintorModel::Receive(int, std::span<const std::uint8_t> bytes) {
     switch (mid) {
         case QuintorReport::kQueryStatus: {
             const std::int32_t velocity = Velocity();
-            const std::uint32_t flags = (engaged_ ? QuintorReport::kEngagedFlag : 0) |
-                                        (velocity != 0 ? QuintorReport::kMovingFlag : 0);
+            const std::uint32_t flags =
+                (engaged_ ? QuintorReport::kEngagedFlag : 0) | (velocity != 0 ? QuintorReport::kMovingFlag : 0);
             Send(QuintorReport::kStatus, flags);
             break;
         }

@@ -23,8 +23,7 @@ std::shared_ptr<Transport> OpenFirst(Models& models, Matches matches) {
 
 }  // namespace
 
-SimulatedInstrument::SimulatedInstrument(const InstrumentDescription& description,
-                                         std::shared_ptr<TrafficTrace> trace)
+SimulatedInstrument::SimulatedInstrument(const InstrumentDescription& description, std::shared_ptr<TrafficTrace> trace)
     : scene_(std::make_shared<LineScene>(description.scene)) {
     int instance = 0;
     for (const auto& camera : description.mightex) {
@@ -42,8 +41,8 @@ SimulatedInstrument::SimulatedInstrument(const InstrumentDescription& descriptio
         alphalas_.push_back(std::move(model));
     }
     for (const auto& controller : description.quintor) {
-        auto model =
-            std::make_unique<QuintorModel>(controller.name, controller.acceleration, ScaledClock(description.timeScale));
+        auto model = std::make_unique<QuintorModel>(controller.name, controller.acceleration,
+                                                    ScaledClock(description.timeScale));
         Prepare(*model, controller.link, trace);
         model->SetFaults(controller.faults);
         quintor_.push_back(std::move(model));
@@ -53,7 +52,8 @@ SimulatedInstrument::SimulatedInstrument(const InstrumentDescription& descriptio
         phidget21::ChannelState state;
         state.positionMin = board.positionMin;
         state.positionMax = board.positionMax;
-        state.currentPosition = board.position.value_or(board.positionMin + (board.positionMax - board.positionMin) / 2);
+        state.currentPosition =
+            board.position.value_or(board.positionMin + (board.positionMax - board.positionMin) / 2);
         state.targetPosition = state.currentPosition;
         state.velocityMax = board.velocityMax;
         state.accelerationMin = board.accelerationMin;

@@ -26,7 +26,8 @@ Loaded Load() {
     if (path == nullptr) return loaded;
     try {
         std::shared_ptr<TrafficTrace> trace;
-        if (const char* tracePath = Variable("VEXLO_SIMULATION_TRACE")) trace = std::make_shared<TrafficTrace>(tracePath);
+        if (const char* tracePath = Variable("VEXLO_SIMULATION_TRACE"))
+            trace = std::make_shared<TrafficTrace>(tracePath);
         // Devices stay for the life of the process, as the hardware does;
         // connections of plug-ins that are never destroyed still reach them.
         loaded.instrument = new SimulatedInstrument(ReadInstrumentDescription(path), std::move(trace));

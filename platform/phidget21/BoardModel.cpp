@@ -7,8 +7,7 @@
 
 namespace vexlo::phidget21 {
 
-BoardModel::BoardModel(int serialNumber, int motorCount, ChannelState initial, bool attached,
-                       BoardBehaviour behaviour)
+BoardModel::BoardModel(int serialNumber, int motorCount, ChannelState initial, bool attached, BoardBehaviour behaviour)
     : serialNumber_(serialNumber),
       behaviour_(behaviour),
       channels_(static_cast<std::size_t>(motorCount < 0 ? 0 : motorCount), initial),

@@ -45,7 +45,9 @@ Api* LoadPlugin(const char* path, const char* factory) {
     return make != nullptr ? make() : nullptr;
 }
 
-inline CameraApi* LoadCamera() { return LoadPlugin<CameraApi, GetCameraApiFunction>(VEXLO_CAMERA_PLUGIN, "GetCameraApi"); }
+inline CameraApi* LoadCamera() {
+    return LoadPlugin<CameraApi, GetCameraApiFunction>(VEXLO_CAMERA_PLUGIN, "GetCameraApi");
+}
 inline StepperApi* LoadStepper() {
     return LoadPlugin<StepperApi, GetStepperApiFunction>(VEXLO_STEPPER_PLUGIN, "GetStepperApi");
 }

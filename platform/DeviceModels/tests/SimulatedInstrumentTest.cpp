@@ -64,8 +64,8 @@ struct Scene {
         }
         const auto& lamp = scene.at("lamp");
         return scene.at("darkOffset").get<double>() + lamp.at("countsPerMs").get<double>() * exposureMs *
-                                                           (1.0 - lamp.at("edgeFalloff").get<double>() * u * u) *
-                                                           transmission;
+                                                          (1.0 - lamp.at("edgeFalloff").get<double>() * u * u) *
+                                                          transmission;
     }
     double Noise() const { return scene.at("noise").at("amplitude").get<double>(); }
 
@@ -200,7 +200,8 @@ TEST(BundledInstrumentTest, TheTraceHasEveryExchangeOneALine) {
     // The search begins with bus device 1's information.
     EXPECT_TRUE(std::regex_match(lines[0], std::regex(R"(\d+\.\d{6} Mightex:13-1208-077 out 0x01 21 01 00 00)")))
         << lines[0];
-    EXPECT_TRUE(std::regex_match(lines[1], std::regex(R"(\d+\.\d{6} Mightex:13-1208-077 in 0x81 01 2b 00 4c( [0-9a-f]{2}){41})")))
+    EXPECT_TRUE(std::regex_match(lines[1],
+                                 std::regex(R"(\d+\.\d{6} Mightex:13-1208-077 in 0x81 01 2b 00 4c( [0-9a-f]{2}){41})")))
         << lines[1];
     const auto frames = std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
         return std::regex_match(line, std::regex(R"(\d+\.\d{6} Alphalas:-LA3648B in 0x00( [0-9a-f]{2}){7388})"));
@@ -356,10 +357,12 @@ const FaultCase kFaultCases[] = {
                R"({"kind": "Alphalas", "deviceText": "-LA3648B", "serialBytes": [1, 2, 3, 4, 5, 6, 7, 8],
                    "faults": {"answerSerialQuery": false}})",
                [](CameraApi& camera) {
-                   EXPECT_EQ(vexlo::test::Start(camera, "camera.cfg"),
-                             std::make_pair(1, std::string("Failed to start Camera manager.\nDevice not available!\n")));
+                   EXPECT_EQ(
+                       vexlo::test::Start(camera, "camera.cfg"),
+                       std::make_pair(1, std::string("Failed to start Camera manager.\nDevice not available!\n")));
                }),
-    StepperCase("ControllerDoesNotUnderstand", R"({"kind": "Quintor", "name": "wheel", "faults": {"notUnderstood": true}})",
+    StepperCase("ControllerDoesNotUnderstand",
+                R"({"kind": "Quintor", "name": "wheel", "faults": {"notUnderstood": true}})",
                 [](StepperApi& stepper) {
                     EXPECT_EQ(vexlo::test::Start(stepper, "stepper.cfg").first, 0);
                     double velocity = 7.0;
