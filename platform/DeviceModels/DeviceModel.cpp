@@ -88,7 +88,7 @@ int DeviceModel::Reset() {
 }
 
 void DeviceModel::Trace(bool out, int endpoint, std::span<const std::uint8_t> bytes, int result) {
-    if (trace_) trace_->Write(Now(), label_, out, endpoint, bytes, result);
+    if (trace_) trace_->Write(label_, out, endpoint, bytes, result);
 }
 
 }  // namespace vexlo::models

@@ -14,8 +14,9 @@ TrafficTrace::TrafficTrace(const std::string& path) : file_(std::fopen(path.c_st
 
 TrafficTrace::~TrafficTrace() { std::fclose(file_); }
 
-void TrafficTrace::Write(double seconds, const std::string& device, bool out, int endpoint,
-                         std::span<const std::uint8_t> bytes, int result) {
+void TrafficTrace::Write(const std::string& device, bool out, int endpoint, std::span<const std::uint8_t> bytes,
+                         int result) {
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
     static constexpr char kHex[] = "0123456789abcdef";
     char head[64];
     std::snprintf(head, sizeof head, "%.6f ", seconds);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <mutex>
@@ -10,6 +11,7 @@ namespace vexlo::models {
 
 // A file of device traffic, one exchange a line:
 //   <seconds> <device> <out|in> <endpoint> <bytes in hex, or "failed <code>">
+// The seconds are real time since the trace began, the same for every device.
 // Lines are written whole and flushed at once, so the file is complete up to
 // the last exchange even when the process ends abruptly.
 class TrafficTrace {
@@ -20,10 +22,10 @@ public:
     TrafficTrace(const TrafficTrace&) = delete;
     TrafficTrace& operator=(const TrafficTrace&) = delete;
 
-    void Write(double seconds, const std::string& device, bool out, int endpoint, std::span<const std::uint8_t> bytes,
-               int result);
+    void Write(const std::string& device, bool out, int endpoint, std::span<const std::uint8_t> bytes, int result);
 
 private:
+    const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
     std::mutex mutex_;
     std::FILE* file_;
 };
