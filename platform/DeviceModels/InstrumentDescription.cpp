@@ -168,6 +168,9 @@ void ReadAlphalas(const Node& device, InstrumentDescription& description) {
         faults.Optional("answerSerialQuery", camera.faults.answerSerialQuery, flag);
         faults.Optional("framesUntilStop", camera.faults.framesUntilStop, kCount);
     }
+    for (const auto& other : description.alphalas) {
+        if (other.deviceText == camera.deviceText) device["deviceText"].Fail("is the device text of another camera");
+    }
     if (!Absent(device)) description.alphalas.push_back(std::move(camera));
 }
 
@@ -186,6 +189,9 @@ void ReadQuintor(const Node& device, InstrumentDescription& description) {
         faults.Optional("silent", controller.faults.silent, flag);
         faults.Optional("staleReports", controller.faults.staleReports,
                         [](const Node& n) { return static_cast<int>(n.Integer(0, 1000)); });
+    }
+    for (const auto& other : description.quintor) {
+        if (other.name == controller.name) device["name"].Fail("is the name of another controller");
     }
     if (!Absent(device)) description.quintor.push_back(std::move(controller));
 }
