@@ -58,7 +58,8 @@ struct BoardBehaviour {
 // velocity limit (a trapezoidal profile), slows down to stop on the target,
 // and raises a velocity change whenever its velocity changes. The stopped
 // flag is clear from the moment a target differs from the position of an
-// engaged motor until it rests on it.
+// engaged motor until it rests on it. Such a board also refuses values beyond
+// its limits with PHIDGET21_OUT_OF_BOUNDS, as the hardware does.
 class BoardModel {
 public:
     // Throws std::logic_error when a board with that serial number is present.
@@ -86,6 +87,11 @@ private:
     friend class Registry;
 
     bool NeedsTime() const;
+    // A board in real time refuses what the hardware refuses: positions
+    // outside its range, accelerations outside theirs, velocity limits above
+    // the maximum. A scripted one takes anything, so tests can reach every
+    // value.
+    bool KeepsLimits() const { return behaviour_.timeScale > 0.0; }
     // Lets seconds of real time pass; the registry's lock is held.
     void Advance(Registry& registry, double seconds);
     void UpdateStopped();

@@ -84,14 +84,15 @@ public:
     bool Record(Handle& handle, const char* function, int channel);
 
     // Records the call and, while the board is attached, lets access work on
-    // the board's channels. Takes the lock itself.
+    // the board's channels (and tells it whether the board refuses values
+    // outside its limits). Takes the lock itself.
     template <class Access>
     int Call(const void* key, const char* function, int channel, Access access) {
         std::lock_guard lock(mutex_);
         Handle* handle = Find(key);
         if (handle == nullptr) return PHIDGET21_INVALID_ARGUMENT;
         if (!Record(*handle, function, channel)) return PHIDGET21_NOT_ATTACHED;
-        const int result = access(handle->board->channels_);
+        const int result = access(handle->board->channels_, handle->board->KeepsLimits());
         handle->board->UpdateStopped();
         return result;
     }

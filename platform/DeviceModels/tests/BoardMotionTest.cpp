@@ -24,6 +24,10 @@ ChannelState Range() {
     state.positionMax = 4000000;
     state.currentPosition = 2000000;
     state.targetPosition = 2000000;
+    state.velocityMax = 250000.0;
+    state.accelerationMin = 100.0;
+    state.accelerationMax = 1000000.0;
+    state.acceleration = 100.0;
     return state;
 }
 
@@ -73,6 +77,26 @@ TEST(BoardMotionTest, AMotorTravelsATrapezoidToItsTargetAndStopsThere) {
     ASSERT_GE(velocities.seen.size(), 3u);
     for (const auto& [channel, velocity] : velocities.seen) EXPECT_EQ(channel, 1);
     EXPECT_EQ(velocities.seen.back().second, 0.0) << "the last change brings it to rest";
+}
+
+TEST(BoardMotionTest, ValuesBeyondTheLimitsAreRefusedAsByTheHardware) {
+    BoardModel board(52004, 1, Range(), true, RealTime());
+    PhidgetsStepper stepper("52004");
+    stepper.SetTargetPosition(0, 2000001);
+    stepper.SetVelocityLimit(0, 250001.0);
+    stepper.SetAcceleration(0, 99.0);
+    stepper.SetCurrentPosition(0, -2000001);
+    const ChannelState state = board.Channel(0);
+    EXPECT_EQ(state.targetPosition, 2000000);
+    EXPECT_EQ(state.velocityLimit, 0.0);
+    EXPECT_EQ(state.acceleration, 100.0);
+    EXPECT_EQ(state.currentPosition, 2000000);
+    stepper.SetTargetPosition(0, 2000000);
+    stepper.SetVelocityLimit(0, 250000.0);
+    stepper.SetAcceleration(0, 1000000.0);
+    EXPECT_EQ(board.Channel(0).targetPosition, 4000000) << "the limits themselves are allowed";
+    EXPECT_EQ(board.Channel(0).velocityLimit, 250000.0);
+    EXPECT_EQ(board.Channel(0).acceleration, 1000000.0);
 }
 
 TEST(BoardMotionTest, ADisengagedMotorDoesNotMove) {
