@@ -35,8 +35,8 @@ int DeviceModel::ReadCount(int endpoint) const {
 
 bool DeviceModel::Pass(bool write, int& result) {
     const long long number = write ? ++writes_ : ++reads_;
-    ++exchanges_;
-    if (unplugged_ || (faults_.unplugAfter >= 0 && exchanges_ > faults_.unplugAfter)) {
+    ++exchangeCount_;
+    if (unplugged_ || (faults_.unplugAfter >= 0 && exchangeCount_ > faults_.unplugAfter)) {
         unplugged_ = true;
         result = kNoDevice;
         return false;
@@ -51,7 +51,6 @@ bool DeviceModel::Pass(bool write, int& result) {
 
 int DeviceModel::Write(int endpoint, const void* data, std::size_t length) {
     const std::span bytes(static_cast<const std::uint8_t*>(data), length);
-    if (recording_) written_.push_back({endpoint, std::vector<std::uint8_t>(bytes.begin(), bytes.end())});
     int result = kOk;
     if (failingWrites_ > 0) {
         --failingWrites_;
@@ -59,7 +58,7 @@ int DeviceModel::Write(int endpoint, const void* data, std::size_t length) {
     } else if (Pass(true, result)) {
         result = Receive(endpoint, bytes);
     }
-    Trace(true, endpoint, bytes, result);
+    Note(true, endpoint, bytes, result);
     return result;
 }
 
@@ -76,7 +75,7 @@ int DeviceModel::Read(int endpoint, void* data, std::size_t length) {
     } else if (Pass(false, result)) {
         result = Answer(endpoint, buffer);
     }
-    Trace(false, endpoint, buffer, result);
+    Note(false, endpoint, buffer, result);
     return result;
 }
 
@@ -87,7 +86,22 @@ int DeviceModel::Reset() {
     return kOk;
 }
 
-void DeviceModel::Trace(bool out, int endpoint, std::span<const std::uint8_t> bytes, int result) {
+std::vector<DeviceModel::Packet> DeviceModel::Written() const {
+    std::vector<Packet> written;
+    for (const Exchange& exchange : exchanges_) {
+        if (exchange.out) written.push_back({exchange.endpoint, exchange.bytes});
+    }
+    return written;
+}
+
+// A write is noted as sent, whatever its result; a failed read brought nothing.
+void DeviceModel::Note(bool out, int endpoint, std::span<const std::uint8_t> bytes, int result) {
+    if (recording_) {
+        const bool brought = out || result == kOk;
+        exchanges_.push_back(
+            {out, endpoint,
+             brought ? std::vector<std::uint8_t>(bytes.begin(), bytes.end()) : std::vector<std::uint8_t>{}, result});
+    }
     if (trace_) trace_->Write(label_, out, endpoint, bytes, result);
 }
 

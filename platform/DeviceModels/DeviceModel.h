@@ -27,8 +27,8 @@ struct LinkFaults {
 
 // What every device model shares: it answers what the host writes as the
 // device would, through the transport of a connection. It records every
-// write, counts reads per endpoint, can put replies or failures ahead of its
-// own answers, and writes each exchange to a traffic trace when it has one.
+// exchange, counts reads per endpoint, can put replies or failures ahead of
+// its own answers, and writes each exchange to a traffic trace when it has one.
 // A read with nothing to answer fails at once with kTimedOut, standing for
 // a read that ran into its timeout.
 //
@@ -38,6 +38,13 @@ public:
     struct Packet {
         int endpoint;
         std::vector<std::uint8_t> bytes;
+    };
+    // One write or read as the host saw it: what went out or came in, and its result.
+    struct Exchange {
+        bool out;
+        int endpoint;
+        std::vector<std::uint8_t> bytes;  // a failed read brought none
+        int result;
     };
 
     // label names the device in the traffic trace.
@@ -65,10 +72,14 @@ public:
     // not reach the device.
     void FailWrites(int count, int status);
 
-    // Long-running hosts and benchmarks turn recording off.
+    // Every exchange in order, while recording is on (it is at the start);
+    // long-running hosts and benchmarks turn it off.
     void SetRecording(bool on) { recording_ = on; }
-    const std::vector<Packet>& Written() const { return written_; }
-    void ClearWritten() { written_.clear(); }
+    const std::vector<Exchange>& Exchanges() const { return exchanges_; }
+    void ClearExchanges() { exchanges_.clear(); }
+    // The writes among them.
+    std::vector<Packet> Written() const;
+    void ClearWritten() { ClearExchanges(); }
     int ReadCount(int endpoint) const;
     int ResetCount() const { return resets_; }
 
@@ -94,14 +105,14 @@ private:
 
     // False, and the exchange fails with result, when a fault stops it.
     bool Pass(bool write, int& result);
-    void Trace(bool out, int endpoint, std::span<const std::uint8_t> bytes, int result);
+    void Note(bool out, int endpoint, std::span<const std::uint8_t> bytes, int result);
 
     std::string label_;
     ModelClock clock_;
     std::shared_ptr<int> holders_ = std::make_shared<int>(0);
     std::shared_ptr<TrafficTrace> trace_;
     LinkFaults faults_;
-    long long exchanges_ = 0;
+    long long exchangeCount_ = 0;
     long long writes_ = 0;
     long long reads_ = 0;
     bool unplugged_ = false;
@@ -109,7 +120,7 @@ private:
     int failingWrites_ = 0;
     int writeFailure_ = platform::kIoError;
     bool recording_ = true;
-    std::vector<Packet> written_;
+    std::vector<Exchange> exchanges_;
     std::array<int, 256> readCounts_{};  // by endpoint address
     int resets_ = 0;
 };

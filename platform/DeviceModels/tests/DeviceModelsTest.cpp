@@ -106,6 +106,13 @@ TEST(AlphalasModelTest, AnswersItsCommandsAndSendsFramesOfTheScene) {
     ScopedTransportProvider provider(device.Provider());
 
     AlphalasCamera camera("FT-LA3648");
+    // Every exchange is recorded, reads with what they brought.
+    ASSERT_GE(device.Exchanges().size(), 2u);
+    EXPECT_TRUE(device.Exchanges()[0].out);
+    EXPECT_EQ(device.Exchanges()[0].bytes, std::vector<std::uint8_t>{0xD2});
+    EXPECT_FALSE(device.Exchanges()[1].out);
+    EXPECT_EQ(device.Exchanges()[1].bytes, (std::vector<std::uint8_t>{1, 23, 0, 255, 10, 2, 3, 4}));
+    EXPECT_EQ(device.Exchanges()[1].result, 0);
     std::string serial;
     ASSERT_EQ(camera.GetSerialNumber(serial), 0);
     EXPECT_EQ(serial, "123025510234");
