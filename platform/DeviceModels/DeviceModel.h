@@ -59,7 +59,6 @@ public:
     // False once unplugged: the bus no longer offers the device.
     bool Present() const { return !unplugged_; }
 
-    const std::string& Label() const { return label_; }
     void SetTrace(std::shared_ptr<TrafficTrace> trace) { trace_ = std::move(trace); }
 
     void SetLinkFaults(LinkFaults faults) { faults_ = std::move(faults); }

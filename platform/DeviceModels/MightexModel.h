@@ -47,7 +47,6 @@ public:
     platform::TransportProvider Provider();
     static platform::TransportProvider Provider(std::vector<MightexModel*> cameras);
 
-    const std::string& SerialNumber() const { return serialNumber_; }
     int Instance() const { return instance_; }
 
     void SetScene(std::shared_ptr<const LineScene> scene) { scene_ = std::move(scene); }

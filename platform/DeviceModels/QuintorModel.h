@@ -35,7 +35,6 @@ public:
     void SetFaults(const QuintorFaults& faults) { faults_ = faults; }
 
     bool Engaged() const { return engaged_; }
-    std::int32_t VelocityLimit() const { return velocityLimit_; }
 
 protected:
     int Receive(int endpoint, std::span<const std::uint8_t> bytes) override;
