@@ -29,8 +29,10 @@ ChannelState BoardModel::Channel(int index) const {
 }
 
 void BoardModel::SetChannel(int index, const ChannelState& state) {
-    auto lock = Registry::Instance().Lock();
+    auto& registry = Registry::Instance();
+    auto lock = registry.Lock();
     channels_.at(static_cast<std::size_t>(index)) = state;
+    if (NeedsTime()) registry.Poke();
 }
 
 std::vector<BoardCall> BoardModel::Calls() const {
@@ -78,6 +80,18 @@ void BoardModel::RaiseError(int code, std::string description) {
 
 bool BoardModel::NeedsTime() const {
     return behaviour_.timeScale > 0.0 || behaviour_.attachAfter.has_value() || behaviour_.detachAfter.has_value();
+}
+
+bool BoardModel::Busy() const {
+    const auto pending = [this](const std::optional<std::chrono::milliseconds>& after) {
+        return after.has_value() && age_ < std::chrono::duration<double>(*after).count();
+    };
+    if (pending(behaviour_.attachAfter) || pending(behaviour_.detachAfter)) return true;
+    if (behaviour_.timeScale <= 0.0) return false;
+    for (const ChannelState& state : channels_) {
+        if (state.velocity != 0.0 || (state.engaged && state.currentPosition != state.targetPosition)) return true;
+    }
+    return false;
 }
 
 void BoardModel::UpdateStopped() {

@@ -87,6 +87,9 @@ private:
     friend class Registry;
 
     bool NeedsTime() const;
+    // Something will change as time passes: a motor on its way, or an
+    // attach or detach still to come.
+    bool Busy() const;
     // A board in real time refuses what the hardware refuses: positions
     // outside its range, accelerations outside theirs, velocity limits above
     // the maximum. A scripted one takes anything, so tests can reach every

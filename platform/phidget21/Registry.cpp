@@ -92,7 +92,9 @@ void Registry::AddBoard(BoardModel& board) {
                                " is present already");
     boards_.push_back(&board);
     Offer(board);
-    if (board.NeedsTime() && !animator_.joinable()) animator_ = std::thread([this] { Animate(); });
+    if (!board.NeedsTime()) return;
+    if (!animator_.joinable()) animator_ = std::thread([this] { Animate(); });
+    Poke();
 }
 
 void Registry::RemoveBoard(BoardModel& board) {
@@ -150,11 +152,21 @@ void Registry::Post(Event event) {
 }
 
 void Registry::Animate() {
-    // Fine enough for a smooth profile, coarse enough to cost next to nothing.
+    // Fine enough for a smooth profile, coarse enough to cost next to nothing;
+    // idle boards cost nothing at all.
     constexpr auto kTick = std::chrono::milliseconds(5);
     std::unique_lock lock(mutex_);
     auto last = std::chrono::steady_clock::now();
     for (;;) {
+        const bool busy = std::any_of(boards_.begin(), boards_.end(), [](const BoardModel* b) { return b->Busy(); });
+        if (!busy) {
+            // Nothing changes until a call gives a motor somewhere to go; the
+            // time spent waiting moved nothing.
+            animateWake_.wait(lock);
+            if (stopping_) return;
+            last = std::chrono::steady_clock::now();
+            continue;
+        }
         animateWake_.wait_for(lock, kTick, [this] { return stopping_; });
         if (stopping_) return;
         const auto now = std::chrono::steady_clock::now();

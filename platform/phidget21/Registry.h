@@ -79,6 +79,9 @@ public:
 
     bool WaitIdle(std::unique_lock<std::mutex>& lock, std::chrono::milliseconds limit);
 
+    // Wakes the motion thread: a board in real time may have changed.
+    void Poke() { animateWake_.notify_all(); }
+
     // Records a CPhidgetStepper_* call on the handle's board; true when the
     // board is attached.
     bool Record(Handle& handle, const char* function, int channel);
@@ -94,6 +97,8 @@ public:
         if (!Record(*handle, function, channel)) return PHIDGET21_NOT_ATTACHED;
         const int result = access(handle->board->channels_, handle->board->KeepsLimits());
         handle->board->UpdateStopped();
+        // A motor may have been given somewhere to go.
+        if (handle->board->NeedsTime()) Poke();
         return result;
     }
 
