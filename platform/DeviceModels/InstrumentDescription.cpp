@@ -269,7 +269,10 @@ void ReadScene(const Node& scene, LineScene& line) {
 
 InstrumentDescription ReadInstrumentDescription(const std::string& path) {
     std::ifstream file(path);
-    if (!file) throw DescriptionError("Instrument description " + path + " cannot be read: " + std::strerror(errno));
+    if (!file) {
+        throw DescriptionError("Instrument description " + path +
+                               " (VEXLO_SIMULATION) cannot be read: " + std::strerror(errno));
+    }
     Json document;
     try {
         document = Json::parse(file);

@@ -8,7 +8,8 @@ namespace vexlo::models {
 
 TrafficTrace::TrafficTrace(const std::string& path) : file_(std::fopen(path.c_str(), "w")) {
     if (file_ == nullptr) {
-        throw std::runtime_error("Cannot write the traffic trace " + path + ": " + std::strerror(errno));
+        throw std::runtime_error("Traffic trace " + path +
+                                 " (VEXLO_SIMULATION_TRACE) cannot be written: " + std::strerror(errno));
     }
 }
 

@@ -209,6 +209,21 @@ TEST(BundledInstrumentTest, TheTraceHasEveryExchangeOneALine) {
     EXPECT_EQ(frames, 1);
 }
 
+TEST(BundledInstrumentTest, ATraceThatCannotBeWrittenFailsTheStartNamingIt) {
+    const TemporaryFolder folder("vexlo-trace");
+    const std::string trace = (folder.Path() / "no-such-folder" / "traffic.txt").string();
+    InOwnProcess([&] {
+        ScopedEnvironment simulation("VEXLO_SIMULATION", Example("instrument.json").c_str());
+        ScopedEnvironment tracing("VEXLO_SIMULATION_TRACE", trace.c_str());
+        CameraApi* camera = vexlo::test::LoadCamera();
+        ASSERT_NE(camera, nullptr);
+        EXPECT_EQ(vexlo::test::Start(*camera, Example("camera.cfg")),
+                  std::make_pair(1, "Failed to start Camera manager.\nTraffic trace " + trace +
+                                        " (VEXLO_SIMULATION_TRACE) cannot be written: No such file or directory\n"));
+        delete camera;
+    });
+}
+
 // ---------------------------------------------------------------- faults
 
 const char* const kMightexConfig = R"(<Config><Controllers><Controller>
@@ -462,7 +477,7 @@ struct InvalidCase {
 void PrintTo(const InvalidCase& c, std::ostream* out) { *out << c.name; }
 
 const InvalidCase kInvalidCases[] = {
-    {"MissingFile", nullptr, "cannot be read: No such file or directory"},
+    {"MissingFile", nullptr, "(VEXLO_SIMULATION) cannot be read: No such file or directory"},
     {"BadJson", R"({"devices": [ {"kind": "Mightex", } ]})", "is not valid JSON"},
     {"WrongType", R"({"devices": [{"kind": "Mightex", "serialNumber": 42}]})",
      R"("devices[0].serialNumber" must be a string, not number)"},
