@@ -53,7 +53,8 @@ public:
     DeviceModel(const DeviceModel&) = delete;
     DeviceModel& operator=(const DeviceModel&) = delete;
 
-    // The transport a connection holds; Connected() while one does.
+    // The transport a connection holds; Connected() while one does. The
+    // model must outlive every connection that holds it.
     std::shared_ptr<platform::Transport> Connect();
     bool Connected() const { return holders_.use_count() > 1; }
     // False once unplugged: the bus no longer offers the device.

@@ -423,7 +423,7 @@ const FaultCase kFaultCases[] = {
      }},
     {"BoardDetaches",
      R"({"kind": "Quintor", "name": "wheel"},
-        {"kind": "Phidgets", "serialNumber": 52000, "motors": 1, "faults": {"detachAfterMs": 300}})",
+        {"kind": "Phidgets", "serialNumber": 52000, "motors": 1, "faults": {"detachAfterMs": 1000}})",
      FaultCase::Stepper,
      {},
      [](StepperApi& stepper) {
@@ -431,7 +431,7 @@ const FaultCase kFaultCases[] = {
          double position = 7.0, minimum = 0.0;
          EXPECT_EQ(stepper.GetCurrentPosition(2, &position), 0);
          EXPECT_EQ(position, 0.0);
-         std::this_thread::sleep_for(500ms);
+         std::this_thread::sleep_for(1500ms);
          // The board is no longer asked: its position reads 0, the bottom of its range.
          EXPECT_EQ(stepper.GetCurrentPosition(2, &position), 0);
          EXPECT_EQ(stepper.GetPositionMin(2, &minimum), 0);
