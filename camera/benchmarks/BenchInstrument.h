@@ -17,7 +17,8 @@
 
 #include "camera/CameraDrivers.h"
 #include "camera/CameraImpl.h"
-#include "camera/drivers/testing/ScriptedMightex.h"
+#include "platform/DeviceModels/MightexModel.h"
+#include "platform/testing/ScriptedTransport.h"
 #include "common/ConfigUtils.h"
 #include "common/testing/TemporaryFolder.h"
 
@@ -63,8 +64,8 @@ inline std::string Configuration(const std::vector<RegionRange>& ranges) {
 }
 
 inline std::vector<std::uint8_t> RawFrame() {
-    std::vector<std::uint8_t> raw(ScriptedMightex::kFrameBytes);
-    for (int i = 0; i < ScriptedMightex::kFrameWords; ++i) {
+    std::vector<std::uint8_t> raw(vexlo::models::MightexModel::kFrameBytes);
+    for (int i = 0; i < vexlo::models::MightexModel::kFrameWords; ++i) {
         const auto word = static_cast<std::uint16_t>((i * 7919) % 60000);
         raw[static_cast<std::size_t>(2 * i)] = static_cast<std::uint8_t>(word & 0xFF);
         raw[static_cast<std::size_t>(2 * i + 1)] = static_cast<std::uint8_t>(word >> 8);
@@ -78,9 +79,10 @@ class Instrument {
 public:
     explicit Instrument(const std::vector<RegionRange>& ranges)
         : folder_("vexlo-bench"), camera_("BENCH-1"), provider_(camera_.Provider()) {
-        camera_.Transport().SetRecording(false);
+        camera_.SetRecording(false);
+        camera_.SetFramesWaiting(1);
         const std::vector<std::uint8_t> raw = RawFrame();
-        camera_.SetFrame(std::span<const std::uint8_t, ScriptedMightex::kFrameBytes>(raw.data(), raw.size()));
+        camera_.SetFrame(std::span<const std::uint8_t, vexlo::models::MightexModel::kFrameBytes>(raw.data(), raw.size()));
         facade_.SetConfigPath(folder_.Write("camera.cfg", Configuration(ranges)));
         std::fflush(stdout);
         started_ = facade_.Start() == 0;
@@ -92,7 +94,7 @@ public:
 
 private:
     vexlo::test::TemporaryFolder folder_;
-    ScriptedMightex camera_;
+    vexlo::models::MightexModel camera_;
     vexlo::platform::ScopedTransportProvider provider_;
     CameraImpl facade_{GetConfigUtils(), CameraDrivers::Vendor()};
     bool started_ = false;

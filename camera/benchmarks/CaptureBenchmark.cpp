@@ -34,7 +34,7 @@ struct FloorSummary {
 
 VEXLO_VECTOR_CLONES
 [[gnu::noinline]] FloorSummary FloorPass(const std::uint8_t* raw, std::uint8_t* copy) {
-    std::memcpy(copy, raw, ScriptedMightex::kFrameBytes);
+    std::memcpy(copy, raw, vexlo::models::MightexModel::kFrameBytes);
     const std::uint8_t* words = copy + kPixelFirstByte;
     std::uint16_t minimum = 0xFFFF;
     std::uint16_t maximum = 0;

@@ -3,20 +3,11 @@
 #include <stdexcept>
 #include <vector>
 
+#include "camera/drivers/AlphalasProtocol.h"
 #include "camera/drivers/CameraResults.h"
 #include "camera/drivers/FrameConversion.h"
 
-namespace {
-
-constexpr std::uint8_t kAcknowledge = 0x06;
-
-// Raw frame values.
-constexpr int kSampleCount = 13;
-constexpr int kLeadInFirst = 13;
-constexpr int kLeadInCount = 19;
-constexpr int kPixelFirst = 32;
-
-}  // namespace
+using namespace AlphalasProtocol;
 
 AlphalasCamera::AlphalasCamera(std::string connectionValue) {
     frameBufferCount_ = 1;
@@ -28,22 +19,22 @@ AlphalasCamera::AlphalasCamera(std::string connectionValue) {
         if (GetSerialNumber(serial) != 0) throw std::invalid_argument("Serial number not available!");
     }
     if (Open()) {
-        std::uint8_t frameLength[] = {0xC9, 0x01};
+        std::uint8_t frameLength[] = {kFrameLength, 0x01};
         SendSetup(frameLength, sizeof frameLength);
         transferOffset_ = 0;
         transferLength_ = kFrameBytes;
     }
     if (Open()) {
-        std::uint8_t command[] = {0xC3, 0x00};
+        std::uint8_t command[] = {kSetupC3, 0x00};
         SendSetup(command, sizeof command);
     }
     if (Open()) {
-        std::uint8_t command[] = {0xC2, 0x00, 0x00, 0x00, 0x01};
+        std::uint8_t command[] = {kSetupC2, 0x00, 0x00, 0x00, 0x01};
         SendSetup(command, sizeof command);
     }
     exposure_ = 10.0;
     if (Open()) {
-        std::uint8_t command[] = {0xC1, 0x00, 0x00, 0x27, 0x10};
+        std::uint8_t command[] = {kExposure, 0x00, 0x00, 0x27, 0x10};
         SendSetup(command, sizeof command);
     }
     exposure_ = 10.0;
@@ -57,7 +48,7 @@ int AlphalasCamera::ResetDevice() { return Open() ? FtdiComms::ResetDevice() : -
 
 int AlphalasCamera::GetSerialNumber(std::string& serial) {
     if (!Open()) return -1;
-    std::uint8_t reply[8] = {};
+    std::uint8_t reply[kSerialBytes] = {};
     const int result = QuerySerial(reply);
     if (result != 0) return result;
     for (const std::uint8_t byte : reply) {
@@ -69,10 +60,10 @@ int AlphalasCamera::GetSerialNumber(std::string& serial) {
 int AlphalasCamera::SetExposureTime(double milliseconds) {
     if (!Open()) return -1;
     // The camera takes microseconds in 32 unsigned bits.
-    const double microseconds = milliseconds * 1000.0;
+    const double microseconds = milliseconds * kExposureUnitsPerMs;
     if (!(microseconds >= 0.0 && microseconds < 4294967296.0)) return CameraResults::kExposureOutOfRange;
     const auto value = static_cast<std::uint32_t>(microseconds);
-    std::uint8_t command[] = {0xC1, static_cast<std::uint8_t>(value >> 24), static_cast<std::uint8_t>(value >> 16),
+    std::uint8_t command[] = {kExposure, static_cast<std::uint8_t>(value >> 24), static_cast<std::uint8_t>(value >> 16),
                               static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value)};
     std::uint8_t reply = 0;
     const int result = QueryDevice(command, sizeof command, &reply, 1);
@@ -103,7 +94,7 @@ int AlphalasCamera::GetNewFrames(FrameRecord* records, int count) { return GetFr
 int AlphalasCamera::ReadFrames(std::uint8_t* buffer, int count) {
     if (!Open() || count < 1) return CameraResults::kNoFrames;
     for (int k = 0; k < count; ++k) {
-        std::uint8_t request = 0xC6;
+        std::uint8_t request = kFrame;
         std::uint8_t* frame = buffer + static_cast<std::size_t>(k) * kFrameBytes + transferOffset_;
         if (WriteDevice(&request, 1) != 0 || ReadDevice(frame, static_cast<unsigned>(transferLength_)) != 0) {
             return CameraResults::kNoFrames;
@@ -113,8 +104,8 @@ int AlphalasCamera::ReadFrames(std::uint8_t* buffer, int count) {
 }
 
 int AlphalasCamera::QuerySerial(std::uint8_t* reply) {
-    std::uint8_t command = 0xD2;
-    return QueryDevice(&command, 1, reply, 8);
+    std::uint8_t command = kSerialNumber;
+    return QueryDevice(&command, 1, reply, kSerialBytes);
 }
 
 // Set-up commands answer one byte that tells nothing the driver uses.
@@ -129,7 +120,7 @@ void AlphalasCamera::ConvertFrame(const std::uint8_t* raw, FrameRecord& record) 
     values[FrameRecord::kExposure] = static_cast<std::int32_t>(exposure_);
     values[FrameRecord::kSecondWord] = -1;
     values[FrameRecord::kOne] = 1;
-    values[FrameRecord::kSampleAverage] = FrameConversion::Average(raw, 0, kSampleCount, BigEndianSample);
+    values[FrameRecord::kSampleAverage] = FrameConversion::Average(raw, kSampleFirst, kSampleCount, BigEndianSample);
     values[FrameRecord::kLeadIn] = FrameConversion::Average(raw, kLeadInFirst, kLeadInCount, BigEndianSample);
     FrameConversion::ConvertBigEndianPixels(raw + 2 * kPixelFirst, record);
 }

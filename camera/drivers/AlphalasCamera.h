@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "camera/drivers/AlphalasProtocol.h"
 #include "camera/drivers/GenericCamera.h"
 #include "common/FtdiComms.h"
 
@@ -11,7 +12,7 @@
 // one reply per exchange, one frame per request.
 class AlphalasCamera : public GenericCamera, public FtdiComms {
 public:
-    static constexpr int kFrameBytes = 7388;
+    static constexpr int kFrameBytes = AlphalasProtocol::kFrameBytes;
 
     // connection: the link's device text follows its first two characters.
     // Throws std::out_of_range for a connection shorter than 2 characters and
@@ -41,6 +42,6 @@ private:
     int frameBufferCount_ = 1;
     int transferOffset_ = 0;
     int transferLength_ = kFrameBytes;
-    std::array<std::uint8_t, 8> serial_{};
+    std::array<std::uint8_t, AlphalasProtocol::kSerialBytes> serial_{};
     double exposure_ = 10.0;
 };

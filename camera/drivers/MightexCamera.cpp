@@ -7,28 +7,14 @@
 
 #include "camera/drivers/CameraResults.h"
 #include "camera/drivers/FrameConversion.h"
+#include "camera/drivers/MightexProtocol.h"
 
 namespace {
 
-constexpr int kVendor = 1204;
-constexpr int kProduct = 808;
+using namespace MightexProtocol;
+
 constexpr int kSearchedInstances = 5;
 constexpr int kTransferAttempts = 3;
-
-constexpr int kNameOffset = 3;
-constexpr int kSerialOffset = 17;
-
-// Raw frame words.
-constexpr int kLeadInPairs = 16;
-constexpr int kSampleFirst = 16;
-constexpr int kSampleCount = 13;
-constexpr int kPixelFirst = 32;
-constexpr int kSecondWord = 3832;
-constexpr int kExposureWord = 3833;
-
-// A transfer can start a whole number of these into the frame.
-constexpr int kShiftWords = 128;
-constexpr int kShifts = 30;
 
 // A text of a reply ends at its first zero byte or at the end of the reply.
 std::string TextAt(const std::uint8_t* reply, int length, int from) {
@@ -55,7 +41,7 @@ void ConvertFrame(const std::uint8_t* raw, FrameRecord& record) {
 
 // The exposure command's value: the time in 0.1 ms units, truncated; only
 // times below 6553.6 ms are sent.
-int ExposureWordOf(double milliseconds) { return static_cast<int>(milliseconds * 10.0); }
+int ExposureWordOf(double milliseconds) { return static_cast<int>(milliseconds * kExposureUnitsPerMs); }
 
 // Frames come at the exposure rate; the margin covers read-out and USB.
 std::chrono::duration<double, std::milli> FrameWaitLimit(double exposureMs) {
@@ -82,8 +68,9 @@ MightexCamera::MightexCamera(std::string wantedSerial) {
         // A device that does not answer is never the configured camera, even
         // for an empty Connection.
         if (GetSerialNumber(serial) == 0 && serial == wantedSerial) {
-            std::printf("Found %s (SN: %s)\n", TextAt(deviceInfo_.data(), kDeviceInfoBytes, kNameOffset).c_str(),
-                        TextAt(deviceInfo_.data(), kDeviceInfoBytes, kSerialOffset).c_str());
+            std::printf("Found %s (SN: %s)\n",
+                        TextAt(deviceInfo_.data(), MightexProtocol::kDeviceInfoBytes, kNameOffset).c_str(),
+                        TextAt(deviceInfo_.data(), MightexProtocol::kDeviceInfoBytes, kSerialOffset).c_str());
             break;
         }
         CloseConnection();
@@ -91,7 +78,7 @@ MightexCamera::MightexCamera(std::string wantedSerial) {
     if (Open()) SendControl(0);
     exposure_ = 10.0;
     if (Open()) {
-        std::uint8_t command[] = {0x31, 0x02, 0x00, 0x64};
+        std::uint8_t command[] = {kExposure, 0x02, 0x00, 0x64};
         WriteDevice(command, sizeof command, outEndpoint_);
     }
     exposure_ = 10.0;
@@ -106,19 +93,19 @@ int MightexCamera::ResetDevice() { return Open() ? UsbNativeComms::ResetDevice()
 int MightexCamera::GetSerialNumber(std::string& serial) {
     serial.clear();
     if (!Open()) return -1;
-    std::uint8_t reply[kDeviceInfoBytes] = {};
+    std::uint8_t reply[MightexProtocol::kDeviceInfoBytes] = {};
     const int result = QueryDeviceInfo(reply);
-    if (result == 0) serial = TextAt(reply, kDeviceInfoBytes, kSerialOffset);
+    if (result == 0) serial = TextAt(reply, MightexProtocol::kDeviceInfoBytes, kSerialOffset);
     return result;
 }
 
 int MightexCamera::SetExposureTime(double milliseconds) {
     if (!Open()) return -1;
     // The camera takes 0.1 ms units in 16 bits; anything else would wrap.
-    const double tenths = milliseconds * 10.0;
+    const double tenths = milliseconds * kExposureUnitsPerMs;
     if (!(tenths >= 0.0 && tenths < 65536.0)) return CameraResults::kExposureOutOfRange;
     const auto value = static_cast<std::uint16_t>(ExposureWordOf(milliseconds));
-    std::uint8_t command[] = {0x31, 0x02, static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value)};
+    std::uint8_t command[] = {kExposure, 0x02, static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value)};
     const int result = WriteDevice(command, sizeof command, outEndpoint_);
     exposure_ = milliseconds;
     return result;
@@ -132,17 +119,17 @@ int MightexCamera::GetExposureTime(double* milliseconds) {
 int MightexCamera::GetFrameBufferCount(int* count) {
     *count = 0;
     if (!Open()) return -1;
-    std::uint8_t command[] = {0x33, 0x01, 0x00};
-    std::uint8_t reply[3] = {};
+    std::uint8_t command[] = {kFrameCount, 0x01, 0x00};
+    std::uint8_t reply[kFrameCountBytes] = {};
     const int result = QueryDevice(command, sizeof command, outEndpoint_, reply, sizeof reply, inEndpoint_);
-    if (result == 0) *count = reply[2];
+    if (result == 0) *count = reply[kFramesWaitingByte];
     return result;
 }
 
 int MightexCamera::GetFrames(FrameRecord* records, int count) {
     return FrameConversion::TransferFrames(
-        records, count, kFrameBytes, [this](std::uint8_t* buffer, int frames) { return ReadFrames(buffer, frames); },
-        ConvertFrame);
+        records, count, MightexProtocol::kFrameBytes,
+        [this](std::uint8_t* buffer, int frames) { return ReadFrames(buffer, frames); }, ConvertFrame);
 }
 
 int MightexCamera::GetNewFrames(FrameRecord* records, int count) {
@@ -163,12 +150,13 @@ int MightexCamera::GetNewFrames(FrameRecord* records, int count) {
 
 int MightexCamera::ReadFrames(std::uint8_t* buffer, int count) {
     if (!Open() || count < 1) return CameraResults::kNoFrames;
-    std::uint8_t request[] = {0x34, 0x01, static_cast<std::uint8_t>(count & 0xFF), 0x00};
-    const long long blocks = static_cast<long long>(count) * kBlocksPerFrame;
+    std::uint8_t request[] = {kFrameRequest, 0x01, static_cast<std::uint8_t>(count & 0xFF), 0x00};
+    const long long blocks = static_cast<long long>(count) * MightexProtocol::kBlocksPerFrame;
     for (int attempt = 0; attempt < kTransferAttempts; ++attempt) {
         if (WriteDevice(request, sizeof request, outEndpoint_) != 0) continue;
         long long block = 0;
-        while (block < blocks && ReadDevice(buffer + block * kBlockBytes, kBlockBytes, inEndpoint_ + 1) == 0) {
+        while (block < blocks && ReadDevice(buffer + block * MightexProtocol::kBlockBytes, MightexProtocol::kBlockBytes,
+                                            inEndpoint_ + 1) == 0) {
             ++block;
         }
         if (block < blocks) continue;
@@ -178,12 +166,12 @@ int MightexCamera::ReadFrames(std::uint8_t* buffer, int count) {
 }
 
 int MightexCamera::QueryDeviceInfo(std::uint8_t* reply) {
-    std::uint8_t command[] = {0x21, 0x01, 0x00, 0x00};
-    return QueryDevice(command, sizeof command, outEndpoint_, reply, kDeviceInfoBytes, inEndpoint_);
+    std::uint8_t command[] = {kDeviceInfo, 0x01, 0x00, 0x00};
+    return QueryDevice(command, sizeof command, outEndpoint_, reply, MightexProtocol::kDeviceInfoBytes, inEndpoint_);
 }
 
 int MightexCamera::SendControl(std::uint8_t value) {
-    std::uint8_t command[] = {0x30, 0x01, value, 0x00};
+    std::uint8_t command[] = {kControl, 0x01, value, 0x00};
     return WriteDevice(command, sizeof command, outEndpoint_);
 }
 
@@ -200,7 +188,7 @@ bool MightexCamera::AlignFirstFrame(std::uint8_t* frame) {
         if (shift == 0) continue;
         const int end = kShiftWords * shift;
         if (Word(frame, end - 7) == expected && Word(frame, end - 6) == 0 && Word(frame, end - 5) == 0) {
-            std::rotate(frame, frame + 2 * end, frame + kFrameBytes);
+            std::rotate(frame, frame + 2 * end, frame + MightexProtocol::kFrameBytes);
             frameShift_ = shift;
             return true;
         }

@@ -6,17 +6,14 @@
 #include <string>
 
 #include "camera/drivers/GenericCamera.h"
+#include "camera/drivers/MightexProtocol.h"
 #include "common/UsbNativeComms.h"
 
 // A Mightex line camera on native USB, found among the first five devices
 // with its vendor and product number by the serial number it reports.
 class MightexCamera : public GenericCamera, public UsbNativeComms {
 public:
-    static constexpr int kFrameBytes = 7680;
-    static constexpr int kFrameWords = 3840;
-    static constexpr int kBlockBytes = 512;
-    static constexpr int kBlocksPerFrame = kFrameBytes / kBlockBytes;
-    static constexpr int kDeviceInfoBytes = 45;
+    static constexpr int kFrameBytes = MightexProtocol::kFrameBytes;
 
     // connection: the serial number of the camera to use.
     explicit MightexCamera(std::string connection);
@@ -49,9 +46,9 @@ private:
     int SendControl(std::uint8_t value);
     bool AlignFirstFrame(std::uint8_t* frame);
 
-    int outEndpoint_ = 1;
-    int inEndpoint_ = 0x81;
-    std::array<std::uint8_t, kDeviceInfoBytes> deviceInfo_{};
+    int outEndpoint_ = MightexProtocol::kCommandEndpoint;
+    int inEndpoint_ = MightexProtocol::kReplyEndpoint;
+    std::array<std::uint8_t, MightexProtocol::kDeviceInfoBytes> deviceInfo_{};
     double exposure_ = 10.0;
 
     static std::atomic<int> frameShift_;

@@ -1,4 +1,4 @@
-// A capture end to end: a scripted Mightex camera on the bus, the plug-in
+// A capture end to end: a Mightex camera model on the bus, the plug-in
 // loaded as a host loads it.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -7,9 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "camera/drivers/testing/ScriptedMightex.h"
-#include "common/testing/TemporaryFolder.h"
 #include "vexlo/CameraApi.h"
+#include "common/testing/TemporaryFolder.h"
+#include "platform/DeviceModels/MightexModel.h"
+#include "platform/testing/ScriptedTransport.h"
 
 namespace {
 
@@ -31,9 +32,11 @@ TEST(CameraPluginCaptureTest, ACaptureDeliversPixelsStatisticsAndKeyPointValues)
     const std::string path = folder.Write("camera.cfg", kConfig);
 
     // The connection must be serial "SN-1"; the script sits behind the second device.
-    ScriptedMightex other("SN-0", "LINE-3648", 1);
-    ScriptedMightex mightex("SN-1", "LINE-3648", 2);
-    vexlo::platform::ScopedTransportProvider provider(ScriptedMightex::Provider({&other, &mightex}));
+    using vexlo::models::MightexModel;
+    MightexModel other("SN-0", "LINE-3648", 1);
+    MightexModel mightex("SN-1", "LINE-3648", 2);
+    mightex.SetFramesWaiting(1);
+    vexlo::platform::ScopedTransportProvider provider(MightexModel::Provider({&other, &mightex}));
     const int line[] = {5, 9, 9, 2, 2, 77};
     for (int i = 0; i < 6; ++i) mightex.SetWord(kFirstPixelWord + 100 + i, static_cast<std::uint16_t>(line[i]));
     for (int i = 0; i < 3; ++i) mightex.SetWord(kFirstPixelWord + 3640 + i, static_cast<std::uint16_t>(60000 + i));

@@ -13,7 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "camera/drivers/testing/ScriptedMightex.h"
+#include "platform/DeviceModels/MightexModel.h"
+#include "platform/testing/ScriptedTransport.h"
 #include "camera/tests/LoadedCameraPlugin.h"
 #include "common/testing/TemporaryFolder.h"
 
@@ -44,8 +45,9 @@ std::string Configuration(const std::vector<std::pair<int, std::string>>& channe
 
 // Pixel i of the camera's frame is i % 1000, so every region's statistics
 // are known; frames arrive rotated by the given shift and must be realigned.
-void Script(ScriptedMightex& camera, int arrivalShift) {
-    camera.Transport().SetRecording(false);
+void Script(vexlo::models::MightexModel& camera, int arrivalShift) {
+    camera.SetRecording(false);
+    camera.SetFramesWaiting(1);
     for (int i = 0; i < 3648; ++i) camera.SetWord(kFirstPixelWord + i, static_cast<std::uint16_t>(i % 1000));
     camera.SetArrivalShift(arrivalShift);
 }
@@ -77,7 +79,7 @@ protected:
 };
 
 TEST_F(CameraThreadsTest, ACaptureThreadAndAGuiThreadShareOneFacade) {
-    ScriptedMightex camera("SN-1");
+    vexlo::models::MightexModel camera("SN-1");
     Script(camera, 5);
     vexlo::platform::ScopedTransportProvider provider(camera.Provider());
     CameraApi* api = plugin_.NewApi();
@@ -117,11 +119,11 @@ TEST_F(CameraThreadsTest, ACaptureThreadAndAGuiThreadShareOneFacade) {
 }
 
 TEST_F(CameraThreadsTest, TwoFacadesOnTwoThreadsShareTheFrameShift) {
-    ScriptedMightex first("SN-1", "LINE-3648", 1);
-    ScriptedMightex second("SN-2", "LINE-3648", 2);
+    vexlo::models::MightexModel first("SN-1", "LINE-3648", 1);
+    vexlo::models::MightexModel second("SN-2", "LINE-3648", 2);
     Script(first, 3);
     Script(second, 11);
-    vexlo::platform::ScopedTransportProvider provider(ScriptedMightex::Provider({&first, &second}));
+    vexlo::platform::ScopedTransportProvider provider(vexlo::models::MightexModel::Provider({&first, &second}));
     CameraApi* one = plugin_.NewApi();
     CameraApi* two = plugin_.NewApi();
     one->SetConfigPath(folder_.Write("one.cfg", Configuration({{1, "SN-1"}})));

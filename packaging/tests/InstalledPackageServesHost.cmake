@@ -32,8 +32,12 @@ run("Configuring the example host" ${CMAKE_COMMAND} -S ${examples}/host -B ${WOR
   -DCMAKE_PREFIX_PATH=${prefix})
 run("Building the example host" ${CMAKE_COMMAND} --build ${WORK_DIR}/host)
 
+# On the simulated instrument installed with the examples.
+set(ENV{VEXLO_SIMULATION} ${examples}/instrument.json)
 run("The example host" ${WORK_DIR}/host/vexlo-example-host ${examples}/camera.cfg ${examples}/stepper.cfg)
-foreach(expected "loading ${camera_plugin}" "loading ${stepper_plugin}" "device library: VexloDeviceCommon")
+unset(ENV{VEXLO_SIMULATION})
+foreach(expected "loading ${camera_plugin}" "loading ${stepper_plugin}" "device library: VexloDeviceCommon"
+        "Found LSC-3648M (SN: 13-1208-042)")
   expect_in("${output}" "${expected}" "The example host")
 endforeach()
 
@@ -54,6 +58,7 @@ if(NOT EXISTS ${include_dir}/vexlo/CameraApi.h)
 endif()
 
 run("The installed bench" ${prefix}/${BINDIR}/vexlo-bench demo)
-foreach(expected "camera plug-in ${camera_plugin}" "stepper plug-in ${stepper_plugin}" "plots of the lines")
+foreach(expected "camera plug-in ${camera_plugin}" "stepper plug-in ${stepper_plugin}"
+        "simulated instrument ${examples}/instrument.json" "plots of the lines")
   expect_in("${output}" "${expected}" "The installed bench")
 endforeach()

@@ -10,7 +10,13 @@ int SharedConnectionManager::Acquire(std::string connection, UsbHidComms** out) 
     Entry& entry = entries_[connection];
     if (!entry.comms) {
         entry.comms = std::make_unique<UsbHidComms>();
-        entry.comms->OpenConnection(connection);
+        try {
+            entry.comms->OpenConnection(connection);
+        } catch (...) {
+            // An instrument description that cannot be used: nobody holds the entry.
+            entries_.erase(connection);
+            throw;
+        }
     }
     ++entry.holders;
     *out = entry.comms.get();

@@ -3,6 +3,8 @@
 #include <mutex>
 #include <utility>
 
+#include "platform/DeviceModels/Simulation.h"
+
 namespace vexlo::platform {
 namespace {
 
@@ -26,7 +28,7 @@ std::shared_ptr<Transport> OpenTransport(const TransportRequest& request) {
         std::lock_guard lock(providerMutex);
         provider = Provider();
     }
-    return provider ? provider(request) : nullptr;
+    return provider ? provider(request) : models::OpenSimulatedTransport(request);
 }
 
 }  // namespace vexlo::platform

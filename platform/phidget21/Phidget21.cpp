@@ -22,9 +22,24 @@ int WithHandle(const void* key, Set set) {
 
 template <class Access>
 int OnChannel(CPhidgetStepperHandle key, const char* function, int channel, Access access) {
-    return Registry::Instance().Call(key, function, channel, [&](std::vector<ChannelState>& channels) -> int {
+    return Registry::Instance().Call(key, function, channel, [&](std::vector<ChannelState>& channels, bool) -> int {
         if (channel < 0 || static_cast<std::size_t>(channel) >= channels.size()) return PHIDGET21_OUT_OF_BOUNDS;
         return access(channels[static_cast<std::size_t>(channel)]);
+    });
+}
+
+// Sets a field that the board bounds by its limits when it keeps them.
+template <class T>
+int SetWithin(CPhidgetStepperHandle key, const char* function, int channel, T value, T ChannelState::*field,
+              T ChannelState::*low, T ChannelState::*high) {
+    return Registry::Instance().Call(key, function, channel, [&](std::vector<ChannelState>& channels, bool limits) {
+        if (channel < 0 || static_cast<std::size_t>(channel) >= channels.size()) return PHIDGET21_OUT_OF_BOUNDS;
+        ChannelState& state = channels[static_cast<std::size_t>(channel)];
+        if (limits && !(value >= state.*low && value <= state.*high)) {
+            return PHIDGET21_OUT_OF_BOUNDS;
+        }
+        state.*field = value;
+        return PHIDGET21_OK;
     });
 }
 
@@ -118,7 +133,7 @@ int CPhidgetStepper_set_OnVelocityChange_Handler(CPhidgetStepperHandle handle,
 }
 
 int CPhidgetStepper_getMotorCount(CPhidgetStepperHandle handle, int* count) {
-    return Registry::Instance().Call(handle, __func__, -1, [count](std::vector<ChannelState>& channels) {
+    return Registry::Instance().Call(handle, __func__, -1, [count](std::vector<ChannelState>& channels, bool) {
         return Answer(count, static_cast<int>(channels.size()));
     });
 }
@@ -136,7 +151,8 @@ int CPhidgetStepper_getAcceleration(CPhidgetStepperHandle handle, int channel, d
 }
 
 int CPhidgetStepper_setAcceleration(CPhidgetStepperHandle handle, int channel, double value) {
-    return Set(handle, __func__, channel, value, &ChannelState::acceleration);
+    return SetWithin(handle, __func__, channel, value, &ChannelState::acceleration, &ChannelState::accelerationMin,
+                     &ChannelState::accelerationMax);
 }
 
 int CPhidgetStepper_getVelocityMin(CPhidgetStepperHandle handle, int channel, double* value) {
@@ -156,7 +172,8 @@ int CPhidgetStepper_getVelocityLimit(CPhidgetStepperHandle handle, int channel, 
 }
 
 int CPhidgetStepper_setVelocityLimit(CPhidgetStepperHandle handle, int channel, double value) {
-    return Set(handle, __func__, channel, value, &ChannelState::velocityLimit);
+    return SetWithin(handle, __func__, channel, value, &ChannelState::velocityLimit, &ChannelState::velocityMin,
+                     &ChannelState::velocityMax);
 }
 
 int CPhidgetStepper_getCurrentLimit(CPhidgetStepperHandle handle, int channel, double* value) {
@@ -180,7 +197,8 @@ int CPhidgetStepper_getCurrentPosition(CPhidgetStepperHandle handle, int channel
 }
 
 int CPhidgetStepper_setCurrentPosition(CPhidgetStepperHandle handle, int channel, long long value) {
-    return Set(handle, __func__, channel, value, &ChannelState::currentPosition);
+    return SetWithin(handle, __func__, channel, value, &ChannelState::currentPosition, &ChannelState::positionMin,
+                     &ChannelState::positionMax);
 }
 
 int CPhidgetStepper_getTargetPosition(CPhidgetStepperHandle handle, int channel, long long* value) {
@@ -188,7 +206,8 @@ int CPhidgetStepper_getTargetPosition(CPhidgetStepperHandle handle, int channel,
 }
 
 int CPhidgetStepper_setTargetPosition(CPhidgetStepperHandle handle, int channel, long long value) {
-    return Set(handle, __func__, channel, value, &ChannelState::targetPosition);
+    return SetWithin(handle, __func__, channel, value, &ChannelState::targetPosition, &ChannelState::positionMin,
+                     &ChannelState::positionMax);
 }
 
 int CPhidgetStepper_setEngaged(CPhidgetStepperHandle handle, int channel, int engaged) {

@@ -42,7 +42,9 @@ Registry::~Registry() {
         stopping_ = true;
     }
     wake_.notify_all();
+    animateWake_.notify_all();
     if (dispatcher_.joinable()) dispatcher_.join();
+    if (animator_.joinable()) animator_.join();
 }
 
 Handle* Registry::CreateHandle() { return handles_.emplace_back(std::make_unique<Handle>()).get(); }
@@ -60,7 +62,7 @@ void Registry::DeleteHandle(Handle& handle, std::unique_lock<std::mutex>& lock) 
 void Registry::Open(Handle& handle, int serialNumber) {
     handle.open = true;
     handle.serialNumber = serialNumber;
-    auto it = std::find_if(boards_.begin(), boards_.end(), [serialNumber](const ScriptedBoard* board) {
+    auto it = std::find_if(boards_.begin(), boards_.end(), [serialNumber](const BoardModel* board) {
         return board->serialNumber_ == serialNumber && board->owner_ == nullptr;
     });
     if (it != boards_.end()) Bind(handle, **it);
@@ -70,7 +72,7 @@ void Registry::Close(Handle& handle, std::unique_lock<std::mutex>& lock) {
     handle.open = false;
     std::erase_if(events_, [&handle](const Event& event) { return event.handle == &handle; });
     idle_.notify_all();
-    if (ScriptedBoard* board = handle.board) {
+    if (BoardModel* board = handle.board) {
         handle.board = nullptr;
         board->owner_ = nullptr;
         Offer(*board);
@@ -81,8 +83,8 @@ void Registry::Close(Handle& handle, std::unique_lock<std::mutex>& lock) {
     }
 }
 
-void Registry::AddBoard(ScriptedBoard& board) {
-    const bool taken = std::any_of(boards_.begin(), boards_.end(), [&board](const ScriptedBoard* present) {
+void Registry::AddBoard(BoardModel& board) {
+    const bool taken = std::any_of(boards_.begin(), boards_.end(), [&board](const BoardModel* present) {
         return present->serialNumber_ == board.serialNumber_;
     });
     if (taken)
@@ -90,9 +92,12 @@ void Registry::AddBoard(ScriptedBoard& board) {
                                " is present already");
     boards_.push_back(&board);
     Offer(board);
+    if (!board.NeedsTime()) return;
+    if (!animator_.joinable()) animator_ = std::thread([this] { Animate(); });
+    Poke();
 }
 
-void Registry::RemoveBoard(ScriptedBoard& board) {
+void Registry::RemoveBoard(BoardModel& board) {
     if (Handle* owner = board.owner_) {
         if (board.attached_) Post(Event(Event::Kind::Detach, owner));
         owner->board = nullptr;
@@ -101,7 +106,7 @@ void Registry::RemoveBoard(ScriptedBoard& board) {
     std::erase(boards_, &board);
 }
 
-void Registry::SetAttached(ScriptedBoard& board, bool attached) {
+void Registry::SetAttached(BoardModel& board, bool attached) {
     if (board.attached_ == attached) return;
     board.attached_ = attached;
     if (board.owner_ != nullptr) {
@@ -109,7 +114,7 @@ void Registry::SetAttached(ScriptedBoard& board, bool attached) {
     }
 }
 
-void Registry::Raise(ScriptedBoard& board, Event event) {
+void Registry::Raise(BoardModel& board, Event event) {
     if (board.owner_ == nullptr || !board.attached_) return;
     event.handle = board.owner_;
     Post(std::move(event));
@@ -127,14 +132,14 @@ bool Registry::WaitIdle(std::unique_lock<std::mutex>& lock, std::chrono::millise
 
 // The oldest open handle that still waits for the board's serial number gets
 // the board, which has no owner.
-void Registry::Offer(ScriptedBoard& board) {
+void Registry::Offer(BoardModel& board) {
     auto it = std::find_if(handles_.begin(), handles_.end(), [&board](const auto& handle) {
         return handle->open && handle->board == nullptr && handle->serialNumber == board.serialNumber_;
     });
     if (it != handles_.end()) Bind(**it, board);
 }
 
-void Registry::Bind(Handle& handle, ScriptedBoard& board) {
+void Registry::Bind(Handle& handle, BoardModel& board) {
     handle.board = &board;
     board.owner_ = &handle;
     if (board.attached_) Post(Event(Event::Kind::Attach, &handle));
@@ -144,6 +149,33 @@ void Registry::Post(Event event) {
     events_.push_back(std::move(event));
     if (!dispatcher_.joinable()) dispatcher_ = std::thread([this] { Dispatch(); });
     wake_.notify_one();
+}
+
+void Registry::Animate() {
+    // Fine enough for a smooth profile, coarse enough to cost next to nothing;
+    // idle boards cost nothing at all.
+    constexpr auto kTick = std::chrono::milliseconds(5);
+    std::unique_lock lock(mutex_);
+    auto last = std::chrono::steady_clock::now();
+    for (;;) {
+        const bool busy = std::any_of(boards_.begin(), boards_.end(), [](const BoardModel* b) { return b->Busy(); });
+        if (!busy) {
+            // Nothing changes until a call gives a motor somewhere to go; the
+            // time spent waiting moved nothing.
+            animateWake_.wait(lock);
+            if (stopping_) return;
+            last = std::chrono::steady_clock::now();
+            continue;
+        }
+        animateWake_.wait_for(lock, kTick, [this] { return stopping_; });
+        if (stopping_) return;
+        const auto now = std::chrono::steady_clock::now();
+        const double seconds = std::chrono::duration<double>(now - last).count();
+        last = now;
+        for (BoardModel* board : boards_) {
+            if (board->NeedsTime()) board->Advance(*this, seconds);
+        }
+    }
 }
 
 void Registry::Dispatch() {

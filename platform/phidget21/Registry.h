@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/phidget21/ScriptedBoard.h"
+#include "platform/phidget21/BoardModel.h"
 #include "platform/phidget21/phidget21.h"
 
 namespace vexlo::phidget21 {
@@ -36,7 +36,7 @@ struct Handle {
     Handlers handlers;
     bool open = false;
     int serialNumber = 0;
-    ScriptedBoard* board = nullptr;  // held from open to close, attached or not
+    BoardModel* board = nullptr;  // held from open to close, attached or not
 };
 
 struct Event {
@@ -54,7 +54,8 @@ struct Event {
 // The layer's state: the boards present, the handles, and the events on their
 // way to the handlers. One lock guards all of it; handlers run on the
 // dispatcher thread without it, so they may call the layer. The dispatcher
-// starts with the first event and is joined when the library unloads.
+// starts with the first event, the motion thread with the first board that
+// lives in real time; both are joined when the library unloads.
 class Registry {
 public:
     static Registry& Instance();
@@ -71,45 +72,57 @@ public:
     // thread has returned, so none runs after this.
     void Close(Handle& handle, std::unique_lock<std::mutex>& lock);
 
-    void AddBoard(ScriptedBoard& board);
-    void RemoveBoard(ScriptedBoard& board);
-    void SetAttached(ScriptedBoard& board, bool attached);
-    void Raise(ScriptedBoard& board, Event event);
+    void AddBoard(BoardModel& board);
+    void RemoveBoard(BoardModel& board);
+    void SetAttached(BoardModel& board, bool attached);
+    void Raise(BoardModel& board, Event event);
 
     bool WaitIdle(std::unique_lock<std::mutex>& lock, std::chrono::milliseconds limit);
+
+    // Wakes the motion thread: a board in real time may have changed.
+    void Poke() { animateWake_.notify_all(); }
 
     // Records a CPhidgetStepper_* call on the handle's board; true when the
     // board is attached.
     bool Record(Handle& handle, const char* function, int channel);
 
     // Records the call and, while the board is attached, lets access work on
-    // the board's channels. Takes the lock itself.
+    // the board's channels (and tells it whether the board refuses values
+    // outside its limits). Takes the lock itself.
     template <class Access>
     int Call(const void* key, const char* function, int channel, Access access) {
         std::lock_guard lock(mutex_);
         Handle* handle = Find(key);
         if (handle == nullptr) return PHIDGET21_INVALID_ARGUMENT;
         if (!Record(*handle, function, channel)) return PHIDGET21_NOT_ATTACHED;
-        return access(handle->board->channels_);
+        const int result = access(handle->board->channels_, handle->board->KeepsLimits());
+        handle->board->UpdateStopped();
+        // A motor may have been given somewhere to go.
+        if (handle->board->NeedsTime()) Poke();
+        return result;
     }
 
 private:
     Registry() = default;
 
-    void Bind(Handle& handle, ScriptedBoard& board);
-    void Offer(ScriptedBoard& board);
+    void Bind(Handle& handle, BoardModel& board);
+    void Offer(BoardModel& board);
     void Post(Event event);
     void Dispatch();
+    // Lets time pass for the boards that need it, until the layer unloads.
+    void Animate();
 
     std::mutex mutex_;
     std::condition_variable wake_;
     std::condition_variable idle_;
     std::vector<std::unique_ptr<Handle>> handles_;
-    std::vector<ScriptedBoard*> boards_;
+    std::vector<BoardModel*> boards_;
     std::deque<Event> events_;
     Handle* running_ = nullptr;  // whose handler the dispatcher is running
     bool stopping_ = false;
     std::thread dispatcher_;
+    std::condition_variable animateWake_;
+    std::thread animator_;
 };
 
 }  // namespace vexlo::phidget21

@@ -21,7 +21,7 @@ enum {
     PHIDGET21_OK = 0,
     PHIDGET21_INVALID_ARGUMENT = 1, /* unknown handle or null output */
     PHIDGET21_NOT_ATTACHED = 2,     /* no board attached to the handle */
-    PHIDGET21_OUT_OF_BOUNDS = 3,    /* channel index not on the board */
+    PHIDGET21_OUT_OF_BOUNDS = 3,    /* channel index not on the board, or a value beyond its limits */
     PHIDGET21_BAD_STATE = 4         /* opened twice, or closed while not open */
 };
 

@@ -11,7 +11,7 @@
 #include "common/FtdiComms.h"
 #include "common/UsbHidComms.h"
 #include "common/UsbNativeComms.h"
-#include "platform/VexloDeviceCommon/ScriptedTransport.h"
+#include "platform/testing/ScriptedTransport.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <thread>
 #include <vector>
 
-#include "platform/phidget21/ScriptedBoard.h"
+#include "platform/phidget21/BoardModel.h"
 
 namespace {
 
-using vexlo::phidget21::ScriptedBoard;
+using vexlo::phidget21::BoardModel;
 using vexlo::phidget21::WaitForDelivery;
 
 constexpr int kSerial = 7001;
@@ -28,7 +28,7 @@ struct Board : PhidgetsComms {
 };
 
 TEST(PhidgetsCommsTest, OpensTheBoardOfTheSerialNumberAndFollowsItsAttachment) {
-    ScriptedBoard board(kSerial, 1);
+    BoardModel board(kSerial, 1);
     Board comms;
     ASSERT_EQ(comms.OpenConnection(std::to_string(kSerial)), 0);
     EXPECT_EQ(comms.serialNumber, kSerial);
@@ -55,7 +55,7 @@ TEST(PhidgetsCommsTest, OpensTheBoardOfTheSerialNumberAndFollowsItsAttachment) {
 }
 
 TEST(PhidgetsCommsTest, BoardsOpenedTogetherWaitTogetherEachFromItsOwnOpen) {
-    ScriptedBoard late(kSerial, 1, {}, false);
+    BoardModel late(kSerial, 1, {}, false);
     Board absent;
     Board arriving;
     EXPECT_NE(absent.WaitForAttach(), 0);  // nothing asked for yet
@@ -79,7 +79,7 @@ TEST(PhidgetsCommsTest, BoardsOpenedTogetherWaitTogetherEachFromItsOwnOpen) {
 }
 
 TEST(PhidgetsCommsTest, TextThatIsNotADecimalNumberOpensNothing) {
-    ScriptedBoard board(kSerial, 1);
+    BoardModel board(kSerial, 1);
     const std::string serial = std::to_string(kSerial);
     for (const std::string& bad :
          std::vector<std::string>{"", "first board", serial + "x", " " + serial, serial + " ", "1e4", "4294967297"}) {
@@ -94,7 +94,7 @@ TEST(PhidgetsCommsTest, TextThatIsNotADecimalNumberOpensNothing) {
 }
 
 TEST(PhidgetsCommsTest, WithoutALibraryHandleNothingOpens) {
-    ScriptedBoard board(kSerial, 1);
+    BoardModel board(kSerial, 1);
     PhidgetsComms comms;
     EXPECT_NE(comms.OpenConnection(std::to_string(kSerial)), 0);
     EXPECT_EQ(comms.IsOpen(), 0);

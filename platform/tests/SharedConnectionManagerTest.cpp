@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/VexloDeviceCommon/ScriptedTransport.h"
+#include "platform/testing/ScriptedTransport.h"
 
 namespace {
 

@@ -13,14 +13,14 @@
 #include <vector>
 
 #include "common/testing/TemporaryFolder.h"
-#include "platform/phidget21/ScriptedBoard.h"
+#include "platform/phidget21/BoardModel.h"
 #include "vexlo/StepperApi.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-using vexlo::phidget21::ScriptedBoard;
+using vexlo::phidget21::BoardModel;
 using vexlo::phidget21::WaitForDelivery;
 using vexlo::test::TemporaryFolder;
 
@@ -59,7 +59,7 @@ StepperApi* LoadFacade() {
 // once the motors are there, reads and commands one of them.
 struct HostHandler {
     StepperApi* api = nullptr;
-    ScriptedBoard* board = nullptr;
+    BoardModel* board = nullptr;
     std::atomic<bool> chained{true};
     std::atomic<int> calls{0};
     std::atomic<int> failures{0};
@@ -86,10 +86,10 @@ struct HostHandler {
 // millisecond.
 class Raiser {
 public:
-    explicit Raiser(std::initializer_list<ScriptedBoard*> boards)
-        : thread_([this, list = std::vector<ScriptedBoard*>(boards)] {
+    explicit Raiser(std::initializer_list<BoardModel*> boards)
+        : thread_([this, list = std::vector<BoardModel*>(boards)] {
               for (int event = 0; !stop_; ++event) {
-                  for (ScriptedBoard* board : list) board->RaiseVelocityChange(event % 2, event % 100);
+                  for (BoardModel* board : list) board->RaiseVelocityChange(event % 2, event % 100);
                   std::this_thread::sleep_for(200us);
               }
           }) {}
@@ -143,9 +143,9 @@ bool WaitUntil(const std::atomic<int>& value, int atLeast) {
 
 TEST(StepperThreadsTest, HostThreadsAndTheLayersThreadShareOneFacade) {
     const TemporaryFolder folder("vexlo-threads");
-    ScriptedBoard first(kFirstBoard, 4);
-    ScriptedBoard second(kSecondBoard, 2);
-    ScriptedBoard hostBoard(kHostBoard, 1);
+    BoardModel first(kFirstBoard, 4);
+    BoardModel second(kSecondBoard, 2);
+    BoardModel hostBoard(kHostBoard, 1);
 
     StepperApi* api = LoadFacade();
     ASSERT_NE(api, nullptr) << ::dlerror();

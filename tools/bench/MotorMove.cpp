@@ -8,11 +8,11 @@
 #include <csignal>
 #include <cstdio>
 #include <string>
+#include <thread>
 
 #include "vexlo/StepperApi.h"
 #include "tools/bench/Failure.h"
 #include "tools/bench/MotorState.h"
-#include "tools/bench/Simulation.h"
 
 namespace {
 
@@ -108,7 +108,7 @@ MoveOutcome Follow(StepperApi& stepper, int motor, Clock::time_point begin, Cloc
     MoveOutcome outcome;
     Clock::time_point restingSince = Clock::time_point::max();
     for (;;) {
-        LetTimePass(kPoll);
+        std::this_thread::sleep_for(kPoll);
         const Clock::time_point now = Clock::now();
         bool moving = true;
         stepper.GetCurrentPosition(motor, &outcome.position);

@@ -22,11 +22,11 @@ struct RegionSettings {
 std::string Cell(int cell) { return "cell " + std::to_string(cell); }
 
 void Add(const BenchOptions& options, const RegionSettings& settings) {
-    // The last default key point sits on the stop index, so it has to be on the line.
-    if (settings.start < 0 || settings.stop > kLinePixels - 1 || settings.start >= settings.stop) {
+    // A cell covers pixels start to stop - 1, so stop may be the line's length.
+    if (settings.start < 0 || settings.stop > kLinePixels || settings.start >= settings.stop) {
         throw Failure(Cell(settings.cell) + ": start " + std::to_string(settings.start) + " and stop " +
                       std::to_string(settings.stop) +
-                      " must satisfy 0 <= start < stop <= " + std::to_string(kLinePixels - 1));
+                      " must satisfy 0 <= start < stop <= " + std::to_string(kLinePixels));
     }
     CameraSession session(options);
     const auto layout = session.Layout();

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <chrono>
 #include <string>
 
 // The simulated instrument. The device-access library reads VEXLO_SIMULATION
@@ -10,6 +9,3 @@
 // useBundled, a command that is meant to run without hardware (the demo) gets
 // the bundled instrument unless the environment already names one.
 void SwitchOnSimulation(const std::string& file, bool useBundled);
-
-// Waits between two looks at a moving motor.
-void LetTimePass(std::chrono::milliseconds time);

@@ -104,7 +104,7 @@ TEST_F(BenchCommandTest, CaptureWritesJsonCsvAndPlots) {
     ASSERT_EQ(frames.size(), 2u);
     EXPECT_EQ(frames[1]["frame"], 2);
     EXPECT_EQ(frames[1]["pixels"].size(), 3648u);
-    ASSERT_EQ(frames[1]["cells"].size(), 4u);
+    ASSERT_EQ(frames[1]["cells"].size(), 3u);
     const nlohmann::json& cell = frames[1]["cells"][0];
     EXPECT_EQ(cell["cell"], 1);
     EXPECT_EQ(cell["start"], 120);
@@ -120,7 +120,7 @@ TEST_F(BenchCommandTest, CaptureWritesJsonCsvAndPlots) {
     EXPECT_EQ(csv.substr(0, csv.find('\n')),
               "frame,channel,exposure_ms,cell,start,stop,minimum,minimum_index,maximum,maximum_index,average,"
               "key_points");
-    EXPECT_EQ(Lines(csv), 1 + 2 * 4);
+    EXPECT_EQ(Lines(csv), 1 + 2 * 3);
     ExpectPng(File("c.png"));
 
     const Outcome svg =
@@ -148,11 +148,11 @@ TEST_F(BenchCommandTest, DemoPrintsTheCellsPlotsEveryLineAndMovesEveryMotor) {
 
 TEST_F(BenchCommandTest, ARegionAddedAndSavedIsThereOnTheNextStart) {
     const Outcome added = OnInstrument(
-        {"camera", "regions", "add", "--cell", "7", "--channel", "1", "--start", "2700", "--stop", "3000"});
+        {"camera", "regions", "add", "--cell", "9", "--channel", "1", "--start", "2700", "--stop", "3000"});
     ASSERT_EQ(added.status, 0) << added.err;
     const Outcome info = OnInstrument({"camera", "info"});
     ASSERT_EQ(info.status, 0) << info.err;
-    EXPECT_NE(info.out.find("cell 7: pixels 2700-2999 (300)"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("cell 9: pixels 2700-2999 (300)"), std::string::npos) << info.out;
 
     // Saved elsewhere, the file it started from keeps its cells.
     const Outcome removed = OnInstrument({"camera", "regions", "remove", "--cell", "2", "--as", File("other.cfg")});
@@ -163,7 +163,7 @@ TEST_F(BenchCommandTest, ARegionAddedAndSavedIsThereOnTheNextStart) {
     const Outcome fromOther = OnInstrument({"camera", "info"});
     ASSERT_EQ(fromOther.status, 0) << fromOther.err;
     EXPECT_EQ(fromOther.out.find("cell 2:"), std::string::npos) << fromOther.out;
-    EXPECT_NE(fromOther.out.find("cell 7:"), std::string::npos) << fromOther.out;
+    EXPECT_NE(fromOther.out.find("cell 9:"), std::string::npos) << fromOther.out;
 }
 
 TEST_F(BenchCommandTest, AMoveEndsWhereTheMotorStopped) {
@@ -215,17 +215,17 @@ TEST_F(BenchCommandTest, FailuresExitNonZeroWithAOneLineReason) {
          false,
          {"camera", "info", "--config", folder_.string()},
          1,
-         "no frame from the camera of channel 1, 2"},
+         "no frame from the camera of channel 1, 2, 3"},
         {"channel", true, {"camera", "capture", "--channel", "9"}, 1, "no channel 9 in"},
-        {"channel list", true, {"camera", "exposure", "--channel", "9"}, 1, "its channels are 1, 2"},
-        {"cell", true, {"camera", "regions", "remove", "--cell", "42"}, 1, "its cells are 1, 2, 3, 4, 5, 6"},
+        {"channel list", true, {"camera", "exposure", "--channel", "9"}, 1, "its channels are 1, 2, 3"},
+        {"cell", true, {"camera", "regions", "remove", "--cell", "42"}, 1, "its cells are 1, 2, 3, 4, 5, 6, 7, 8"},
         {"motor", true, {"stepper", "move", "--motor", "7", "--to", "1"}, 1, "no motor 7 in"},
-        {"motor list", true, {"stepper", "engage", "--motor", "7"}, 1, "its motors are 1, 2, 3"},
+        {"motor list", true, {"stepper", "engage", "--motor", "7"}, 1, "its motors are 1, 2, 3, 4, 5"},
         {"off the line",
          true,
-         {"camera", "regions", "add", "--cell", "8", "--channel", "1", "--start", "3000", "--stop", "3648"},
+         {"camera", "regions", "add", "--cell", "9", "--channel", "1", "--start", "3000", "--stop", "3649"},
          1,
-         "must satisfy 0 <= start < stop <= 3647"},
+         "must satisfy 0 <= start < stop <= 3648"},
         {"cell elsewhere",
          true,
          {"camera", "regions", "add", "--cell", "5", "--channel", "1", "--start", "10", "--stop", "100"},

@@ -11,13 +11,15 @@
 
 #include "camera/drivers/AlphalasCamera.h"
 #include "camera/drivers/CameraResults.h"
-#include "camera/drivers/testing/ScriptedAlphalas.h"
 #include "camera/drivers/tests/UntouchedRecords.h"
+#include "platform/DeviceModels/AlphalasModel.h"
+#include "platform/testing/ScriptedTransport.h"
 
 namespace {
 
 using vexlo::platform::ScopedTransportProvider;
-using vexlo::platform::ScriptedTransport;
+using vexlo::models::AlphalasModel;
+using vexlo::models::DeviceModel;
 using vexlo::platform::TransportKind;
 using vexlo::platform::TransportRequest;
 
@@ -32,7 +34,7 @@ constexpr const char* kConnection = "XY0123456789ABCDEFGH";
 constexpr const char* kDeviceText = "0123456789ABCDB";
 
 // Everything goes to the one FTDI channel, so only the bytes tell commands apart.
-std::vector<Bytes> Written(const ScriptedTransport& transport) {
+std::vector<Bytes> Written(const DeviceModel& transport) {
     std::vector<Bytes> written;
     for (const auto& packet : transport.Written()) {
         EXPECT_EQ(packet.endpoint, 0);
@@ -76,12 +78,12 @@ TEST(AlphalasConstructionTest, ConnectionShorterThanTwoCharactersRaisesOutOfRang
 }
 
 TEST(AlphalasConstructionTest, QueriesTheSerialTwiceThenSetsTheCameraUp) {
-    ScriptedAlphalas script(kDeviceText, kSerial);
+    AlphalasModel script(kDeviceText, kSerial);
     ScopedTransportProvider provider(script.Provider());
     AlphalasCamera camera(kConnection);
     std::vector<Bytes> expected{kSerialCommand, kSerialCommand};
     expected.insert(expected.end(), kSetUp.begin(), kSetUp.end());
-    EXPECT_EQ(Written(script.Transport()), expected);
+    EXPECT_EQ(Written(script), expected);
     EXPECT_TRUE(script.Connected());
     double exposure = 0.0;
     EXPECT_EQ(camera.GetExposureTime(&exposure), 0);
@@ -91,17 +93,17 @@ TEST(AlphalasConstructionTest, QueriesTheSerialTwiceThenSetsTheCameraUp) {
 TEST(AlphalasConstructionTest, CameraThatDoesNotAnswerRaisesInvalidArgument) {
     struct Case {
         const char* name;
-        std::function<void(ScriptedTransport&)> setUp;
+        std::function<void(DeviceModel&)> setUp;
         const char* message;
         std::size_t written;
     };
     const Case cases[] = {
-        {"first query cannot be sent", [](ScriptedTransport& t) { t.FailWrites(1, vexlo::platform::kIoError); },
+        {"first query cannot be sent", [](DeviceModel& t) { t.FailWrites(1, vexlo::platform::kIoError); },
          "Device not available!", 1},
-        {"first reply missing", [](ScriptedTransport& t) { t.QueueReadFailure(0, vexlo::platform::kTimedOut); },
+        {"first reply missing", [](DeviceModel& t) { t.QueueReadFailure(0, vexlo::platform::kTimedOut); },
          "Device not available!", 1},
         {"second reply missing",
-         [](ScriptedTransport& t) {
+         [](DeviceModel& t) {
              t.QueueRead(0, {kSerial.begin(), kSerial.end()});
              t.QueueReadFailure(0, vexlo::platform::kTimedOut);
          },
@@ -109,8 +111,8 @@ TEST(AlphalasConstructionTest, CameraThatDoesNotAnswerRaisesInvalidArgument) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ScriptedAlphalas script(kDeviceText, kSerial);
-        c.setUp(script.Transport());
+        AlphalasModel script(kDeviceText, kSerial);
+        c.setUp(script);
         ScopedTransportProvider provider(script.Provider());
         try {
             AlphalasCamera camera(kConnection);
@@ -118,7 +120,7 @@ TEST(AlphalasConstructionTest, CameraThatDoesNotAnswerRaisesInvalidArgument) {
         } catch (const std::invalid_argument& error) {
             EXPECT_STREQ(error.what(), c.message);
         }
-        EXPECT_EQ(Written(script.Transport()), std::vector<Bytes>(c.written, kSerialCommand));
+        EXPECT_EQ(Written(script), std::vector<Bytes>(c.written, kSerialCommand));
         EXPECT_FALSE(script.Connected());
     }
 }
@@ -151,7 +153,7 @@ class AlphalasCameraTest : public testing::Test {
 protected:
     AlphalasCameraTest() : provider_(script_.Provider()), camera_(kConnection) { Transport().ClearWritten(); }
 
-    ScriptedTransport& Transport() { return script_.Transport(); }
+    DeviceModel& Transport() { return script_; }
 
     double StoredExposure() {
         double ms = 0.0;
@@ -159,7 +161,7 @@ protected:
         return ms;
     }
 
-    ScriptedAlphalas script_{kDeviceText, kSerial};
+    AlphalasModel script_{kDeviceText, kSerial};
     ScopedTransportProvider provider_;
     AlphalasCamera camera_;
 };
@@ -206,11 +208,13 @@ TEST_F(AlphalasCameraTest, ExposureIsSentInMicrosecondsBigEndian) {
 }
 
 TEST_F(AlphalasCameraTest, ExposureWithoutAcknowledgeFailsButIsStored) {
-    script_.SetExposureReply(0x15);
+    vexlo::models::AlphalasFaults faults;
+    faults.acknowledgeExposure = false;
+    script_.SetFaults(faults);
     EXPECT_EQ(camera_.SetExposureTime(2.5), 1);
     EXPECT_EQ(StoredExposure(), 2.5);
 
-    script_.SetExposureReply(ScriptedAlphalas::kAcknowledge);
+    script_.SetFaults({});
     Transport().QueueReadFailure(0, vexlo::platform::kIoError);
     EXPECT_NE(camera_.SetExposureTime(3.5), 0);
     EXPECT_EQ(StoredExposure(), 3.5);
@@ -250,14 +254,14 @@ TEST_F(AlphalasCameraTest, FailedTransferIsNotRetriedAndLeavesEveryRecord) {
     struct Case {
         const char* name;
         int count;
-        std::function<void(ScriptedTransport&)> setUp;
+        std::function<void(DeviceModel&)> setUp;
         std::size_t frameCommands;
     };
     const Case cases[] = {
-        {"command fails", 1, [](ScriptedTransport& t) { t.FailWrites(1, vexlo::platform::kIoError); }, 1},
-        {"frame missing", 1, [](ScriptedTransport& t) { t.QueueReadFailure(0, vexlo::platform::kTimedOut); }, 1},
+        {"command fails", 1, [](DeviceModel& t) { t.FailWrites(1, vexlo::platform::kIoError); }, 1},
+        {"frame missing", 1, [](DeviceModel& t) { t.QueueReadFailure(0, vexlo::platform::kTimedOut); }, 1},
         {"second frame missing", 2,
-         [&frame](ScriptedTransport& t) {
+         [&frame](DeviceModel& t) {
              t.QueueRead(0, frame);
              t.QueueReadFailure(0, vexlo::platform::kTimedOut);
          },
@@ -285,7 +289,7 @@ TEST_F(AlphalasCameraTest, CountsBelowOneTouchNeitherDeviceNorRecords) {
 }
 
 TEST_F(AlphalasCameraTest, ConversionReadsBigEndianValuesIntoEveryPosition) {
-    std::vector<std::uint16_t> values(ScriptedAlphalas::kFrameValues);
+    std::vector<std::uint16_t> values(AlphalasModel::kFrameValues);
     for (int i = 0; i < 13; ++i) values[static_cast<std::size_t>(i)] = static_cast<std::uint16_t>(256 * (i % 3) + i);
     for (int i = 13; i < 32; ++i)
         values[static_cast<std::size_t>(i)] = static_cast<std::uint16_t>(0x1234 + 7 * i + i % 4);
@@ -320,7 +324,7 @@ TEST_F(AlphalasCameraTest, ConversionReadsBigEndianValuesIntoEveryPosition) {
 }
 
 TEST_F(AlphalasCameraTest, ConversionOfAFullScaleFrame) {
-    for (int i = 0; i < ScriptedAlphalas::kFrameValues; ++i) script_.SetValue(i, 0xFFFF);
+    for (int i = 0; i < AlphalasModel::kFrameValues; ++i) script_.SetValue(i, 0xFFFF);
     auto records = UntouchedRecords(1);
     ASSERT_EQ(camera_.GetFrames(records.data(), 1), 0);
     const auto& record = records[0].values;

@@ -9,13 +9,15 @@
 
 #include "camera/drivers/CameraResults.h"
 #include "camera/drivers/MightexCamera.h"
-#include "camera/drivers/testing/ScriptedMightex.h"
 #include "camera/drivers/tests/UntouchedRecords.h"
+#include "platform/DeviceModels/MightexModel.h"
+#include "platform/testing/ScriptedTransport.h"
 
 namespace {
 
+using vexlo::models::DeviceModel;
+using vexlo::models::MightexModel;
 using vexlo::platform::ScopedTransportProvider;
-using vexlo::platform::ScriptedTransport;
 using vexlo::platform::TransportProvider;
 using vexlo::platform::TransportRequest;
 
@@ -29,7 +31,7 @@ const Packet kExposure100{1, {0x31, 0x02, 0x00, 0x64}};
 
 Packet FrameRequest(int frames) { return {1, {0x34, 0x01, frames, 0x00}}; }
 
-std::vector<Packet> Written(const ScriptedTransport& transport) {
+std::vector<Packet> Written(const DeviceModel& transport) {
     std::vector<Packet> packets;
     for (const auto& packet : transport.Written()) {
         packets.push_back({packet.endpoint, std::vector<int>(packet.bytes.begin(), packet.bytes.end())});
@@ -43,8 +45,8 @@ std::uint16_t BufferWord(const std::vector<std::uint8_t>& buffer, int index) {
 }
 
 // Every word differs from its index only where a test sets it.
-void FillWithIndexes(ScriptedMightex& script) {
-    for (int i = 0; i < ScriptedMightex::kFrameWords; ++i) script.SetWord(i, static_cast<std::uint16_t>(i));
+void FillWithIndexes(MightexModel& script) {
+    for (int i = 0; i < MightexModel::kFrameWords; ++i) script.SetWord(i, static_cast<std::uint16_t>(i));
 }
 
 // ---------------------------------------------------------------- finding
@@ -58,10 +60,10 @@ TransportProvider Recording(TransportProvider provider, std::vector<int>& instan
 }
 
 TEST(MightexFindingTest, ClosesMismatchedCamerasAndKeepsTheOneWithTheSerial) {
-    ScriptedMightex other("SN-0007", "LINE-A", 2);
-    ScriptedMightex wanted("SN-0042", "LINE-B", 4);
+    MightexModel other("SN-0007", "LINE-A", 2);
+    MightexModel wanted("SN-0042", "LINE-B", 4);
     std::vector<int> instances;
-    ScopedTransportProvider provider(Recording(ScriptedMightex::Provider({&other, &wanted}), instances));
+    ScopedTransportProvider provider(Recording(MightexModel::Provider({&other, &wanted}), instances));
 
     testing::internal::CaptureStdout();
     MightexCamera camera("SN-0042");
@@ -69,10 +71,10 @@ TEST(MightexFindingTest, ClosesMismatchedCamerasAndKeepsTheOneWithTheSerial) {
 
     EXPECT_EQ(instances, (std::vector<int>{1, 2, 3, 4}));
     EXPECT_FALSE(other.Connected());
-    EXPECT_EQ(Written(other.Transport()), (std::vector<Packet>{kDeviceInfo, kDeviceInfo}));
+    EXPECT_EQ(Written(other), (std::vector<Packet>{kDeviceInfo, kDeviceInfo}));
     EXPECT_TRUE(wanted.Connected());
-    EXPECT_EQ(Written(wanted.Transport()), (std::vector<Packet>{kDeviceInfo, kDeviceInfo, kControlOff, kExposure100}));
-    EXPECT_EQ(wanted.Transport().ReadCount(0x81), 2);
+    EXPECT_EQ(Written(wanted), (std::vector<Packet>{kDeviceInfo, kDeviceInfo, kControlOff, kExposure100}));
+    EXPECT_EQ(wanted.ReadCount(0x81), 2);
     double exposure = 0.0;
     EXPECT_EQ(camera.GetExposureTime(&exposure), 0);
     EXPECT_EQ(exposure, 10.0);
@@ -96,15 +98,18 @@ TEST(MightexFindingTest, WithoutAnExactlyMatchingAnsweringCameraNothingOpensAndN
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<std::unique_ptr<ScriptedMightex>> scripts;
-        std::vector<ScriptedMightex*> cameras;
+        std::vector<std::unique_ptr<MightexModel>> scripts;
+        std::vector<MightexModel*> cameras;
         for (std::size_t i = 0; i < c.serials.size(); ++i) {
-            scripts.push_back(std::make_unique<ScriptedMightex>(c.serials[i], "LINE", static_cast<int>(i) + 1));
+            scripts.push_back(std::make_unique<MightexModel>(c.serials[i], "LINE", static_cast<int>(i) + 1));
             cameras.push_back(scripts.back().get());
-            if (!c.answers) scripts.back()->Transport().OnRead({});
+            if (!c.answers) {
+                scripts.back()->QueueReadFailure(0x81, vexlo::platform::kTimedOut);
+                scripts.back()->QueueReadFailure(0x81, vexlo::platform::kTimedOut);
+            }
         }
         std::vector<int> instances;
-        ScopedTransportProvider provider(Recording(ScriptedMightex::Provider(cameras), instances));
+        ScopedTransportProvider provider(Recording(MightexModel::Provider(cameras), instances));
 
         testing::internal::CaptureStdout();
         MightexCamera camera(c.connection);
@@ -114,7 +119,7 @@ TEST(MightexFindingTest, WithoutAnExactlyMatchingAnsweringCameraNothingOpensAndN
         EXPECT_EQ(camera.ResetDevice(), -1);
         for (const auto& script : scripts) {
             EXPECT_FALSE(script->Connected());
-            EXPECT_EQ(Written(script->Transport()), (std::vector<Packet>{kDeviceInfo, kDeviceInfo}));
+            EXPECT_EQ(Written(*script), (std::vector<Packet>{kDeviceInfo, kDeviceInfo}));
         }
     }
 }
@@ -143,7 +148,7 @@ TEST(MightexFindingTest, ClosedCameraAnswersWithoutTheDevice) {
 
 TEST(MightexFindingTest, TextsEndAtTheEndOfTheReplyWithoutAZeroByte) {
     const std::string serial = "ABCDEFGHIJKLMNOPQRSTUVWXYZ01";  // fills bytes 17 to 44
-    ScriptedMightex script(serial, "NAME");
+    MightexModel script(serial, "NAME");
     ScopedTransportProvider provider(script.Provider());
     testing::internal::CaptureStdout();
     MightexCamera camera(serial);
@@ -161,12 +166,13 @@ protected:
         testing::internal::GetCapturedStdout();
         Transport().ClearWritten();
         MightexCamera::SetFrameShift(1);
+        script_.SetFramesWaiting(1);
     }
 
-    ScriptedTransport& Transport() { return script_.Transport(); }
+    DeviceModel& Transport() { return script_; }
     MightexCamera& Camera() { return *camera_; }
 
-    ScriptedMightex script_{"SN-0042"};
+    MightexModel script_{"SN-0042"};
     ScopedTransportProvider provider_;
     std::unique_ptr<MightexCamera> camera_;
 };
@@ -277,21 +283,25 @@ TEST_F(MightexCameraTest, FailedWritesAndReadsStartOverUpToThreeAttempts) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ScriptedMightex script("SN-1");
+        MightexModel script("SN-1");
         FillWithIndexes(script);
         ScopedTransportProvider provider(script.Provider());
         testing::internal::CaptureStdout();
         MightexCamera camera("SN-1");
         testing::internal::GetCapturedStdout();
-        script.Transport().ClearWritten();
-        script.Transport().FailWrites(c.failingWrites, vexlo::platform::kIoError);
-        script.FailBlockReads(c.failingBlockReads);
+        script.ClearWritten();
+        script.FailWrites(c.failingWrites, vexlo::platform::kIoError);
+        // Reads count from 1 over the camera's life; two device-information
+        // replies came before the first block.
+        vexlo::models::LinkFaults faults;
+        for (const int block : c.failingBlockReads) faults.failingReads.push_back(block + 3);
+        script.SetLinkFaults(faults);
 
         auto records = UntouchedRecords(1);
         EXPECT_EQ(camera.GetFrames(records.data(), 1), c.result);
-        EXPECT_EQ(Written(script.Transport()),
+        EXPECT_EQ(Written(script),
                   std::vector<Packet>(static_cast<std::size_t>(c.requests), FrameRequest(1)));
-        EXPECT_EQ(script.Transport().ReadCount(0x82), c.blockReads);
+        EXPECT_EQ(script.ReadCount(0x82), c.blockReads);
         if (c.result != 0) {
             EXPECT_TRUE(Untouched(records));
             continue;
@@ -467,7 +477,7 @@ TEST_F(MightexCameraTest, ConversionFillsEveryPosition) {
 }
 
 TEST_F(MightexCameraTest, ConversionOfAFullScaleFrameReadsWordsUnsigned) {
-    for (int i = 0; i < ScriptedMightex::kFrameWords; ++i) script_.SetWord(i, 0xFFFF);
+    for (int i = 0; i < MightexModel::kFrameWords; ++i) script_.SetWord(i, 0xFFFF);
     auto records = UntouchedRecords(1);
     ASSERT_EQ(Camera().GetFrames(records.data(), 1), 0);
     const auto& values = records[0].values;

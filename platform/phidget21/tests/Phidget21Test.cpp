@@ -10,12 +10,12 @@
 #include <thread>
 #include <vector>
 
-#include "platform/phidget21/ScriptedBoard.h"
+#include "platform/phidget21/BoardModel.h"
 
 namespace {
 
 using vexlo::phidget21::ChannelState;
-using vexlo::phidget21::ScriptedBoard;
+using vexlo::phidget21::BoardModel;
 using vexlo::phidget21::WaitForDelivery;
 
 constexpr auto kDelivery = std::chrono::seconds(10);
@@ -98,7 +98,7 @@ TEST(Phidget21Test, CallsOnABoardAnswerByChannelAndAreRecorded) {
     ChannelState state;
     state.velocity = 12.5;
     state.stopped = false;
-    ScriptedBoard board(501, 2, state);
+    BoardModel board(501, 2, state);
     Stepper stepper;
     ASSERT_EQ(CPhidget_open(stepper.Generic(), 501), PHIDGET21_OK);
     ASSERT_TRUE(WaitForDelivery(kDelivery));
@@ -130,7 +130,7 @@ TEST(Phidget21Test, CallsOnABoardAnswerByChannelAndAreRecorded) {
 }
 
 TEST(Phidget21Test, EventsArriveInTheOrderTheyHappened) {
-    ScriptedBoard board(502, 2);
+    BoardModel board(502, 2);
     Stepper stepper;
     ASSERT_EQ(CPhidget_open(stepper.Generic(), 502), PHIDGET21_OK);
     board.RaiseVelocityChange(1, 2.5);
@@ -146,7 +146,7 @@ TEST(Phidget21Test, EventsArriveInTheOrderTheyHappened) {
 }
 
 TEST(Phidget21Test, ABoardServesOneHandleAndPassesToTheNextWhenItCloses) {
-    ScriptedBoard board(503, 1);
+    BoardModel board(503, 1);
     Stepper first;
     Stepper second;
     ASSERT_EQ(CPhidget_open(first.Generic(), 503), PHIDGET21_OK);
@@ -164,14 +164,14 @@ TEST(Phidget21Test, ABoardServesOneHandleAndPassesToTheNextWhenItCloses) {
 TEST(Phidget21Test, ABoardThatGoesAwayDetachesAndOneWithItsSerialNumberAttachesAgain) {
     Stepper stepper;
     ASSERT_EQ(CPhidget_open(stepper.Generic(), 504), PHIDGET21_OK);
-    { ScriptedBoard board(504, 1); }
-    ScriptedBoard replacement(504, 1);
+    { BoardModel board(504, 1); }
+    BoardModel replacement(504, 1);
     ASSERT_TRUE(WaitForDelivery(kDelivery));
     EXPECT_EQ(stepper.Events(), (std::vector<std::string>{"attach", "detach", "attach"}));
 }
 
 TEST(Phidget21Test, AHandlerMayCloseItsOwnHandleAndEventsStillQueuedAreDropped) {
-    ScriptedBoard board(505, 1);
+    BoardModel board(505, 1);
     Stepper stepper;
     std::promise<void> raised;
     std::shared_future<void> bothRaised = raised.get_future().share();
@@ -191,7 +191,7 @@ TEST(Phidget21Test, AHandlerMayCloseItsOwnHandleAndEventsStillQueuedAreDropped) 
 }
 
 TEST(Phidget21Test, CloseReturnsOnlyAfterARunningHandlerOfItsHandleHasReturned) {
-    ScriptedBoard board(506, 1);
+    BoardModel board(506, 1);
     Stepper stepper;
     std::promise<void> entered;
     std::atomic<bool> finished = false;

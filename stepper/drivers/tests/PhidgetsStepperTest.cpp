@@ -11,13 +11,13 @@
 #include <thread>
 #include <vector>
 
-#include "platform/phidget21/ScriptedBoard.h"
+#include "platform/phidget21/BoardModel.h"
 
 namespace {
 
 using vexlo::phidget21::BoardCall;
 using vexlo::phidget21::ChannelState;
-using vexlo::phidget21::ScriptedBoard;
+using vexlo::phidget21::BoardModel;
 using vexlo::phidget21::WaitForDelivery;
 
 constexpr int kSerial = 31337;
@@ -35,7 +35,7 @@ ChannelState Range(long long min, long long max) {
 // A board of four channels with positions -1000 ... 3000, so offset 1000.
 class PhidgetsStepperTest : public ::testing::Test {
 protected:
-    ScriptedBoard board{kSerial, 4, Range(-1000, 3000)};
+    BoardModel board{kSerial, 4, Range(-1000, 3000)};
     std::string text = std::to_string(kSerial);
 
     void Detach() {
@@ -78,7 +78,7 @@ TEST(PhidgetsStepperPositions, AreRelativeToTheMiddleOfTheBoardRange) {
     };
     int serial = kSerial + 100;
     for (const auto& c : cases) {
-        ScriptedBoard board(++serial, 2, Range(c.min, c.max));
+        BoardModel board(++serial, 2, Range(c.min, c.max));
         PhidgetsStepper stepper(std::to_string(serial));
         const std::string name = std::to_string(c.min) + " ... " + std::to_string(c.max);
         EXPECT_EQ(stepper.GetPositionMin(1), c.positionMin) << name;
@@ -106,7 +106,7 @@ TEST(PhidgetsStepperPositions, BeyondSixtyFourBitsAreNotWrittenAndReadSaturated)
     };
     int serial = kSerial + 200;
     for (const auto& c : cases) {
-        ScriptedBoard board(++serial, 1, Range(c.min, c.max));
+        BoardModel board(++serial, 1, Range(c.min, c.max));
         PhidgetsStepper stepper(std::to_string(serial));
         board.ClearCalls();
         stepper.SetTargetPosition(0, c.refused);
@@ -120,7 +120,7 @@ TEST(PhidgetsStepperPositions, BeyondSixtyFourBitsAreNotWrittenAndReadSaturated)
         EXPECT_EQ(stepper.GetTargetPosition(0), c.read) << c.min;
     }
     // The last position that still fits is written.
-    ScriptedBoard board(++serial, 1, Range(-1000, 3000));
+    BoardModel board(++serial, 1, Range(-1000, 3000));
     PhidgetsStepper stepper(std::to_string(serial));
     stepper.SetTargetPosition(0, kMax - 1000);
     EXPECT_EQ(board.Channel(0).targetPosition, kMax);
@@ -246,7 +246,7 @@ TEST_F(PhidgetsStepperTest, ConnectionTextThatIsNotASerialNumberOpensNothing) {
 }
 
 TEST_F(PhidgetsStepperTest, BoardThatAttachesOnlyAfterOpeningKeepsNoMotorsAndGetsNoEvents) {
-    ScriptedBoard late(kSerial + 1, 2, Range(-10, 10), false);
+    BoardModel late(kSerial + 1, 2, Range(-10, 10), false);
     PhidgetsStepper stepper(std::to_string(kSerial + 1));  // waits the whole attach time
     EXPECT_EQ(stepper.IsOpen(), 0);
     EXPECT_TRUE(late.Calls().empty());  // no limits read, no handler registered

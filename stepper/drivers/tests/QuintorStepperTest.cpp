@@ -1,5 +1,3 @@
-#include "stepper/drivers/QuintorStepper.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,11 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "platform/VexloDeviceCommon/ScriptedTransport.h"
+#include "platform/DeviceModels/QuintorModel.h"
+#include "platform/testing/ScriptedTransport.h"
+#include "stepper/drivers/QuintorStepper.h"
 
 namespace {
 
 using namespace vexlo::platform;
+using vexlo::models::QuintorFaults;
+using vexlo::models::QuintorModel;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr const char* kName = "quintor-1";
@@ -31,24 +33,22 @@ Bytes Padded(Bytes head) {
     return head;
 }
 
-// A controller on kName whose reads answer from a script.
+// The controller's model on kName. Scripted() makes it answer nothing of its
+// own, so that a test lays down every report it sends.
 class QuintorStepperTest : public ::testing::Test {
 protected:
-    std::shared_ptr<ScriptedTransport> device = std::make_shared<ScriptedTransport>();
+    std::unique_ptr<QuintorModel> device = std::make_unique<QuintorModel>(kName);
     int opens = 0;
     ScopedTransportProvider provider{[this](const TransportRequest& request) -> std::shared_ptr<Transport> {
         if (request.kind != TransportKind::UsbHid || request.address != kName) return nullptr;
         ++opens;
-        return device;
+        return device->Connect();
     }};
 
-    // Answers every query (even MID) with its reply MID and the payload.
-    void AnswerQueries(std::uint32_t payload) {
-        device->OnWrite([payload](ScriptedTransport& self, int, std::span<const std::uint8_t> bytes) {
-            const auto mid = static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);
-            if (mid % 2 == 0) self.QueueRead(0, Report(static_cast<std::uint16_t>(mid + 1), payload));
-            return kOk;
-        });
+    void Scripted() {
+        QuintorFaults faults;
+        faults.silent = true;
+        device->SetFaults(faults);
     }
 };
 
@@ -76,7 +76,6 @@ TEST_F(QuintorStepperTest, SendsExactlyTheseReports) {
         {"GetVelocityLimit", [](QuintorStepper& s) { s.GetVelocityLimit(0); }, {0x0A, 0x08, 0x08, 0}},
         {"IsMoving", [](QuintorStepper& s) { s.IsMoving(0); }, {0x00, 0x08, 0x08, 0}},
     };
-    AnswerQueries(0);
     QuintorStepper stepper(kName);
     for (const auto& c : cases) {
         device->ClearWritten();
@@ -99,20 +98,23 @@ TEST_F(QuintorStepperTest, AnswersComeFromThePayloadOfTheAwaitedReply) {
     const struct {
         const char* name;
         std::function<double(QuintorStepper&)> call;
+        std::uint16_t mid;
         std::uint32_t payload;
         double expected;
     } cases[] = {
-        {"velocity", [](QuintorStepper& s) { return s.GetVelocity(0); }, static_cast<std::uint32_t>(-200), -200.0},
-        {"velocity limit", [](QuintorStepper& s) { return s.GetVelocityLimit(0); }, 3200, 3200.0},
-        {"lowest limit", [](QuintorStepper& s) { return s.GetVelocityLimit(0); }, 0x80000000u, -2147483648.0},
-        {"moving", [](QuintorStepper& s) { return s.IsMoving(0) ? 1.0 : 0.0; }, 0x02, 1.0},
-        {"moving and engaged", [](QuintorStepper& s) { return s.IsMoving(0) ? 1.0 : 0.0; }, 0x03, 1.0},
-        {"engaged only", [](QuintorStepper& s) { return s.IsMoving(0) ? 1.0 : 0.0; }, 0x01, 0.0},
-        {"bit 1 of the second byte", [](QuintorStepper& s) { return s.IsMoving(0) ? 1.0 : 0.0; }, 0x0200, 0.0},
+        {"velocity", [](QuintorStepper& s) { return s.GetVelocity(0); }, 0x0809, static_cast<std::uint32_t>(-200),
+         -200.0},
+        {"velocity limit", [](QuintorStepper& s) { return s.GetVelocityLimit(0); }, 0x080B, 3200, 3200.0},
+        {"lowest limit", [](QuintorStepper& s) { return s.GetVelocityLimit(0); }, 0x080B, 0x80000000u, -2147483648.0},
+        {"moving", [](QuintorStepper& s) { return s.IsMoving(0) ? 1.0 : 0.0; }, 0x0801, 0x02, 1.0},
+        {"moving and engaged", [](QuintorStepper& s) { return s.IsMoving(0) ? 1.0 : 0.0; }, 0x0801, 0x03, 1.0},
+        {"engaged only", [](QuintorStepper& s) { return s.IsMoving(0) ? 1.0 : 0.0; }, 0x0801, 0x01, 0.0},
+        {"bit 1 of the second byte", [](QuintorStepper& s) { return s.IsMoving(0) ? 1.0 : 0.0; }, 0x0801, 0x0200, 0.0},
     };
+    Scripted();
     QuintorStepper stepper(kName);
     for (const auto& c : cases) {
-        AnswerQueries(c.payload);
+        device->QueueRead(0, Report(c.mid, c.payload));
         EXPECT_EQ(c.call(stepper), c.expected) << c.name;
     }
 }
@@ -153,7 +155,8 @@ TEST_F(QuintorStepperTest, QueryMakesAtMostThreeAttemptsOfOneQueryAndThreeReads)
          "Message query error. Requested MID: 809 , Received MID: 801 \n"},
     };
     for (const auto& c : cases) {
-        device = std::make_shared<ScriptedTransport>();
+        device = std::make_unique<QuintorModel>(kName);
+        Scripted();
         for (const Read& read : c.reads) {
             if (read) {
                 device->QueueRead(0, *read);
@@ -219,7 +222,7 @@ TEST_F(QuintorStepperTest, DriversOnOneNameShareItsConnection) {
         EXPECT_EQ(first.IsOpen(), 0);  // its own UsbHidComms base stays closed
     }
     EXPECT_EQ(GetConnectionManager()->GetUseCount(kName), 0);
-    EXPECT_EQ(device.use_count(), 1);  // the last release closed the connection
+    EXPECT_FALSE(device->Connected());  // the last release closed the connection
 }
 
 }  // namespace

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "camera/drivers/AlphalasProtocol.h"
+#include "platform/DeviceModels/DeviceModel.h"
+#include "platform/DeviceModels/LineScene.h"
+
+namespace vexlo::models {
+
+// Faults of an Alphalas camera besides those of its link.
+struct AlphalasFaults {
+    bool acknowledgeExposure = true;  // false: exposure commands are answered 0x15
+    bool answerSerialQuery = true;    // false: the serial-number command gets no reply
+    long long framesUntilStop = -1;   // after this many frames, frame commands get no reply
+};
+
+// An Alphalas line camera behind an FTDI serial link. What it sends waits in
+// the link until read; a read asks for an exact number of bytes and times out
+// when fewer wait, as on a serial line. It answers the serial-number command
+// with its 8 serial bytes, the set-up commands with an acknowledge, the
+// exposure command with 0x06, and the frame command with one frame of 3694
+// big-endian values from its scene, or the frame a test set.
+class AlphalasModel : public DeviceModel {
+public:
+    static constexpr int kFrameBytes = AlphalasProtocol::kFrameBytes;
+    static constexpr int kFrameValues = AlphalasProtocol::kFrameValues;
+    using Serial = std::array<std::uint8_t, AlphalasProtocol::kSerialBytes>;
+
+    // deviceText: the FTDI device text under which the camera is found.
+    explicit AlphalasModel(std::string deviceText, Serial serial = {1, 2, 3, 4, 5, 6, 7, 8},
+                           ModelClock clock = SteadyClock());
+
+    // For tests: a provider that opens this camera for its device text.
+    platform::TransportProvider Provider();
+
+    const std::string& DeviceText() const { return deviceText_; }
+
+    void SetScene(std::shared_ptr<const LineScene> scene) { scene_ = std::move(scene); }
+    void SetFaults(const AlphalasFaults& faults) { faults_ = faults; }
+
+    // The frame sent without a scene (zero at the start).
+    void SetFrame(std::span<const std::uint8_t, kFrameBytes> raw);
+    void SetValue(int index, std::uint16_t value);
+
+    // The microseconds of the last exposure command (10000 at the start).
+    std::uint32_t ExposureMicroseconds() const { return exposureMicroseconds_; }
+
+protected:
+    int Receive(int endpoint, std::span<const std::uint8_t> bytes) override;
+    int Answer(int endpoint, std::span<std::uint8_t> buffer) override;
+    void Restart() override;
+
+private:
+    void Send(std::span<const std::uint8_t> bytes);
+    void SendFrame();
+
+    std::string deviceText_;
+    Serial serial_;
+    std::shared_ptr<const LineScene> scene_;
+    AlphalasFaults faults_;
+    std::uint32_t exposureMicroseconds_ = 10000;
+    std::uint32_t frameNumber_ = 0;
+    long long framesSent_ = 0;
+    std::array<std::uint8_t, kFrameBytes> frame_{};
+    std::vector<std::uint16_t> pixels_;
+    std::vector<std::uint8_t> output_;  // sent, not yet read
+    std::size_t read_ = 0;
+};
+
+}  // namespace vexlo::models

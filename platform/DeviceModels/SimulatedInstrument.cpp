@@ -1,0 +1,98 @@
+#include "platform/DeviceModels/SimulatedInstrument.h"
+
+namespace vexlo::models {
+
+using namespace platform;
+
+namespace {
+
+template <class Model>
+void Prepare(Model& model, const LinkFaults& link, const std::shared_ptr<TrafficTrace>& trace) {
+    model.SetRecording(false);
+    model.SetLinkFaults(link);
+    model.SetTrace(trace);
+}
+
+template <class Models, class Matches>
+std::shared_ptr<Transport> OpenFirst(Models& models, Matches matches) {
+    for (auto& model : models) {
+        if (matches(*model) && model->Present()) return model->Connect();
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+SimulatedInstrument::SimulatedInstrument(const InstrumentDescription& description, std::shared_ptr<TrafficTrace> trace)
+    : scene_(std::make_shared<LineScene>(description.scene)) {
+    int instance = 0;
+    for (const auto& camera : description.mightex) {
+        auto model = std::make_unique<MightexModel>(camera.serialNumber, camera.name, ++instance);
+        Prepare(*model, camera.link, trace);
+        model->SetScene(scene_);
+        model->SetFaults(camera.faults);
+        mightex_.push_back(std::move(model));
+    }
+    for (const auto& camera : description.alphalas) {
+        auto model = std::make_unique<AlphalasModel>(camera.deviceText, camera.serialBytes);
+        Prepare(*model, camera.link, trace);
+        model->SetScene(scene_);
+        model->SetFaults(camera.faults);
+        alphalas_.push_back(std::move(model));
+    }
+    for (const auto& controller : description.quintor) {
+        auto model = std::make_unique<QuintorModel>(controller.name, controller.acceleration,
+                                                    ScaledClock(description.timeScale));
+        Prepare(*model, controller.link, trace);
+        model->SetFaults(controller.faults);
+        quintor_.push_back(std::move(model));
+    }
+#ifdef VEXLO_PHIDGETS_MODELS
+    for (const auto& board : description.phidgets) {
+        phidget21::ChannelState state;
+        state.positionMin = board.positionMin;
+        state.positionMax = board.positionMax;
+        state.currentPosition =
+            board.position.value_or(board.positionMin + (board.positionMax - board.positionMin) / 2);
+        state.targetPosition = state.currentPosition;
+        state.velocityMax = board.velocityMax;
+        state.accelerationMin = board.accelerationMin;
+        state.accelerationMax = board.accelerationMax;
+        state.acceleration = board.accelerationMin;
+        state.currentLimit = board.currentLimit;
+        phidget21::BoardBehaviour behaviour;
+        behaviour.timeScale = description.timeScale;
+        if (board.attachAfterMs) behaviour.attachAfter = std::chrono::milliseconds(*board.attachAfterMs);
+        if (board.detachAfterMs) behaviour.detachAfter = std::chrono::milliseconds(*board.detachAfterMs);
+        try {
+            boards_.push_back(std::make_unique<phidget21::BoardModel>(board.serialNumber, board.motors, state,
+                                                                      board.attached, behaviour));
+        } catch (const std::logic_error& error) {
+            throw DescriptionError("Instrument description " + description.path + ": " + error.what());
+        }
+    }
+#else
+    if (!description.phidgets.empty()) {
+        throw DescriptionError("Instrument description " + description.path +
+                               ": Phidgets boards cannot be simulated with the system's Phidgets library");
+    }
+#endif
+}
+
+SimulatedInstrument::~SimulatedInstrument() = default;
+
+std::shared_ptr<Transport> SimulatedInstrument::Open(const TransportRequest& request) {
+    std::lock_guard lock(mutex_);
+    switch (request.kind) {
+        case TransportKind::UsbNative:
+            if (request.address != MightexProtocol::kAddress) return nullptr;
+            return OpenFirst(mightex_, [&](const MightexModel& m) { return m.Instance() == request.instance; });
+        case TransportKind::Ftdi:
+            return OpenFirst(alphalas_, [&](const AlphalasModel& m) { return m.DeviceText() == request.address; });
+        case TransportKind::UsbHid:
+            return OpenFirst(quintor_, [&](const QuintorModel& m) { return m.Name() == request.address; });
+    }
+    return nullptr;
+}
+
+}  // namespace vexlo::models

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "platform/DeviceModels/AlphalasModel.h"
+#include "platform/DeviceModels/InstrumentDescription.h"
+#include "platform/DeviceModels/MightexModel.h"
+#include "platform/DeviceModels/QuintorModel.h"
+#include "platform/DeviceModels/TrafficTrace.h"
+#include "platform/VexloDeviceCommon/Transport.h"
+
+#ifdef VEXLO_PHIDGETS_MODELS
+#include "platform/phidget21/BoardModel.h"
+#endif
+
+namespace vexlo::models {
+
+// The devices of a description, answering in place of the hardware: Mightex
+// cameras as native USB device 1204:0808 by bus number from 1, Alphalas
+// cameras by their FTDI device text, HID controllers by name, and Phidgets
+// boards in our Phidgets layer by serial number. Nothing is recorded but the
+// traffic trace, so a long-running host does not grow.
+class SimulatedInstrument {
+public:
+    // trace may be null. Throws DescriptionError for a description that
+    // these devices cannot be built from.
+    SimulatedInstrument(const InstrumentDescription& description, std::shared_ptr<TrafficTrace> trace);
+    ~SimulatedInstrument();
+    SimulatedInstrument(const SimulatedInstrument&) = delete;
+    SimulatedInstrument& operator=(const SimulatedInstrument&) = delete;
+
+    // Null when the instrument has no such device, or it is unplugged.
+    std::shared_ptr<platform::Transport> Open(const platform::TransportRequest& request);
+
+private:
+    std::mutex mutex_;
+    std::shared_ptr<LineScene> scene_;
+    std::vector<std::unique_ptr<MightexModel>> mightex_;
+    std::vector<std::unique_ptr<AlphalasModel>> alphalas_;
+    std::vector<std::unique_ptr<QuintorModel>> quintor_;
+#ifdef VEXLO_PHIDGETS_MODELS
+    std::vector<std::unique_ptr<phidget21::BoardModel>> boards_;
+#endif
+};
+
+}  // namespace vexlo::models

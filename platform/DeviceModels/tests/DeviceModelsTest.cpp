@@ -1,0 +1,151 @@
+// The device models driven by the real drivers, with scenes, clocks and
+// faults that the simulated instrument gives them.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "camera/drivers/AlphalasCamera.h"
+#include "camera/drivers/MightexCamera.h"
+#include "platform/DeviceModels/AlphalasModel.h"
+#include "platform/DeviceModels/LineScene.h"
+#include "platform/DeviceModels/MightexModel.h"
+#include "platform/DeviceModels/QuintorModel.h"
+#include "platform/testing/ScriptedTransport.h"
+#include "stepper/drivers/QuintorStepper.h"
+
+namespace {
+
+using namespace vexlo::models;
+using vexlo::platform::ScopedTransportProvider;
+
+// A clock the test moves by hand.
+struct ManualClock {
+    double seconds = 0.0;
+    ModelClock Clock() {
+        return [this] { return seconds; };
+    }
+};
+
+std::shared_ptr<LineScene> Scene() {
+    auto scene = std::make_shared<LineScene>();
+    scene->noiseAmplitude = 25;
+    scene->noiseSeed = 99;
+    scene->cells = {{100, 199, 0.5}, {3000, 3647, 0.25}};
+    return scene;
+}
+
+std::vector<std::uint16_t> Rendered(const LineScene& scene, double exposureMs, std::uint32_t frame) {
+    std::vector<std::uint16_t> pixels(LineScene::kPixels);
+    scene.Render(exposureMs, frame, pixels.data());
+    return pixels;
+}
+
+void ExpectPixels(const FrameRecord& record, const std::vector<std::uint16_t>& expected) {
+    for (int i = 0; i < FrameRecord::kPixelCount; ++i) {
+        ASSERT_EQ(record.Pixels()[i], expected[static_cast<std::size_t>(i)]) << "pixel " << i;
+    }
+}
+
+TEST(LineSceneTest, CellsDipTheLampWithinTheNoiseAndCountsClip) {
+    const auto scene = Scene();
+    const auto short_ = Rendered(*scene, 10.0, 0);
+    for (const int x : {0, 150, 1824, 3100}) {
+        EXPECT_NEAR(short_[static_cast<std::size_t>(x)], scene->Expected(x, 10.0), 25.5) << x;
+    }
+    EXPECT_NEAR(scene->Expected(150, 10.0) - 180.0, 0.5 * (scene->Expected(250, 10.0) - 180.0), 300.0);
+    EXPECT_EQ(Rendered(*scene, 10.0, 0), short_) << "the same frame number and seed give the same frame";
+    EXPECT_NE(Rendered(*scene, 10.0, 1), short_);
+    EXPECT_EQ(Rendered(*scene, 1000.0, 0)[1824], 65535);
+}
+
+TEST(MightexModelTest, FramesAreCountedAtThePaceOfTheExposureAndComeFromTheScene) {
+    ManualClock clock;
+    MightexModel other("OTHER", "LSC-3648M", 1, clock.Clock());
+    MightexModel device("13-1208-042", "LSC-3648M", 2, clock.Clock());
+    const auto scene = Scene();
+    device.SetScene(scene);
+    MightexFaults faults;
+    faults.rotateBlocks = 5;
+    faults.rotatedTransfers = 1;
+    device.SetFaults(faults);
+    ScopedTransportProvider provider(MightexModel::Provider({&other, &device}));
+
+    testing::internal::CaptureStdout();
+    MightexCamera camera("13-1208-042");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Found LSC-3648M (SN: 13-1208-042)\n");
+    ASSERT_EQ(camera.SetExposureTime(20.0), 0);
+    int waiting = -1;
+    ASSERT_EQ(camera.GetFrameBufferCount(&waiting), 0);
+    EXPECT_EQ(waiting, 0);
+    clock.seconds += 0.065;
+    ASSERT_EQ(camera.GetFrameBufferCount(&waiting), 0);
+    EXPECT_EQ(waiting, 3) << "three exposures of 20 ms in 65 ms";
+    clock.seconds += 100.0;
+    ASSERT_EQ(camera.GetFrameBufferCount(&waiting), 0);
+    EXPECT_EQ(waiting, 255);
+
+    FrameRecord record;
+    MightexCamera::SetFrameShift(1);
+    ASSERT_EQ(camera.GetFrames(&record, 1), 0);
+    EXPECT_EQ(MightexCamera::FrameShift(), 5) << "the first transfer arrived rotated";
+    EXPECT_EQ(record.values[FrameRecord::kExposure], 200);
+    ExpectPixels(record, Rendered(*scene, 20.0, 0));
+    ASSERT_EQ(camera.GetFrames(&record, 1), 0);
+    ExpectPixels(record, Rendered(*scene, 20.0, 1));
+    ASSERT_EQ(camera.GetFrameBufferCount(&waiting), 0);
+    EXPECT_EQ(waiting, 253);
+}
+
+TEST(AlphalasModelTest, AnswersItsCommandsAndSendsFramesOfTheScene) {
+    AlphalasModel device("-LA3648B", {1, 23, 0, 255, 10, 2, 3, 4});
+    const auto scene = Scene();
+    device.SetScene(scene);
+    ScopedTransportProvider provider(device.Provider());
+
+    AlphalasCamera camera("FT-LA3648");
+    // Every exchange is recorded, reads with what they brought.
+    ASSERT_GE(device.Exchanges().size(), 2u);
+    EXPECT_TRUE(device.Exchanges()[0].out);
+    EXPECT_EQ(device.Exchanges()[0].bytes, std::vector<std::uint8_t>{0xD2});
+    EXPECT_FALSE(device.Exchanges()[1].out);
+    EXPECT_EQ(device.Exchanges()[1].bytes, (std::vector<std::uint8_t>{1, 23, 0, 255, 10, 2, 3, 4}));
+    EXPECT_EQ(device.Exchanges()[1].result, 0);
+    std::string serial;
+    ASSERT_EQ(camera.GetSerialNumber(serial), 0);
+    EXPECT_EQ(serial, "123025510234");
+    ASSERT_EQ(camera.SetExposureTime(12.5), 0);
+    EXPECT_EQ(device.ExposureMicroseconds(), 12500u);
+    FrameRecord record;
+    ASSERT_EQ(camera.GetNewFrames(&record, 1), 0);
+    EXPECT_EQ(record.values[FrameRecord::kExposure], 12);
+    EXPECT_NEAR(record.values[FrameRecord::kLeadIn], 180, 25);
+    ExpectPixels(record, Rendered(*scene, 12.5, 0));
+}
+
+TEST(QuintorModelTest, RampsToTheVelocityLimitWhileEngagedAndReportsMoving) {
+    ManualClock clock;
+    QuintorModel device("wheel", 6400.0, clock.Clock());
+    ScopedTransportProvider provider(device.Provider());
+
+    QuintorStepper stepper("wheel");
+    EXPECT_FALSE(stepper.IsMoving(0));
+    stepper.SetVelocityLimit(0, 3200.0);
+    EXPECT_EQ(stepper.GetVelocityLimit(0), 3200.0);
+    stepper.Engage(0);
+    EXPECT_TRUE(device.Engaged());
+    clock.seconds += 0.25;
+    EXPECT_EQ(stepper.GetVelocity(0), 1600.0);
+    EXPECT_TRUE(stepper.IsMoving(0));
+    clock.seconds += 1.0;
+    EXPECT_EQ(stepper.GetVelocity(0), 3200.0) << "not beyond the limit";
+    stepper.Disengage(0);
+    clock.seconds += 0.25;
+    EXPECT_EQ(stepper.GetVelocity(0), 1600.0);
+    clock.seconds += 1.0;
+    EXPECT_FALSE(stepper.IsMoving(0));
+}
+
+}  // namespace

@@ -1,0 +1,528 @@
+// Hosts that only dlopen the plug-ins, on the instrument that
+// VEXLO_SIMULATION describes: the bundled one, one with each fault, and
+// descriptions that cannot be used.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/testing/ScopedEnvironment.h"
+#include "common/testing/TemporaryFolder.h"
+#include "platform/DeviceModels/tests/SimulatedHost.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using testing::HasSubstr;
+using vexlo::test::InOwnProcess;
+using vexlo::test::ScopedEnvironment;
+using vexlo::test::TemporaryFolder;
+
+constexpr int kPixels = 3648;
+
+std::string Example(const char* name) { return std::string(VEXLO_EXAMPLES_DIR) + "/" + name; }
+
+// Captures on the channel once a frame can have been exposed; answers the
+// status and what the plug-in printed.
+std::pair<int, std::string> Capture(CameraApi& camera, int channel, double exposureMs = 10.0) {
+    std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(exposureMs + 5.0));
+    testing::internal::CaptureStdout();
+    const int status = camera.CaptureFrame(channel);
+    std::fflush(stdout);
+    return {status, testing::internal::GetCapturedStdout()};
+}
+
+std::vector<int> Pixels(CameraApi& camera, int channel) {
+    std::vector<int> pixels(kPixels);
+    EXPECT_EQ(camera.GetFramePixels(channel, pixels.data()), 0);
+    return pixels;
+}
+
+// What the description says a pixel gets, before noise and clipping.
+struct Scene {
+    explicit Scene(const nlohmann::json& description) : scene(description.at("scene")) {}
+
+    double Expected(int pixel, double exposureMs) const {
+        const double half = (kPixels - 1) / 2.0;
+        const double u = (pixel - half) / half;
+        double transmission = 1.0;
+        for (const auto& cell : scene.at("cells")) {
+            if (pixel >= cell.at("first").get<int>() && pixel <= cell.at("last").get<int>()) {
+                transmission *= cell.at("transmission").get<double>();
+            }
+        }
+        const auto& lamp = scene.at("lamp");
+        return scene.at("darkOffset").get<double>() + lamp.at("countsPerMs").get<double>() * exposureMs *
+                                                          (1.0 - lamp.at("edgeFalloff").get<double>() * u * u) *
+                                                          transmission;
+    }
+    double Noise() const { return scene.at("noise").at("amplitude").get<double>(); }
+
+    nlohmann::json scene;
+};
+
+nlohmann::json Bundled() {
+    std::ifstream file(Example("instrument.json"));
+    return nlohmann::json::parse(file);
+}
+
+// The region's statistics lie within the noise of what its cell lets through.
+void ExpectRegionAgreesWithScene(CameraApi& camera, int region, const Scene& scene, double exposureMs) {
+    SCOPED_TRACE(testing::Message() << "region " << region << " at " << exposureMs << " ms");
+    int width = 0;
+    ASSERT_EQ(camera.GetRegionWidth(region, &width), 0);
+    std::vector<int> indices(static_cast<std::size_t>(width));
+    ASSERT_EQ(camera.GetRegionPixelIndices(region, indices.data()), 0);
+    double low = 65535.0, high = 0.0, sum = 0.0;
+    for (const int pixel : indices) {
+        const double expected = std::min(scene.Expected(pixel, exposureMs), 65535.0);
+        low = std::min(low, expected);
+        high = std::max(high, expected);
+        sum += expected;
+    }
+    const double margin = scene.Noise() + 1.0;  // and rounding
+    int minimum = 0, maximum = 0, average = 0, at = 0;
+    ASSERT_EQ(camera.GetRegionMinimum(region, &minimum, &at), 0);
+    ASSERT_EQ(camera.GetRegionMaximum(region, &maximum, &at), 0);
+    ASSERT_EQ(camera.GetRegionAverage(region, &average), 0);
+    EXPECT_GE(minimum, low - margin);
+    EXPECT_LE(minimum, low + margin);
+    EXPECT_GE(maximum, high - margin);
+    EXPECT_LE(maximum, std::min(high + margin, 65535.0));
+    EXPECT_NEAR(average, sum / width, margin);
+}
+
+// ---------------------------------------------------------------- the bundled instrument
+
+TEST(BundledInstrumentTest, CamerasAreFoundAndEveryChannelSeesItsCells) {
+    InOwnProcess([] {
+        ScopedEnvironment simulation("VEXLO_SIMULATION", Example("instrument.json").c_str());
+        CameraApi* camera = vexlo::test::LoadCamera();
+        ASSERT_NE(camera, nullptr);
+        EXPECT_EQ(vexlo::test::Start(*camera, Example("camera.cfg")),
+                  std::make_pair(0, std::string("Found LSC-3648M (SN: 13-1208-042)\n"
+                                                "Found LSC-3648M (SN: 13-1208-077)\n")));
+        const Scene scene(Bundled());
+        const std::vector<std::vector<int>> regions{{1, 2, 3}, {4, 5, 6}, {7, 8}};
+        for (int channel = 1; channel <= 3; ++channel) {
+            EXPECT_EQ(Capture(*camera, channel), std::make_pair(0, std::string())) << "channel " << channel;
+            for (const int region : regions[static_cast<std::size_t>(channel - 1)]) {
+                ExpectRegionAgreesWithScene(*camera, region, scene, 10.0);
+            }
+        }
+
+        // Counts grow with the exposure until they clip.
+        int previous = 0;
+        for (const double exposure : {5.0, 20.0, 40.0, 100.0}) {
+            ASSERT_EQ(camera->SetExposureTime(1, exposure), 0);
+            EXPECT_EQ(Capture(*camera, 1, exposure), std::make_pair(0, std::string()));
+            ExpectRegionAgreesWithScene(*camera, 1, scene, exposure);
+            int average = 0;
+            camera->GetRegionAverage(1, &average);
+            EXPECT_GT(average, previous);
+            previous = average;
+        }
+        int maximum = 0, at = 0;
+        camera->GetRegionMaximum(1, &maximum, &at);
+        EXPECT_EQ(maximum, 65535);
+        delete camera;
+    });
+}
+
+TEST(BundledInstrumentTest, APhidgetsMotorTravelsToItsTargetAndTheControllerRamps) {
+    InOwnProcess([] {
+        ScopedEnvironment simulation("VEXLO_SIMULATION", Example("instrument.json").c_str());
+        StepperApi* stepper = vexlo::test::LoadStepper();
+        ASSERT_NE(stepper, nullptr);
+        EXPECT_EQ(vexlo::test::Start(*stepper, Example("stepper.cfg")), std::make_pair(0, std::string()));
+        int motors = 0;
+        stepper->GetMotorCount(&motors);
+        EXPECT_EQ(motors, 5);
+
+        ASSERT_EQ(stepper->Engage(2), 0);
+        ASSERT_EQ(stepper->SetAcceleration(2, 36000.0), 0);
+        ASSERT_EQ(stepper->SetVelocityLimit(2, 120.0), 0);
+        ASSERT_EQ(stepper->SetTargetPosition(2, 2.5), 0);
+        bool moving = false;
+        ASSERT_EQ(stepper->IsMoving(2, &moving), 0);
+        EXPECT_TRUE(moving);
+        double position = 0.0;
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        bool passedHalfway = false;
+        while (moving && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(10ms);
+            stepper->GetCurrentPosition(2, &position);
+            passedHalfway = passedHalfway || (position > 1.0 && position < 2.5);
+            stepper->IsMoving(2, &moving);
+        }
+        EXPECT_FALSE(moving);
+        EXPECT_TRUE(passedHalfway) << "seen on the way";
+        stepper->GetCurrentPosition(2, &position);
+        EXPECT_EQ(position, 2.5);
+
+        ASSERT_EQ(stepper->SetVelocityLimit(1, 60.0), 0);
+        ASSERT_EQ(stepper->Engage(1), 0);
+        std::this_thread::sleep_for(200ms);
+        double velocity = 0.0;
+        stepper->GetVelocity(1, &velocity);
+        EXPECT_GT(velocity, 0.0);
+        ASSERT_EQ(stepper->IsMoving(1, &moving), 0);
+        EXPECT_TRUE(moving);
+    });
+}
+
+TEST(BundledInstrumentTest, TheTraceHasEveryExchangeOneALine) {
+    const TemporaryFolder folder("vexlo-trace");
+    const std::string trace = (folder.Path() / "traffic.txt").string();
+    InOwnProcess([&] {
+        ScopedEnvironment simulation("VEXLO_SIMULATION", Example("instrument.json").c_str());
+        ScopedEnvironment tracing("VEXLO_SIMULATION_TRACE", trace.c_str());
+        CameraApi* camera = vexlo::test::LoadCamera();
+        ASSERT_NE(camera, nullptr);
+        EXPECT_EQ(vexlo::test::Start(*camera, Example("camera.cfg")).first, 0);
+        EXPECT_EQ(Capture(*camera, 3).first, 0);
+    });
+    std::ifstream file(trace);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(file, line);) lines.push_back(line);
+    ASSERT_GE(lines.size(), 4u);
+    // The search begins with bus device 1's information.
+    EXPECT_TRUE(std::regex_match(lines[0], std::regex(R"(\d+\.\d{6} Mightex:13-1208-077 out 0x01 21 01 00 00)")))
+        << lines[0];
+    EXPECT_TRUE(std::regex_match(lines[1],
+                                 std::regex(R"(\d+\.\d{6} Mightex:13-1208-077 in 0x81 01 2b 00 4c( [0-9a-f]{2}){41})")))
+        << lines[1];
+    const auto frames = std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+        return std::regex_match(line, std::regex(R"(\d+\.\d{6} Alphalas:-LA3648B in 0x00( [0-9a-f]{2}){7388})"));
+    });
+    EXPECT_EQ(frames, 1);
+}
+
+TEST(BundledInstrumentTest, ATraceThatCannotBeWrittenFailsTheStartNamingIt) {
+    const TemporaryFolder folder("vexlo-trace");
+    const std::string trace = (folder.Path() / "no-such-folder" / "traffic.txt").string();
+    InOwnProcess([&] {
+        ScopedEnvironment simulation("VEXLO_SIMULATION", Example("instrument.json").c_str());
+        ScopedEnvironment tracing("VEXLO_SIMULATION_TRACE", trace.c_str());
+        CameraApi* camera = vexlo::test::LoadCamera();
+        ASSERT_NE(camera, nullptr);
+        EXPECT_EQ(vexlo::test::Start(*camera, Example("camera.cfg")),
+                  std::make_pair(1, "Failed to start Camera manager.\nTraffic trace " + trace +
+                                        " (VEXLO_SIMULATION_TRACE) cannot be written: No such file or directory"));
+        delete camera;
+    });
+}
+
+// ---------------------------------------------------------------- faults
+
+const char* const kMightexConfig = R"(<Config><Controllers><Controller>
+  <Module>Mightex</Module><Connection>SN-1</Connection>
+  <Sensors><Sensor><SensorId>0</SensorId><SensorType>Line</SensorType><ChannelId>1</ChannelId><Regions>
+    <Region><CellId>1</CellId><RegionType>Line</RegionType><StartIndex>120</StartIndex><StopIndex>420</StopIndex></Region>
+  </Regions></Sensor></Sensors>
+</Controller></Controllers></Config>
+)";
+
+const char* const kAlphalasConfig = R"(<Config><Controllers><Controller>
+  <Module>Alphalas</Module><Connection>FT-LA3648</Connection>
+  <Sensors><Sensor><SensorId>0</SensorId><SensorType>Line</SensorType><ChannelId>1</ChannelId><Regions>
+    <Region><CellId>1</CellId><RegionType>Line</RegionType><StartIndex>120</StartIndex><StopIndex>420</StopIndex></Region>
+  </Regions></Sensor></Sensors>
+</Controller></Controllers></Config>
+)";
+
+const char* const kStepperConfig = R"(<Config><Controllers>
+  <Controller><Module>Quintor</Module><Connection>wheel</Connection>
+    <Drivers><Driver><MotorId>1</MotorId><MotorType>3305</MotorType><DriverId>0</DriverId></Driver></Drivers>
+  </Controller>
+  <Controller><Module>Phidgets</Module><Connection>52000</Connection>
+    <Drivers><Driver><MotorId>2</MotorId><MotorType>3300</MotorType><DriverId>0</DriverId></Driver></Drivers>
+  </Controller>
+</Controllers></Config>
+)";
+
+std::string Description(const std::string& device) {
+    return R"({"scene": {"lamp": {"countsPerMs": 900, "edgeFalloff": 0.15}, "darkOffset": 180,
+                        "noise": {"amplitude": 30, "seed": 5},
+                        "cells": [{"first": 120, "last": 420, "transmission": 0.5}]},
+              "devices": [)" +
+           device + "]}";
+}
+
+const std::string kPhidgetsBoard = R"({"kind": "Phidgets", "serialNumber": 52000, "motors": 1})";
+
+const std::pair<int, std::string> kQuiet{0, ""};
+const std::string kFound = "Found LSC-3648M (SN: SN-1)\n";
+
+struct FaultCase {
+    const char* name;
+    std::string device;  // the faulty device of the description
+    enum { Camera, Stepper } plugin;
+    std::function<void(CameraApi&)> camera;
+    std::function<void(StepperApi&)> stepper;
+};
+
+void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
+
+const Scene kFaultScene(nlohmann::json::parse(Description("")));
+
+FaultCase CameraCase(const char* name, std::string device, std::function<void(CameraApi&)> check) {
+    return {name, std::move(device), FaultCase::Camera, std::move(check), {}};
+}
+
+FaultCase StepperCase(const char* name, std::string device, std::function<void(StepperApi&)> check) {
+    return {name, std::move(device) + ", " + kPhidgetsBoard, FaultCase::Stepper, {}, std::move(check)};
+}
+
+// A second capture that fails or finds no frame keeps the first frame.
+void ExpectSecondCaptureKeepsTheFirstFrame(CameraApi& camera, const std::string& message) {
+    EXPECT_EQ(Capture(camera, 1), kQuiet);
+    const std::vector<int> first = Pixels(camera, 1);
+    EXPECT_EQ(Capture(camera, 1), std::make_pair(0, message));
+    EXPECT_EQ(Pixels(camera, 1), first);
+}
+
+std::pair<int, std::string> Velocity(StepperApi& stepper, double& velocity) {
+    testing::internal::CaptureStdout();
+    const int status = stepper.GetVelocity(1, &velocity);
+    std::fflush(stdout);
+    return {status, testing::internal::GetCapturedStdout()};
+}
+
+const FaultCase kFaultCases[] = {
+    CameraCase("AbsentCamera", R"({"kind": "Mightex", "serialNumber": "SN-1", "faults": {"absent": true}})",
+               [](CameraApi& camera) {
+                   EXPECT_EQ(vexlo::test::Start(camera, "camera.cfg"), kQuiet);
+                   EXPECT_EQ(Capture(camera, 1),
+                             std::make_pair(0, std::string("GetFrameBufferCount error in capture frame! (-1)\n")));
+               }),
+    // Start makes 7 exchanges: two device-information queries, command 0x30
+    // and two exposure times.
+    CameraCase("UnpluggedAfterStart",
+               R"({"kind": "Mightex", "serialNumber": "SN-1", "faults": {"unplugAfterExchanges": 7}})",
+               [](CameraApi& camera) {
+                   EXPECT_EQ(vexlo::test::Start(camera, "camera.cfg"), std::make_pair(0, kFound));
+                   EXPECT_EQ(Capture(camera, 1),
+                             std::make_pair(0, std::string("GetFrameBufferCount error in capture frame! (-2)\n")));
+                   EXPECT_EQ(Pixels(camera, 1), std::vector<int>(kPixels, 0));
+               }),
+    CameraCase("FailingWrite", R"({"kind": "Mightex", "serialNumber": "SN-1", "faults": {"failingWrites": [6]}})",
+               [](CameraApi& camera) {
+                   EXPECT_EQ(vexlo::test::Start(camera, "camera.cfg"), std::make_pair(0, kFound));
+                   EXPECT_EQ(Capture(camera, 1),
+                             std::make_pair(0, std::string("GetFrameBufferCount error in capture frame! (-4)\n")));
+                   EXPECT_EQ(Capture(camera, 1), kQuiet) << "the next one goes through";
+                   ExpectRegionAgreesWithScene(camera, 1, kFaultScene, 10.0);
+               }),
+    // Start makes 7 exchanges of a write and a read; the second frame is read 9.
+    CameraCase("FailingRead",
+               R"({"kind": "Alphalas", "deviceText": "-LA3648B", "serialBytes": [1, 2, 3, 4, 5, 6, 7, 8],
+                   "faults": {"failingReads": [9]}})",
+               [](CameraApi& camera) {
+                   EXPECT_EQ(vexlo::test::Start(camera, "camera.cfg"), kQuiet);
+                   ExpectSecondCaptureKeepsTheFirstFrame(camera, "GetNewFrames error in CaptureFrame! (1)\n");
+               }),
+    CameraCase("RotatedFrames",
+               R"({"kind": "Mightex", "serialNumber": "SN-1",
+                   "faults": {"rotateBlocks": 7, "rotatedTransfers": 1000}})",
+               [](CameraApi& camera) {
+                   EXPECT_EQ(vexlo::test::Start(camera, "camera.cfg"), std::make_pair(0, kFound));
+                   for (int capture = 0; capture < 3; ++capture) {
+                       EXPECT_EQ(Capture(camera, 1), kQuiet);
+                       ExpectRegionAgreesWithScene(camera, 1, kFaultScene, 10.0);
+                   }
+               }),
+    CameraCase("MightexStopsDelivering",
+               R"({"kind": "Mightex", "serialNumber": "SN-1", "faults": {"framesUntilStop": 1}})",
+               [](CameraApi& camera) {
+                   EXPECT_EQ(vexlo::test::Start(camera, "camera.cfg"), std::make_pair(0, kFound));
+                   ExpectSecondCaptureKeepsTheFirstFrame(camera, "");
+               }),
+    CameraCase("AlphalasStopsDelivering",
+               R"({"kind": "Alphalas", "deviceText": "-LA3648B", "serialBytes": [1, 2, 3, 4, 5, 6, 7, 8],
+                   "faults": {"framesUntilStop": 1}})",
+               [](CameraApi& camera) {
+                   EXPECT_EQ(vexlo::test::Start(camera, "camera.cfg"), kQuiet);
+                   ExpectSecondCaptureKeepsTheFirstFrame(camera, "GetNewFrames error in CaptureFrame! (1)\n");
+               }),
+    CameraCase("ExposureNotAcknowledged",
+               R"({"kind": "Alphalas", "deviceText": "-LA3648B", "serialBytes": [1, 2, 3, 4, 5, 6, 7, 8],
+                   "faults": {"acknowledgeExposure": false}})",
+               [](CameraApi& camera) {
+                   EXPECT_EQ(vexlo::test::Start(camera, "camera.cfg"), kQuiet);
+                   EXPECT_EQ(camera.SetExposureTime(1, 20.0), 0);
+                   double exposure = 0.0;
+                   EXPECT_EQ(camera.GetExposureTime(1, &exposure), 0);
+                   EXPECT_EQ(exposure, 20.0) << "the driver keeps the time it asked for";
+                   EXPECT_EQ(Capture(camera, 1), kQuiet);
+                   ExpectRegionAgreesWithScene(camera, 1, kFaultScene, 10.0);
+               }),
+    CameraCase("SerialQueryUnanswered",
+               R"({"kind": "Alphalas", "deviceText": "-LA3648B", "serialBytes": [1, 2, 3, 4, 5, 6, 7, 8],
+                   "faults": {"answerSerialQuery": false}})",
+               [](CameraApi& camera) {
+                   EXPECT_EQ(
+                       vexlo::test::Start(camera, "camera.cfg"),
+                       std::make_pair(1, std::string("Failed to start Camera manager.\nDevice not available!")));
+               }),
+    StepperCase("ControllerDoesNotUnderstand",
+                R"({"kind": "Quintor", "name": "wheel", "faults": {"notUnderstood": true}})",
+                [](StepperApi& stepper) {
+                    EXPECT_EQ(vexlo::test::Start(stepper, "stepper.cfg").first, 0);
+                    double velocity = 7.0;
+                    EXPECT_EQ(Velocity(stepper, velocity),
+                              std::make_pair(0, std::string("Target device does not understand sent message. Sent "
+                                                            "MID: 808 \n")));
+                    EXPECT_EQ(velocity, 0.0);
+                }),
+    StepperCase("ControllerSendsStaleReports", R"({"kind": "Quintor", "name": "wheel", "faults": {"staleReports": 3}})",
+                [](StepperApi& stepper) {
+                    EXPECT_EQ(vexlo::test::Start(stepper, "stepper.cfg"), kQuiet);
+                    EXPECT_EQ(stepper.SetVelocityLimit(1, 60.0), 0);
+                    EXPECT_EQ(stepper.Engage(1), 0);
+                    std::this_thread::sleep_for(100ms);
+                    double velocity = 0.0;
+                    EXPECT_EQ(Velocity(stepper, velocity), kQuiet);
+                    EXPECT_GT(velocity, 0.0);
+                }),
+    StepperCase("ControllerSilent", R"({"kind": "Quintor", "name": "wheel", "faults": {"silent": true}})",
+                [](StepperApi& stepper) {
+                    EXPECT_EQ(vexlo::test::Start(stepper, "stepper.cfg").first, 0);
+                    double velocity = 7.0;
+                    EXPECT_EQ(Velocity(stepper, velocity),
+                              std::make_pair(0, std::string("Message query error. Requested MID: 809 , Received MID: "
+                                                            "0 \n")));
+                    EXPECT_EQ(velocity, 0.0);
+                }),
+    {"BoardAttachesLate",
+     R"({"kind": "Quintor", "name": "wheel"},
+        {"kind": "Phidgets", "serialNumber": 52000, "motors": 1, "faults": {"attachAfterMs": 400}})",
+     FaultCase::Stepper,
+     {},
+     [](StepperApi& stepper) {
+         const auto started = std::chrono::steady_clock::now();
+         EXPECT_EQ(vexlo::test::Start(stepper, "stepper.cfg"), kQuiet);
+         EXPECT_GE(std::chrono::steady_clock::now() - started, 300ms) << "the start waited for the board";
+         int motors = 0;
+         stepper.GetMotorCount(&motors);
+         EXPECT_EQ(motors, 2);
+         double velocityMax = 0.0;
+         EXPECT_EQ(stepper.GetVelocityMax(2, &velocityMax), 0);
+         EXPECT_GT(velocityMax, 0.0);
+     }},
+    {"BoardDetaches",
+     R"({"kind": "Quintor", "name": "wheel"},
+        {"kind": "Phidgets", "serialNumber": 52000, "motors": 1, "faults": {"detachAfterMs": 1000}})",
+     FaultCase::Stepper,
+     {},
+     [](StepperApi& stepper) {
+         EXPECT_EQ(vexlo::test::Start(stepper, "stepper.cfg"), kQuiet);
+         double position = 7.0, minimum = 0.0;
+         EXPECT_EQ(stepper.GetCurrentPosition(2, &position), 0);
+         EXPECT_EQ(position, 0.0);
+         std::this_thread::sleep_for(1500ms);
+         // The board is no longer asked: its position reads 0, the bottom of its range.
+         EXPECT_EQ(stepper.GetCurrentPosition(2, &position), 0);
+         EXPECT_EQ(stepper.GetPositionMin(2, &minimum), 0);
+         EXPECT_EQ(position, minimum);
+     }},
+};
+
+class FaultTest : public testing::TestWithParam<FaultCase> {};
+
+TEST_P(FaultTest, GivesTheDocumentedMessagesAndResults) {
+    const FaultCase& c = GetParam();
+    const TemporaryFolder folder("vexlo-fault");
+    const std::string description = folder.Write("instrument.json", Description(c.device));
+    folder.Write("camera.cfg", c.device.find("Alphalas") != std::string::npos ? kAlphalasConfig : kMightexConfig);
+    folder.Write("stepper.cfg", kStepperConfig);
+    InOwnProcess([&] {
+        std::filesystem::current_path(folder.Path());
+        ScopedEnvironment simulation("VEXLO_SIMULATION", description.c_str());
+        if (c.plugin == FaultCase::Camera) {
+            CameraApi* camera = vexlo::test::LoadCamera();
+            ASSERT_NE(camera, nullptr);
+            c.camera(*camera);
+            delete camera;
+        } else {
+            StepperApi* stepper = vexlo::test::LoadStepper();
+            ASSERT_NE(stepper, nullptr);
+            c.stepper(*stepper);
+        }
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryFault, FaultTest, testing::ValuesIn(kFaultCases),
+                         [](const testing::TestParamInfo<FaultCase>& param) { return param.param.name; });
+
+// ---------------------------------------------------------------- descriptions that cannot be used
+
+struct InvalidCase {
+    const char* name;
+    const char* text;  // null: no such file
+    const char* complaint;
+};
+
+void PrintTo(const InvalidCase& c, std::ostream* out) { *out << c.name; }
+
+const InvalidCase kInvalidCases[] = {
+    {"MissingFile", nullptr, "(VEXLO_SIMULATION) cannot be read: No such file or directory"},
+    {"BadJson", R"({"devices": [ {"kind": "Mightex", } ]})", "is not valid JSON"},
+    {"WrongType", R"({"devices": [{"kind": "Mightex", "serialNumber": 42}]})",
+     R"("devices[0].serialNumber" must be a string, not number)"},
+    {"UnknownKind", R"({"devices": [{"kind": "Spectrometer"}]})",
+     R"("devices[0].kind" is "Spectrometer", not one of Mightex, Alphalas, Quintor and Phidgets)"},
+    {"CellOffTheLine", R"({"scene": {"cells": [{"first": 3600, "last": 3648, "transmission": 0.5}]}, "devices": []})",
+     R"("scene.cells[0].last" is 3648, outside 0 to 3647)"},
+    {"UnknownKey", R"({"devices": [{"kind": "Quintor", "name": "wheel", "faults": {"mute": true}}]})",
+     R"("devices[0].faults.mute" is not a key of devices[0].faults)"},
+    {"MissingKey", R"({"scene": {}})", R"("devices" is missing)"},
+};
+
+class InvalidDescriptionTest : public testing::TestWithParam<InvalidCase> {};
+
+TEST_P(InvalidDescriptionTest, FailsBothStartsNamingTheFileAndTheKey) {
+    const InvalidCase& c = GetParam();
+    const TemporaryFolder folder("vexlo-invalid");
+    const std::string description = (folder.Path() / "instrument.json").string();
+    if (c.text != nullptr) folder.Write("instrument.json", c.text);
+    const std::string camera = folder.Write("camera.cfg", kMightexConfig);
+    const std::string stepper = folder.Write("stepper.cfg", kStepperConfig);
+    const std::string complaint = "Instrument description " + description;
+    InOwnProcess([&] {
+        ScopedEnvironment simulation("VEXLO_SIMULATION", description.c_str());
+        CameraApi* cameras = vexlo::test::LoadCamera();
+        ASSERT_NE(cameras, nullptr);
+        const auto [cameraStatus, cameraOutput] = vexlo::test::Start(*cameras, camera);
+        EXPECT_EQ(cameraStatus, 1);
+        EXPECT_EQ(cameraOutput.rfind("Failed to start Camera manager.\n" + complaint, 0), 0u) << cameraOutput;
+        EXPECT_THAT(cameraOutput, HasSubstr(c.complaint));
+        int channels = -1;
+        cameras->GetChannelCount(&channels);
+        EXPECT_EQ(channels, 0) << "no device is simulated";
+        delete cameras;
+
+        StepperApi* motors = vexlo::test::LoadStepper();
+        ASSERT_NE(motors, nullptr);
+        const auto [stepperStatus, stepperOutput] = vexlo::test::Start(*motors, stepper);
+        EXPECT_EQ(stepperStatus, 1);
+        EXPECT_EQ(stepperOutput.rfind("Failed to start Stepper manager.\n" + complaint, 0), 0u) << stepperOutput;
+        EXPECT_THAT(stepperOutput, HasSubstr(c.complaint));
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryMistake, InvalidDescriptionTest, testing::ValuesIn(kInvalidCases),
+                         [](const testing::TestParamInfo<InvalidCase>& param) { return param.param.name; });
+
+}  // namespace
