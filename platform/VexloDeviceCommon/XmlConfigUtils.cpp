@@ -17,11 +17,24 @@ namespace pt = boost::property_tree;
 namespace vexlo::platform {
 namespace {
 
-bool IsBlank(const std::string& text) { return text.find_first_not_of(" \t\r\n") == std::string::npos; }
+constexpr const char* kBlanks = " \t\r\n";
 
-// The XML reader turns attributes into "<xmlattr>" children and keeps the
-// layout between elements as text of the enclosing node; neither is
-// configuration.
+// Blanks at both ends of a text.
+void Trim(std::string& text) {
+    const std::size_t first = text.find_first_not_of(kBlanks);
+    if (first == std::string::npos) {
+        text.clear();
+        return;
+    }
+    text.erase(text.find_last_not_of(kBlanks) + 1);
+    text.erase(0, first);
+}
+
+// The XML reader turns attributes into "<xmlattr>" children, and joins all
+// text of an element, the layout between its child elements included, into
+// its value; neither attributes nor that layout are configuration. The text of
+// an element with children therefore loses its blanks at both ends, as the
+// indentation a save adds would otherwise grow it with every save.
 void StripMarkup(pt::ptree& node) {
     for (auto it = node.begin(); it != node.end();) {
         if (it->first == "<xmlattr>" || it->first == "<xmlcomment>") {
@@ -31,7 +44,7 @@ void StripMarkup(pt::ptree& node) {
             ++it;
         }
     }
-    if (!node.empty() && IsBlank(node.data())) node.data().clear();
+    if (!node.empty()) Trim(node.data());
 }
 
 std::string Absolute(const fs::path& path) { return fs::absolute(path).lexically_normal().string(); }
