@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <array>
 #include <cstdio>
 #include <string>
-#include <vector>
 
 #include "camera/CameraApi.h"
 #include "common/testing/TemporaryFolder.h"
@@ -53,7 +53,7 @@ protected:
         delete camera;
         // Hosts keep stepper facades until the process ends; held here they
         // stay reachable, as in a host, for the leak checker.
-        const std::string stepperText = FailedStart(stepperFacades_.emplace_back(stepper_()), path);
+        const std::string stepperText = FailedStart(stepperFacades_.at(stepperCount_++) = stepper_(), path);
         EXPECT_EQ(cameraText.rfind("Failed to start Camera manager.\n", 0), 0u) << cameraText;
         EXPECT_EQ(stepperText.rfind("Failed to start Stepper manager.\n", 0), 0u) << stepperText;
         for (const std::string& part : parts) {
@@ -64,7 +64,9 @@ protected:
 
     static inline GetCameraApiFunction camera_ = nullptr;
     static inline GetStepperApiFunction stepper_ = nullptr;
-    static inline std::vector<StepperApi*> stepperFacades_;
+    // Never destroyed, so that the pointers outlive the leak check at exit.
+    static inline std::array<StepperApi*, 4> stepperFacades_{};
+    static inline std::size_t stepperCount_ = 0;
     const vexlo::test::TemporaryFolder folder_{"vexlo-unreadable"};
 };
 
