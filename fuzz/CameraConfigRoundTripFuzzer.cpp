@@ -1,9 +1,15 @@
 // "camera.cfg" from the input through the camera facade: a file that starts
 // must save to a file that starts again, and a save of that reload must give
-// the same bytes (what a first save normalises stays normalised).
+// the same bytes (what a first save normalises stays normalised). After a NUL
+// byte, which no configuration file holds, the input lists region edits that
+// the host makes between the start and the save.
+#include <algorithm>
+#include <cstdint>
+
 #include "camera/CameraDrivers.h"
 #include "camera/CameraImpl.h"
 #include "common/ConfigUtils.h"
+#include "fuzz/FuzzInput.h"
 #include "fuzz/QuietOutput.h"
 #include "fuzz/RoundTripFinding.h"
 #include "fuzz/ScratchFiles.h"
@@ -23,6 +29,27 @@ int StartFrom(CameraImpl& camera, const std::string& path) {
     return camera.Start();
 }
 
+// What a host does to the regions between a start and a save.
+void EditRegions(CameraApi& camera, FuzzInput& edits) {
+    for (int edit = 0; edit < 16 && !edits.Empty(); ++edit) {
+        const int region = edits.Value<std::int8_t>();
+        switch (edits.Byte() % 3) {
+            case 0: {
+                const int channel = edits.Value<std::int8_t>();
+                const int start = edits.Value<std::int16_t>();
+                camera.AddRegion(region, channel, start, edits.Value<std::int16_t>());
+                break;
+            }
+            case 1:
+                camera.RemoveRegion(region);
+                break;
+            default:
+                camera.ClearRegions();
+                break;
+        }
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -32,12 +59,16 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const ScratchFiles files;
-    const std::string given = files.Write("given.cfg", data, size);
+    const auto fileSize = static_cast<std::size_t>(std::find(data, data + size, std::uint8_t{0}) - data);
+    FuzzInput edits(data + fileSize, size - fileSize);
+    edits.Byte();  // the NUL
+    const std::string given = files.Write("given.cfg", data, fileSize);
     const std::string saved = files.Path("saved.cfg");
     const std::string resaved = files.Path("resaved.cfg");
 
     CameraImpl first(GetConfigUtils(), AbsentCameras());
     if (StartFrom(first, given) != 0) return 0;
+    EditRegions(first, edits);
     first.SaveConfigAs(saved);
 
     CameraImpl second(GetConfigUtils(), AbsentCameras());
