@@ -34,8 +34,8 @@ public:
 
     std::string Write(const char* name, const std::uint8_t* data, std::size_t size) const {
         const std::string path = Path(name);
-        std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data),
-                                                                       static_cast<std::streamsize>(size));
+        std::ofstream(path, std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
         return path;
     }
 

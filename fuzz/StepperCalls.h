@@ -14,26 +14,66 @@ inline void CallStepper(GenericStepper& board, FuzzInput& input) {
     motor.SetMotor(1, input.Byte() % 3);
     for (int call = 0; call < 32 && !input.Empty(); ++call) {
         switch (input.Byte() % 20) {
-            case 0: motor.GetCurrentLimit(); break;
-            case 1: motor.SetCurrentLimit(input.Value<double>()); break;
-            case 2: motor.GetActualAcceleration(); break;
-            case 3: motor.GetAcceleration(); break;
-            case 4: motor.SetAcceleration(input.Value<double>()); break;
-            case 5: motor.GetVelocityMin(); break;
-            case 6: motor.GetVelocityMax(); break;
-            case 7: motor.GetVelocity(); break;
-            case 8: motor.GetVelocityLimit(); break;
-            case 9: motor.SetVelocityLimit(input.Value<double>()); break;
-            case 10: motor.GetPositionMin(); break;
-            case 11: motor.GetPositionMax(); break;
-            case 12: motor.GetCurrentPosition(); break;
-            case 13: motor.SetCurrentPosition(input.Value<double>()); break;
-            case 14: motor.GetTargetPosition(); break;
-            case 15: motor.SetTargetPosition(input.Value<double>()); break;
-            case 16: motor.IsMoving(); break;
-            case 17: motor.Engage(); break;
-            case 18: motor.Disengage(); break;
-            default: motor.Refresh(); break;
+            case 0:
+                motor.GetCurrentLimit();
+                break;
+            case 1:
+                motor.SetCurrentLimit(input.Value<double>());
+                break;
+            case 2:
+                motor.GetActualAcceleration();
+                break;
+            case 3:
+                motor.GetAcceleration();
+                break;
+            case 4:
+                motor.SetAcceleration(input.Value<double>());
+                break;
+            case 5:
+                motor.GetVelocityMin();
+                break;
+            case 6:
+                motor.GetVelocityMax();
+                break;
+            case 7:
+                motor.GetVelocity();
+                break;
+            case 8:
+                motor.GetVelocityLimit();
+                break;
+            case 9:
+                motor.SetVelocityLimit(input.Value<double>());
+                break;
+            case 10:
+                motor.GetPositionMin();
+                break;
+            case 11:
+                motor.GetPositionMax();
+                break;
+            case 12:
+                motor.GetCurrentPosition();
+                break;
+            case 13:
+                motor.SetCurrentPosition(input.Value<double>());
+                break;
+            case 14:
+                motor.GetTargetPosition();
+                break;
+            case 15:
+                motor.SetTargetPosition(input.Value<double>());
+                break;
+            case 16:
+                motor.IsMoving();
+                break;
+            case 17:
+                motor.Engage();
+                break;
+            case 18:
+                motor.Disengage();
+                break;
+            default:
+                motor.Refresh();
+                break;
         }
     }
     // The board itself, as the facade never calls it: every channel number.

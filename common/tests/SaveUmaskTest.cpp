@@ -1,7 +1,6 @@
 // Saves while another thread of the process watches its umask, as a host's
 // other threads would see it when they create files.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <atomic>

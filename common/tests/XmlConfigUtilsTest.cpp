@@ -66,7 +66,9 @@ protected:
     // The names in the test's folder.
     std::vector<std::string> Names() const {
         std::vector<std::string> names;
-        for (const auto& item : fs::directory_iterator(folder_.Path())) names.push_back(item.path().filename().string());
+        for (const auto& item : fs::directory_iterator(folder_.Path())) {
+            names.push_back(item.path().filename().string());
+        }
         std::sort(names.begin(), names.end());
         return names;
     }
@@ -80,6 +82,12 @@ protected:
             return error.what();
         }
         return "";
+    }
+
+    // A document of one controller whose Connection is written as text.
+    static std::string WithConnection(const std::string& text) {
+        return "<Config><Controllers><Controller><Module>M</Module><Connection>" + text +
+               "</Connection></Controller></Controllers></Config>";
     }
 
     static RecordList<Entry> OneRecord(const std::string& connection = "C") {
@@ -284,17 +292,13 @@ TEST_F(XmlConfigUtilsTest, ValuesAnXmlDocumentCannotHoldAreRefusedNamingTheKey) 
     const std::string refused[] = {"&#0;", "&#1;", "&#x1F;", "&#xFFFE;", "&#xFFFF;", "\x01"};
     for (const std::string& text : refused) {
         SCOPED_TRACE(text);
-        const std::string path = folder_.Write("bad.cfg", "<Config><Controllers><Controller><Module>M</Module>"
-                                                          "<Connection>13" + text + "8</Connection></Controller>"
-                                                          "</Controllers></Config>");
+        const std::string path = folder_.Write("bad.cfg", WithConnection("13" + text + "8"));
         const std::string message = Raised([&] { file_.Load(path, ReadEntry); });
         EXPECT_NE(message.find(path), std::string::npos) << message;
         EXPECT_NE(message.find("Config.Controllers.Controller.Connection"), std::string::npos) << message;
     }
     const std::string kept = "\t\n\r\x7F\xC3\xA9\xF0\x90\x80\x80\xFF";
-    const std::string path = folder_.Write("good.cfg", "<Config><Controllers><Controller><Module>M</Module>"
-                                                       "<Connection>" + kept + "&#9;&#x10000;</Connection>"
-                                                       "</Controller></Controllers></Config>");
+    const std::string path = folder_.Write("good.cfg", WithConnection(kept + "&#9;&#x10000;"));
     EXPECT_EQ(file_.Load(path, ReadEntry).at(0)->connection, kept + "\t\xF0\x90\x80\x80");
 
     for (const std::string& value : {std::string(1, '\0'), std::string("\x02"), std::string("\xED\xA0\x80")}) {

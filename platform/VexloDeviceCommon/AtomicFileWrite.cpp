@@ -159,7 +159,8 @@ int OpenNewFile(int folder, const std::string& name, bool& named, const std::str
 
 void WriteFileAtomically(const std::string& path, const std::string& content) {
     const SaveTarget target = ResolveTarget(path);
-    if (target.exists && !S_ISREG(target.info.st_mode)) SaveFailed(path, std::string("it is ") + FileKind(target.info.st_mode));
+    if (target.exists && !S_ISREG(target.info.st_mode))
+        SaveFailed(path, std::string("it is ") + FileKind(target.info.st_mode));
 
     fs::path folderPath = target.file.parent_path();
     if (folderPath.empty()) folderPath = ".";

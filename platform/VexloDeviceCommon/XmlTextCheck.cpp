@@ -22,7 +22,8 @@ std::optional<unsigned> ForbiddenCharacter(std::string_view text) {
             return 0xD000u | ((second & 0x3Fu) << 6) | (third & 0x3Fu);
         }
         // EF BF BE and EF BF BF encode U+FFFE and U+FFFF.
-        if (byte == 0xEF && second == 0xBF && (third == 0xBE || third == 0xBF)) return 0xFF00u | (third & 0x3Fu) | 0xC0u;
+        if (byte == 0xEF && second == 0xBF && (third == 0xBE || third == 0xBF))
+            return 0xFF00u | (third & 0x3Fu) | 0xC0u;
     }
     return std::nullopt;
 }
@@ -31,8 +32,9 @@ void Check(const boost::property_tree::ptree& node, const std::string& keys, con
     if (const auto character = ForbiddenCharacter(node.data())) {
         char code[16];
         std::snprintf(code, sizeof code, "U+%04X", *character);
-        throw std::runtime_error(context + (keys.empty() ? std::string("the document's text") : "the value of " + keys) + " holds the character " + code +
-                                 ", which an XML document cannot hold");
+        throw std::runtime_error(context +
+                                 (keys.empty() ? std::string("the document's text") : "the value of " + keys) +
+                                 " holds the character " + code + ", which an XML document cannot hold");
     }
     for (const auto& [key, child] : node) Check(child, keys.empty() ? key : keys + "." + key, context);
 }
