@@ -289,25 +289,55 @@ TEST_F(XmlConfigUtilsTest, SavesKilledAtRandomLeaveOnlyTheWholeTarget) {
 }
 
 TEST_F(XmlConfigUtilsTest, ValuesAnXmlDocumentCannotHoldAreRefusedNamingTheKey) {
-    const std::string refused[] = {"&#0;", "&#1;", "&#x1F;", "&#xFFFE;", "&#xFFFF;", "\x01"};
-    for (const std::string& text : refused) {
+    const std::pair<std::string, std::string> refused[] = {
+        {"&#0;", "U+0000"},     {"&#1;", "U+0001"},     {"&#x1F;", "U+001F"},
+        {"&#xFFFE;", "U+FFFE"}, {"&#xFFFF;", "U+FFFF"}, {"\x01", "U+0001"}};
+    for (const auto& [text, code] : refused) {
         SCOPED_TRACE(text);
         const std::string path = folder_.Write("bad.cfg", WithConnection("13" + text + "8"));
         const std::string message = Raised([&] { file_.Load(path, ReadEntry); });
         EXPECT_NE(message.find(path), std::string::npos) << message;
         EXPECT_NE(message.find("Config.Controllers.Controller.Connection"), std::string::npos) << message;
+        EXPECT_NE(message.find(code), std::string::npos) << message;
     }
     const std::string kept = "\t\n\r\x7F\xC3\xA9\xF0\x90\x80\x80\xFF";
     const std::string path = folder_.Write("good.cfg", WithConnection(kept + "&#9;&#x10000;"));
     EXPECT_EQ(file_.Load(path, ReadEntry).at(0)->connection, kept + "\t\xF0\x90\x80\x80");
 
-    for (const std::string& value : {std::string(1, '\0'), std::string("\x02"), std::string("\xED\xA0\x80")}) {
+    const std::pair<std::string, std::string> unsaved[] = {
+        {std::string(1, '\0'), "U+0000"}, {"\x02", "U+0002"}, {"\xED\xA0\x80", "U+D800"}};
+    for (const auto& [value, code] : unsaved) {
+        SCOPED_TRACE(code);
         const std::string target = (folder_.Path() / "saved.cfg").string();
         const std::string message = Raised([&] { file_.Save(target, OneRecord("13" + value + "8"), WriteEntry); });
         EXPECT_NE(message.find(target), std::string::npos) << message;
         EXPECT_NE(message.find("Config.Controllers.Controller.Connection"), std::string::npos) << message;
+        EXPECT_NE(message.find(code), std::string::npos) << message;
         EXPECT_FALSE(fs::exists(target));
     }
+}
+
+// The layout a save adds around child elements must not grow the text of
+// their parent with every save and reload.
+TEST_F(XmlConfigUtilsTest, TextBesideChildElementsLosesItsBlanksSoSavesOfReloadsAreStable) {
+    ConfigUtils* utils = GetConfigUtils();
+    const std::string given = folder_.Write("given.cfg", R"(<Config><Controllers>
+  <Controller>  stray
+    <Module> M </Module>text<Connection/>
+  </Controller>
+</Controllers></Config>)");
+    const ConfigTree document = utils->LoadTree(given);
+    const ConfigTree& controller = document.get_child("Config.Controllers.Controller");
+    EXPECT_EQ(controller.data(), "stray\n    text");
+    EXPECT_EQ(controller.get<std::string>("Module"), " M ");
+
+    const std::string saved = (folder_.Path() / "saved.cfg").string();
+    const std::string resaved = (folder_.Path() / "resaved.cfg").string();
+    utils->SaveTree(document, saved);
+    const ConfigTree reloaded = utils->LoadTree(saved);
+    EXPECT_EQ(reloaded, document);
+    utils->SaveTree(reloaded, resaved);
+    EXPECT_EQ(Read(resaved), Read(saved));
 }
 
 TEST_F(XmlConfigUtilsTest, LoadRefusesAtOnceWhatIsNoRegularFileOrTooLarge) {

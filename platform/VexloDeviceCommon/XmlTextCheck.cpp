@@ -22,8 +22,9 @@ std::optional<unsigned> ForbiddenCharacter(std::string_view text) {
             return 0xD000u | ((second & 0x3Fu) << 6) | (third & 0x3Fu);
         }
         // EF BF BE and EF BF BF encode U+FFFE and U+FFFF.
-        if (byte == 0xEF && second == 0xBF && (third == 0xBE || third == 0xBF))
-            return 0xFF00u | (third & 0x3Fu) | 0xC0u;
+        if (byte == 0xEF && second == 0xBF && (third == 0xBE || third == 0xBF)) {
+            return third == 0xBE ? 0xFFFEu : 0xFFFFu;
+        }
     }
     return std::nullopt;
 }
