@@ -19,6 +19,17 @@ using Lanes = std::int32_t __attribute__((vector_size(kLanes * sizeof(std::int32
 constexpr int kPositionBits = 12;
 constexpr std::int32_t kTopPosition = (1 << kPositionBits) - 1;
 
+// Folds each lane onto the lane that the indices pair it with; inlined into
+// every clone of the pass.
+template <int... Pair>
+[[gnu::always_inline]] inline void Fold(Lanes& lowest, Lanes& highest, Lanes& sum) {
+    const Lanes otherLowest = __builtin_shufflevector(lowest, lowest, Pair...);
+    const Lanes otherHighest = __builtin_shufflevector(highest, highest, Pair...);
+    lowest = otherLowest < lowest ? otherLowest : lowest;
+    highest = otherHighest > highest ? otherHighest : highest;
+    sum += __builtin_shufflevector(sum, sum, Pair...);
+}
+
 }  // namespace
 
 // The extremes and their positions come from one vector pass over keys, as
@@ -46,14 +57,9 @@ PixelSummary SummarisePixels(const std::int32_t* pixels, int width) {
             down -= kLanes;
         }
         // Lanes fold onto each other in halves, staying in vector registers.
-        for (const Lanes& half : {Lanes{4, 5, 6, 7, 0, 1, 2, 3}, Lanes{2, 3, 0, 1, 6, 7, 4, 5},
-                                  Lanes{1, 0, 3, 2, 5, 4, 7, 6}}) {
-            const Lanes otherLowest = __builtin_shuffle(lowest, half);
-            const Lanes otherHighest = __builtin_shuffle(highest, half);
-            lowest = otherLowest < lowest ? otherLowest : lowest;
-            highest = otherHighest > highest ? otherHighest : highest;
-            sum += __builtin_shuffle(sum, half);
-        }
+        Fold<4, 5, 6, 7, 0, 1, 2, 3>(lowest, highest, sum);
+        Fold<2, 3, 0, 1, 6, 7, 4, 5>(lowest, highest, sum);
+        Fold<1, 0, 3, 2, 5, 4, 7, 6>(lowest, highest, sum);
         const std::int32_t lowestKey = lowest[0], highestKey = highest[0];
         summary.sum = sum[0];
         summary.minimum = lowestKey >> kPositionBits;

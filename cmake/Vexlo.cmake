@@ -20,11 +20,20 @@ function(vexlo_add_test name)
   add_executable(${name} ${arg_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE GTest::gtest GTest::gmock GTest::gtest_main)
   set(properties TIMEOUT 120)
+  if("threads" IN_LIST arg_LABELS)
+    set_property(GLOBAL APPEND PROPERTY VEXLO_THREAD_TESTS ${name})
+  endif()
   if(arg_LABELS)
     list(JOIN arg_LABELS "\\;" labels)
     list(APPEND properties LABELS "${labels}")
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
+  # Thread-sanitized binaries run only under "setarch -R", which ctest is
+  # given; so they list their tests when ctest runs, not when they are built.
+  set(discovery)
+  if(VEXLO_THREAD_SANITIZER)
+    set(discovery DISCOVERY_MODE PRE_TEST)
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 ${discovery} PROPERTIES ${properties})
 endfunction()
 
 # A Google Benchmark executable, collected in build/benchmarks.

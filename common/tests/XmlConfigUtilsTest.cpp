@@ -2,10 +2,23 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <boost/property_tree/exceptions.hpp>
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
+#include <thread>
+#include <vector>
+
+#include "platform/VexloDeviceCommon/ConfigFileRead.h"
 
 #include "common/ConfigFile.h"
 #include "common/testing/ScopedEnvironment.h"
@@ -48,6 +61,39 @@ protected:
         std::ostringstream text;
         text << std::ifstream(path).rdbuf();
         return text.str();
+    }
+
+    // The names in the test's folder.
+    std::vector<std::string> Names() const {
+        std::vector<std::string> names;
+        for (const auto& item : fs::directory_iterator(folder_.Path())) {
+            names.push_back(item.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    // The message of what call raised, or "" when it did not raise.
+    template <class Call>
+    static std::string Raised(Call call) {
+        try {
+            call();
+        } catch (const std::exception& error) {
+            return error.what();
+        }
+        return "";
+    }
+
+    // A document of one controller whose Connection is written as text.
+    static std::string WithConnection(const std::string& text) {
+        return "<Config><Controllers><Controller><Module>M</Module><Connection>" + text +
+               "</Connection></Controller></Controllers></Config>";
+    }
+
+    static RecordList<Entry> OneRecord(const std::string& connection = "C") {
+        RecordList<Entry> records;
+        records.push_back(std::make_unique<Entry>(Entry{"M", connection}));
+        return records;
     }
 
     const TemporaryFolder folder_{"vexlo-config"};
@@ -151,6 +197,175 @@ TEST_F(XmlConfigUtilsTest, SaveReplacesAnExistingFileAndKeepsItsMode) {
     EXPECT_NE(Read(path).find("<Controllers/>"), std::string::npos) << Read(path);
     EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
+TEST_F(XmlConfigUtilsTest, NewFileGetsWhatTheUmaskAllows) {
+    const mode_t previous = ::umask(027);
+    const std::string path = (folder_.Path() / "new.cfg").string();
+    file_.Save(path, OneRecord(), WriteEntry);
+    ::umask(previous);
+    EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
+TEST_F(XmlConfigUtilsTest, SaveThroughSymbolicLinksWritesTheFileTheyNameAndKeepsThem) {
+    const fs::path real = folder_.Write("real/camera.cfg", "old");
+    fs::create_directory(folder_.Path() / "links");
+    const fs::path relative = folder_.Path() / "links" / "relative.cfg";
+    fs::create_symlink("../real/camera.cfg", relative);
+    const fs::path chained = folder_.Path() / "chained.cfg";
+    fs::create_symlink(relative, chained);
+    const fs::path dangling = folder_.Path() / "dangling.cfg";
+    fs::create_symlink("real/later.cfg", dangling);
+
+    for (const fs::path& link : {relative, chained, dangling}) {
+        SCOPED_TRACE(link);
+        file_.Save(link.string(), OneRecord(link.filename().string()), WriteEntry);
+        EXPECT_TRUE(fs::is_symlink(link));
+        ASSERT_EQ(file_.Load(link.string(), ReadEntry).at(0)->connection, link.filename().string());
+    }
+    EXPECT_EQ(file_.Load(real.string(), ReadEntry).at(0)->connection, "chained.cfg");
+    EXPECT_EQ(file_.Load((folder_.Path() / "real" / "later.cfg").string(), ReadEntry).at(0)->connection,
+              "dangling.cfg");
+    EXPECT_EQ(Names(), (std::vector<std::string>{"chained.cfg", "dangling.cfg", "links", "real"}));
+
+    const fs::path loop = folder_.Path() / "loop.cfg";
+    fs::create_symlink("loop.cfg", loop);
+    EXPECT_NE(Raised([&] { file_.Save(loop.string(), OneRecord(), WriteEntry); }).find(loop.string()),
+              std::string::npos);
+    EXPECT_TRUE(fs::is_symlink(loop));
+}
+
+TEST_F(XmlConfigUtilsTest, SaveRefusesTargetsThatAreNoRegularFilesAndTouchesNothing) {
+    const fs::path fifo = folder_.Path() / "fifo.cfg";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path folder = folder_.Path() / "folder.cfg";
+    fs::create_directory(folder);
+    const fs::path device = folder_.Path() / "device.cfg";
+    fs::create_symlink("/dev/null", device);
+    const auto before = Names();
+
+    const std::pair<fs::path, const char*> cases[] = {
+        {fifo, "a FIFO"}, {folder, "a folder"}, {device, "a character device"}};
+    for (const auto& [target, kind] : cases) {
+        SCOPED_TRACE(target);
+        const std::string message = Raised([&] { file_.Save(target.string(), OneRecord(), WriteEntry); });
+        EXPECT_NE(message.find('"' + target.string() + '"'), std::string::npos) << message;
+        EXPECT_NE(message.find(kind), std::string::npos) << message;
+    }
+    EXPECT_EQ(Names(), before);
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    EXPECT_TRUE(fs::is_empty(folder));
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+}
+
+// Children save over one target until they are killed at a random moment,
+// most of them inside the write or its flush. The target stays whole, and
+// what a killed save left is gone after the next save.
+TEST_F(XmlConfigUtilsTest, SavesKilledAtRandomLeaveOnlyTheWholeTarget) {
+    const std::string path = (folder_.Path() / "camera.cfg").string();
+    RecordList<Entry> records;
+    for (int i = 0; i < 2000; ++i) records.push_back(std::make_unique<Entry>(Entry{"MIGHTEX", std::to_string(i)}));
+    file_.Save(path, records, WriteEntry);
+
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> delayUs(0, 4000);
+    for (int round = 0; round < 100; ++round) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (;;) file_.Save(path, records, WriteEntry);
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(delayUs(random)));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        ASSERT_LE(Names().size(), 2u) << "leftovers pile up";
+        ASSERT_EQ(file_.Load(path, ReadEntry).size(), records.size());
+    }
+    file_.Save(path, records, WriteEntry);
+    EXPECT_EQ(Names(), std::vector<std::string>{"camera.cfg"});
+}
+
+TEST_F(XmlConfigUtilsTest, ValuesAnXmlDocumentCannotHoldAreRefusedNamingTheKey) {
+    const std::pair<std::string, std::string> refused[] = {
+        {"&#0;", "U+0000"},     {"&#1;", "U+0001"},     {"&#x1F;", "U+001F"},
+        {"&#xFFFE;", "U+FFFE"}, {"&#xFFFF;", "U+FFFF"}, {"\x01", "U+0001"}};
+    for (const auto& [text, code] : refused) {
+        SCOPED_TRACE(text);
+        const std::string path = folder_.Write("bad.cfg", WithConnection("13" + text + "8"));
+        const std::string message = Raised([&] { file_.Load(path, ReadEntry); });
+        EXPECT_NE(message.find(path), std::string::npos) << message;
+        EXPECT_NE(message.find("Config.Controllers.Controller.Connection"), std::string::npos) << message;
+        EXPECT_NE(message.find(code), std::string::npos) << message;
+    }
+    const std::string kept = "\t\n\r\x7F\xC3\xA9\xF0\x90\x80\x80\xFF";
+    const std::string path = folder_.Write("good.cfg", WithConnection(kept + "&#9;&#x10000;"));
+    EXPECT_EQ(file_.Load(path, ReadEntry).at(0)->connection, kept + "\t\xF0\x90\x80\x80");
+
+    const std::pair<std::string, std::string> unsaved[] = {
+        {std::string(1, '\0'), "U+0000"}, {"\x02", "U+0002"}, {"\xED\xA0\x80", "U+D800"}};
+    for (const auto& [value, code] : unsaved) {
+        SCOPED_TRACE(code);
+        const std::string target = (folder_.Path() / "saved.cfg").string();
+        const std::string message = Raised([&] { file_.Save(target, OneRecord("13" + value + "8"), WriteEntry); });
+        EXPECT_NE(message.find(target), std::string::npos) << message;
+        EXPECT_NE(message.find("Config.Controllers.Controller.Connection"), std::string::npos) << message;
+        EXPECT_NE(message.find(code), std::string::npos) << message;
+        EXPECT_FALSE(fs::exists(target));
+    }
+}
+
+// The layout a save adds around child elements must not grow the text of
+// their parent with every save and reload.
+TEST_F(XmlConfigUtilsTest, TextBesideChildElementsLosesItsBlanksSoSavesOfReloadsAreStable) {
+    ConfigUtils* utils = GetConfigUtils();
+    const std::string given = folder_.Write("given.cfg", R"(<Config><Controllers>
+  <Controller>  stray
+    <Module> M </Module>text<Connection/>
+  </Controller>
+</Controllers></Config>)");
+    const ConfigTree document = utils->LoadTree(given);
+    const ConfigTree& controller = document.get_child("Config.Controllers.Controller");
+    EXPECT_EQ(controller.data(), "stray\n    text");
+    EXPECT_EQ(controller.get<std::string>("Module"), " M ");
+
+    const std::string saved = (folder_.Path() / "saved.cfg").string();
+    const std::string resaved = (folder_.Path() / "resaved.cfg").string();
+    utils->SaveTree(document, saved);
+    const ConfigTree reloaded = utils->LoadTree(saved);
+    EXPECT_EQ(reloaded, document);
+    utils->SaveTree(reloaded, resaved);
+    EXPECT_EQ(Read(resaved), Read(saved));
+}
+
+TEST_F(XmlConfigUtilsTest, LoadRefusesAtOnceWhatIsNoRegularFileOrTooLarge) {
+    const fs::path fifo = folder_.Path() / "fifo.cfg";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path large = folder_.Path() / "large.cfg";
+    std::ofstream(large).close();
+    fs::resize_file(large, vexlo::platform::kMaxConfigFileBytes + 1);
+    const fs::path linkToZero = folder_.Path() / "zero.cfg";
+    fs::create_symlink("/dev/zero", linkToZero);
+
+    const std::pair<fs::path, const char*> cases[] = {{"/dev/zero", "a character device"},
+                                                      {linkToZero, "a character device"},
+                                                      {fifo, "a FIFO"},
+                                                      {folder_.Path(), "a folder"},
+                                                      {large, "larger than 16777216 bytes"}};
+    for (const auto& [path, reason] : cases) {
+        SCOPED_TRACE(path);
+        const std::string message = Raised([&] { GetConfigUtils()->LoadTree(path.string()); });
+        EXPECT_NE(message.find('"' + path.string() + '"'), std::string::npos) << message;
+        EXPECT_NE(message.find(reason), std::string::npos) << message;
+    }
+
+    // A link to a file loads what the file holds; a parse error names the file.
+    fs::create_symlink(folder_.Write("real.cfg", "<Config><Controllers/></Config>"), folder_.Path() / "link.cfg");
+    EXPECT_TRUE(file_.Load((folder_.Path() / "link.cfg").string(), ReadEntry).empty());
+    const std::string broken = folder_.Write("broken.cfg", "<Config>\n<Controllers></Config>");
+    EXPECT_NE(Raised([&] { file_.Load(broken, ReadEntry); }).find(broken + "(2)"), std::string::npos);
 }
 
 TEST_F(XmlConfigUtilsTest, FindFileSearchesInTheDocumentedOrder) {

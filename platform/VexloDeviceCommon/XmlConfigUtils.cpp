@@ -1,17 +1,15 @@
 #include "platform/VexloDeviceCommon/XmlConfigUtils.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <sstream>
 #include <stdexcept>
 
 #include <boost/property_tree/xml_parser.hpp>
+
+#include "platform/VexloDeviceCommon/AtomicFileWrite.h"
+#include "platform/VexloDeviceCommon/ConfigFileRead.h"
+#include "platform/VexloDeviceCommon/XmlTextCheck.h"
 
 namespace fs = std::filesystem;
 namespace pt = boost::property_tree;
@@ -19,11 +17,24 @@ namespace pt = boost::property_tree;
 namespace vexlo::platform {
 namespace {
 
-bool IsBlank(const std::string& text) { return text.find_first_not_of(" \t\r\n") == std::string::npos; }
+constexpr const char* kBlanks = " \t\r\n";
 
-// The XML reader turns attributes into "<xmlattr>" children and keeps the
-// layout between elements as text of the enclosing node; neither is
-// configuration.
+// Blanks at both ends of a text.
+void Trim(std::string& text) {
+    const std::size_t first = text.find_first_not_of(kBlanks);
+    if (first == std::string::npos) {
+        text.clear();
+        return;
+    }
+    text.erase(text.find_last_not_of(kBlanks) + 1);
+    text.erase(0, first);
+}
+
+// The XML reader turns attributes into "<xmlattr>" children, and joins all
+// text of an element, the layout between its child elements included, into
+// its value; neither attributes nor that layout are configuration. The text of
+// an element with children therefore loses its blanks at both ends, as the
+// indentation a save adds would otherwise grow it with every save.
 void StripMarkup(pt::ptree& node) {
     for (auto it = node.begin(); it != node.end();) {
         if (it->first == "<xmlattr>" || it->first == "<xmlcomment>") {
@@ -33,7 +44,7 @@ void StripMarkup(pt::ptree& node) {
             ++it;
         }
     }
-    if (!node.empty() && IsBlank(node.data())) node.data().clear();
+    if (!node.empty()) Trim(node.data());
 }
 
 std::string Absolute(const fs::path& path) { return fs::absolute(path).lexically_normal().string(); }
@@ -45,49 +56,6 @@ bool IsFile(const fs::path& path) {
 
 [[noreturn]] void SaveFailed(const std::string& path, const std::string& reason) {
     throw std::runtime_error("Cannot save configuration to \"" + path + "\": " + reason);
-}
-
-// Mode for a new file: that of the file it replaces, else what the umask allows.
-mode_t TargetMode(const fs::path& target) {
-    struct stat info {};
-    if (::stat(target.c_str(), &info) == 0) return info.st_mode & 07777;
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
-}
-
-void WriteAtomically(const fs::path& target, const std::string& content) {
-    const std::string shown = target.string();
-    fs::path folder = target.parent_path();
-    if (folder.empty()) folder = ".";
-    std::string temporary = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0) SaveFailed(shown, std::strerror(errno));
-
-    auto fail = [&](int error) {
-        ::close(fd);
-        ::unlink(temporary.c_str());
-        SaveFailed(shown, std::strerror(error));
-    };
-    for (std::size_t done = 0; done < content.size();) {
-        const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            fail(errno);
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (::fchmod(fd, TargetMode(target)) != 0 || ::fsync(fd) != 0) fail(errno);
-    if (::close(fd) != 0) {
-        const int error = errno;
-        ::unlink(temporary.c_str());
-        SaveFailed(shown, std::strerror(error));
-    }
-    if (::rename(temporary.c_str(), target.c_str()) != 0) {
-        const int error = errno;
-        ::unlink(temporary.c_str());
-        SaveFailed(shown, std::strerror(error));
-    }
 }
 
 }  // namespace
@@ -124,18 +92,25 @@ std::string XmlConfigUtils::FindFile(std::string name) {
 }
 
 pt::ptree XmlConfigUtils::LoadTree(std::string path) {
+    std::istringstream text(ReadConfigFile(path));
     pt::ptree document;
-    pt::read_xml(path, document, pt::xml_parser::no_comments);
+    try {
+        pt::read_xml(text, document, pt::xml_parser::no_comments);
+    } catch (const pt::xml_parser_error& error) {
+        throw pt::xml_parser_error(error.message(), path, error.line());
+    }
     StripMarkup(document);
+    CheckXmlText(document, "Cannot load configuration from \"" + path + "\": ");
     return document;
 }
 
 int XmlConfigUtils::SaveTree(pt::ptree tree, std::string path) {
     if (path.empty()) SaveFailed(path, "no configuration path is set");
+    CheckXmlText(tree, "Cannot save configuration to \"" + path + "\": ");
     std::ostringstream text;
     pt::write_xml(text, tree, pt::xml_writer_make_settings<std::string>(' ', 2));
     if (!text) SaveFailed(path, "the document could not be written as XML");
-    WriteAtomically(path, text.str());
+    WriteFileAtomically(path, text.str());
     return 0;
 }
 

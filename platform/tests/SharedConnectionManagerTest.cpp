@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "platform/testing/ScriptedTransport.h"
 
@@ -90,6 +91,29 @@ TEST_F(SharedConnectionManagerTest, DeviceMissingAtAcquireGivesAClosedConnection
     EXPECT_NE(comms->IsOpen(), 0);
     EXPECT_EQ(manager.Reopen("never acquired"), kBadArgument);
     manager.Release(&comms);
+}
+
+// Hosts may start facades on several threads; each Acquire and Release of
+// one name is whole, whatever the others do meanwhile.
+TEST_F(SharedConnectionManagerTest, ThreadsAcquiringAndReleasingOneNameShareOneConnection) {
+    constexpr int kRounds = 500;
+    auto holdAndRelease = [this] {
+        for (int round = 0; round < kRounds; ++round) {
+            UsbHidComms* comms = nullptr;
+            manager.Acquire("A", &comms);
+            EXPECT_NE(comms->IsOpen(), 0);
+            manager.Release(&comms);
+        }
+    };
+    UsbHidComms* held = nullptr;
+    manager.Acquire("B", &held);
+    std::thread other(holdAndRelease);
+    holdAndRelease();
+    other.join();
+    EXPECT_EQ(manager.GetUseCount("A"), 0);
+    EXPECT_EQ(manager.GetUseCount("B"), 1);
+    EXPECT_EQ(opens["B"], 1);
+    manager.Release(&held);
 }
 
 }  // namespace

@@ -1,0 +1,25 @@
+// An Alphalas camera whose every reply (serial number, acknowledges, frames)
+// comes from the input, under the calls a host makes.
+#include <stdexcept>
+
+#include "camera/drivers/AlphalasCamera.h"
+#include "fuzz/CameraCalls.h"
+#include "fuzz/FuzzedTransport.h"
+#include "fuzz/QuietOutput.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    SilenceStandardOutput();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    FuzzInput input(data, size);
+    ScopedFuzzedDevices devices(input);
+    try {
+        AlphalasCamera camera("ALPHALAS");
+        CallCamera(camera, input);
+    } catch (const std::invalid_argument&) {
+        // A camera that does not answer its opening queries is refused.
+    }
+    return 0;
+}

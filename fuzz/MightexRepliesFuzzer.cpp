@@ -1,0 +1,22 @@
+// A Mightex camera whose every reply (device information, frame counts, the
+// 512-byte blocks of each frame) comes from the input, under the calls a
+// host makes. The camera looked for has serial number "F".
+#include "camera/drivers/MightexCamera.h"
+#include "fuzz/CameraCalls.h"
+#include "fuzz/FuzzedTransport.h"
+#include "fuzz/QuietOutput.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    SilenceStandardOutput();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    // The shift is the process's; each run starts from the same one.
+    MightexCamera::SetFrameShift(1);
+    FuzzInput input(data, size);
+    ScopedFuzzedDevices devices(input);
+    MightexCamera camera("F");
+    CallCamera(camera, input);
+    return 0;
+}

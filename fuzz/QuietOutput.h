@@ -1,0 +1,10 @@
+#pragma once
+
+#include <cstdio>
+
+// The drivers and facades print their diagnostics on standard output; at
+// thousands of runs a second they would drown the fuzzer's own report, which
+// goes to standard error.
+inline void SilenceStandardOutput() {
+    if (std::freopen("/dev/null", "w", stdout) == nullptr) std::perror("silencing standard output");
+}

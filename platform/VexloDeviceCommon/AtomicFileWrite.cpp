@@ -1,0 +1,199 @@
+#include "platform/VexloDeviceCommon/AtomicFileWrite.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <stdexcept>
+#include <string_view>
+
+#include "platform/VexloDeviceCommon/FileKind.h"
+
+namespace fs = std::filesystem;
+
+namespace vexlo::platform {
+namespace {
+
+// As many links as the kernel follows before it gives up with ELOOP.
+constexpr int kMaxLinkHops = 40;
+
+[[noreturn]] void SaveFailed(const std::string& path, const std::string& reason) {
+    throw std::runtime_error("Cannot save configuration to \"" + path + "\": " + reason);
+}
+
+[[noreturn]] void SaveFailedErrno(const std::string& path, int error) { SaveFailed(path, std::strerror(error)); }
+
+// Closes a descriptor when it goes out of scope.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int Get() const { return fd_; }
+    // Closes now, returning close's errno (0 when it succeeded).
+    int Close() {
+        const int result = ::close(fd_);
+        fd_ = -1;
+        return result == 0 ? 0 : errno;
+    }
+
+private:
+    int fd_;
+};
+
+// The file that path names once every symbolic link on its end is followed,
+// and whether it exists. Links in the folders above are left to the kernel.
+struct SaveTarget {
+    fs::path file;
+    bool exists = false;
+    struct stat info {};
+};
+
+SaveTarget ResolveTarget(const std::string& path) {
+    SaveTarget target{path};
+    for (int hops = 0;; ++hops) {
+        if (::lstat(target.file.c_str(), &target.info) != 0) {
+            if (errno == ENOENT) return target;
+            SaveFailedErrno(path, errno);
+        }
+        if (!S_ISLNK(target.info.st_mode)) {
+            target.exists = true;
+            return target;
+        }
+        if (hops == kMaxLinkHops) SaveFailedErrno(path, ELOOP);
+        std::error_code error;
+        const fs::path next = fs::read_symlink(target.file, error);
+        if (error) SaveFailed(path, error.message());
+        target.file = next.is_absolute() ? next : target.file.parent_path() / next;
+    }
+}
+
+// Temporary names are ".<file>.<pid>-<random>", so that a later save can tell
+// the leftovers of a process that no longer runs.
+std::string TemporaryPrefix(const fs::path& file) { return "." + file.filename().string() + "."; }
+
+std::string TemporaryName(const fs::path& file) {
+    static thread_local std::mt19937_64 random{std::random_device{}()};
+    return TemporaryPrefix(file) + std::to_string(::getpid()) + "-" + std::to_string(random() % 1000000000u);
+}
+
+// Removes the temporaries of earlier saves of file whose process is gone:
+// a save killed between naming its new file and renaming it leaves one.
+void RemoveStaleTemporaries(int folder, const fs::path& file) {
+    const int scan = ::dup(folder);
+    if (scan < 0) return;
+    DIR* entries = ::fdopendir(scan);
+    if (entries == nullptr) {
+        ::close(scan);
+        return;
+    }
+    const std::string prefix = TemporaryPrefix(file);
+    while (const dirent* entry = ::readdir(entries)) {
+        const std::string_view name(entry->d_name);
+        if (!name.starts_with(prefix)) continue;
+        const std::string_view rest = name.substr(prefix.size());
+        const std::size_t dash = rest.find('-');
+        if (dash == 0 || dash == std::string_view::npos) continue;
+        long pid = 0;
+        for (const char digit : rest.substr(0, dash)) {
+            if (digit < '0' || digit > '9' || pid > INT_MAX / 10) {
+                pid = -1;
+                break;
+            }
+            pid = pid * 10 + (digit - '0');
+        }
+        if (pid <= 0) continue;
+        if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) ::unlinkat(folder, entry->d_name, 0);
+    }
+    ::closedir(entries);
+}
+
+void WriteAll(int fd, const std::string& content, const std::string& path) {
+    for (std::size_t done = 0; done < content.size();) {
+        const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            SaveFailedErrno(path, errno);
+        }
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+// Gives the unnamed file a name in folder. Through /proc the link needs no
+// privilege; AT_EMPTY_PATH serves where /proc is not mounted.
+int LinkUnnamed(int fd, int folder, const std::string& name) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    if (::linkat(AT_FDCWD, self.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+    const int viaProc = errno;
+    if (::linkat(fd, "", folder, name.c_str(), AT_EMPTY_PATH) == 0) return 0;
+    return viaProc;
+}
+
+bool TemporaryFilesUnsupported(int error) { return error == EOPNOTSUPP || error == EISDIR || error == EINVAL; }
+
+// An unnamed file vanishes with the process; only a complete, flushed one
+// gets a name. Where the file system cannot make one, a named file is
+// created (named is then set), which a later save removes should this one be
+// killed.
+int OpenNewFile(int folder, const std::string& name, bool& named, const std::string& path) {
+    const int unnamed = ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (unnamed >= 0) return unnamed;
+    if (!TemporaryFilesUnsupported(errno)) SaveFailedErrno(path, errno);
+    const int fd = ::openat(folder, name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd < 0) SaveFailedErrno(path, errno);
+    named = true;
+    return fd;
+}
+
+}  // namespace
+
+void WriteFileAtomically(const std::string& path, const std::string& content) {
+    const SaveTarget target = ResolveTarget(path);
+    if (target.exists && !S_ISREG(target.info.st_mode))
+        SaveFailed(path, std::string("it is ") + FileKind(target.info.st_mode));
+
+    fs::path folderPath = target.file.parent_path();
+    if (folderPath.empty()) folderPath = ".";
+    Descriptor folder(::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.Get() < 0) SaveFailedErrno(path, errno);
+    RemoveStaleTemporaries(folder.Get(), target.file);
+
+    const std::string name = TemporaryName(target.file);
+    bool named = false;
+    Descriptor file(OpenNewFile(folder.Get(), name, named, path));
+    auto removeNamed = [&] {
+        if (named) ::unlinkat(folder.Get(), name.c_str(), 0);
+    };
+    try {
+        WriteAll(file.Get(), content, path);
+        // The kernel applied the umask on creation; an existing file's bits are
+        // set on the new file itself.
+        if (target.exists && ::fchmod(file.Get(), target.info.st_mode & 07777) != 0) SaveFailedErrno(path, errno);
+        if (::fsync(file.Get()) != 0) SaveFailedErrno(path, errno);
+        if (!named) {
+            if (const int error = LinkUnnamed(file.Get(), folder.Get(), name)) SaveFailedErrno(path, error);
+            named = true;
+        }
+        if (const int error = file.Close()) SaveFailedErrno(path, error);
+        if (::renameat(folder.Get(), name.c_str(), folder.Get(), target.file.filename().c_str()) != 0) {
+            SaveFailedErrno(path, errno);
+        }
+    } catch (...) {
+        removeNamed();
+        throw;
+    }
+    // The rename itself reaches the disk with the folder.
+    ::fsync(folder.Get());
+}
+
+}  // namespace vexlo::platform
