@@ -14,6 +14,9 @@ struct QuintorFaults {
     bool notUnderstood = false;  // every query is answered 0xF00D
     int staleReports = 0;        // status reports waiting before the first answer
     bool silent = false;         // no query is answered
+    // No query is answered, and every read gets a report of another MID just
+    // before the read wait runs out: a controller busy with other traffic.
+    bool chatty = false;
 };
 
 // The single-motor HID stepper controller: 64-byte reports, queries with an
@@ -50,6 +53,7 @@ private:
     double acceleration_;
     QuintorFaults faults_;
     bool answered_ = false;
+    std::uint16_t lastQuery_ = 0;
     bool engaged_ = false;
     std::int32_t velocityLimit_ = 0;
     double velocity_ = 0.0;

@@ -15,10 +15,6 @@ inline constexpr int kTimedOut = -3;
 inline constexpr int kIoError = -4;
 inline constexpr int kBadArgument = -5;
 
-// The longest a single Read may block before it fails with kTimedOut. Every
-// transport keeps to it, so a silent device never stalls a caller for longer.
-inline constexpr int kReadTimeoutMs = 1000;
-
 enum class TransportKind { UsbNative, Ftdi, UsbHid };
 
 // What a connection asks for when it opens.
@@ -29,7 +25,9 @@ struct TransportRequest {
 };
 
 // The byte channel behind a connection: a real bus, a virtual instrument or a
-// test script. Endpoints only matter to native USB; others use 0.
+// test script. Endpoints only matter to native USB; others use 0. A read
+// blocks at most the read timeout of its kind (ReadTimeout.h), then fails
+// with kTimedOut.
 class Transport {
 public:
     virtual ~Transport() = default;
