@@ -1,0 +1,99 @@
+#include "platform/VexloDeviceCommon/hardware/HidapiTransport.h"
+
+#include <hidapi/hidapi.h>
+
+#include <charconv>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+#include "platform/VexloDeviceCommon/ReadTimeout.h"
+
+namespace vexlo::platform {
+namespace {
+
+constexpr unsigned char kNoReportId = 0;
+
+class HidapiTransport : public Transport {
+public:
+    explicit HidapiTransport(hid_device* device) : device_(device) {}
+    ~HidapiTransport() override { hid_close(device_); }
+
+    HidapiTransport(const HidapiTransport&) = delete;
+    HidapiTransport& operator=(const HidapiTransport&) = delete;
+
+    int Write(int, const void* data, std::size_t length) override {
+        report_.assign(1, kNoReportId);
+        const auto* bytes = static_cast<const unsigned char*>(data);
+        report_.insert(report_.end(), bytes, bytes + length);
+        const int written = hid_write(device_, report_.data(), report_.size());
+        if (written < 0) return kIoError;
+        return static_cast<std::size_t>(written) == report_.size() ? kOk : kIoError;
+    }
+
+    int Read(int, void* data, std::size_t length) override {
+        if (length == 0) return kOk;
+        auto* target = static_cast<unsigned char*>(data);
+        const int read = hid_read_timeout(device_, target, length, ReadTimeoutMs(TransportKind::UsbHid));
+        if (read < 0) return kIoError;
+        if (read == 0) return kTimedOut;
+        std::memset(target + read, 0, length - static_cast<std::size_t>(read));
+        return kOk;
+    }
+
+    // A HID device has no reset of its own.
+    int Reset() override { return kOk; }
+
+private:
+    hid_device* device_;
+    std::vector<unsigned char> report_;
+};
+
+std::optional<std::uint16_t> Hex(const std::string& text) {
+    std::uint16_t value = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value, 16);
+    if (text.empty() || text.size() > 4 || error != std::errc() || stop != end) return std::nullopt;
+    return value;
+}
+
+std::wstring Widened(const std::string& text) { return std::wstring(text.begin(), text.end()); }
+
+hid_device* OpenBySerial(const std::string& serial) {
+    const std::wstring wanted = Widened(serial);
+    hid_device_info* devices = hid_enumerate(0, 0);
+    hid_device* device = nullptr;
+    for (const hid_device_info* info = devices; info != nullptr && device == nullptr; info = info->next) {
+        if (info->serial_number != nullptr && wanted == info->serial_number) device = hid_open_path(info->path);
+    }
+    hid_free_enumeration(devices);
+    return device;
+}
+
+hid_device* OpenByName(const std::string& name) {
+    if (name.empty()) return nullptr;
+    if (name.front() == '/') return hid_open_path(name.c_str());
+    const auto first = name.find(':');
+    if (first != std::string::npos) {
+        const auto second = name.find(':', first + 1);
+        const auto vendor = Hex(name.substr(0, first));
+        const auto product = Hex(name.substr(first + 1, second == std::string::npos ? second : second - first - 1));
+        if (vendor && product) {
+            const std::wstring serial = second == std::string::npos ? L"" : Widened(name.substr(second + 1));
+            return hid_open(*vendor, *product, serial.empty() ? nullptr : serial.c_str());
+        }
+    }
+    return OpenBySerial(name);
+}
+
+}  // namespace
+
+std::shared_ptr<Transport> OpenHidapiTransport(const std::string& connectionName) {
+    if (hid_init() != 0) return nullptr;
+    hid_device* device = OpenByName(connectionName);
+    if (device == nullptr) return nullptr;
+    return std::make_shared<HidapiTransport>(device);
+}
+
+}  // namespace vexlo::platform
