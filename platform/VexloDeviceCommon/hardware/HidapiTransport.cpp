@@ -5,6 +5,10 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <utility>
 #include <optional>
 #include <vector>
 
@@ -17,7 +21,7 @@ constexpr unsigned char kNoReportId = 0;
 
 class HidapiTransport : public Transport {
 public:
-    explicit HidapiTransport(hid_device* device) : device_(device) {}
+    HidapiTransport(hid_device* device, std::string path) : device_(device), path_(std::move(path)) {}
     ~HidapiTransport() override { hid_close(device_); }
 
     HidapiTransport(const HidapiTransport&) = delete;
@@ -28,7 +32,7 @@ public:
         const auto* bytes = static_cast<const unsigned char*>(data);
         report_.insert(report_.end(), bytes, bytes + length);
         const int written = hid_write(device_, report_.data(), report_.size());
-        if (written < 0) return kIoError;
+        if (written < 0) return Failure();
         return static_cast<std::size_t>(written) == report_.size() ? kOk : kIoError;
     }
 
@@ -36,7 +40,7 @@ public:
         if (length == 0) return kOk;
         auto* target = static_cast<unsigned char*>(data);
         const int read = hid_read_timeout(device_, target, length, ReadTimeoutMs(TransportKind::UsbHid));
-        if (read < 0) return kIoError;
+        if (read < 0) return Failure();
         if (read == 0) return kTimedOut;
         std::memset(target + read, 0, length - static_cast<std::size_t>(read));
         return kOk;
@@ -46,7 +50,14 @@ public:
     int Reset() override { return kOk; }
 
 private:
+    // hidapi tells no reason; a device that is gone has lost its node.
+    int Failure() const {
+        std::error_code error;
+        return std::filesystem::exists(path_, error) ? kIoError : kNoDevice;
+    }
+
     hid_device* device_;
+    std::string path_;
     std::vector<unsigned char> report_;
 };
 
@@ -60,40 +71,41 @@ std::optional<std::uint16_t> Hex(const std::string& text) {
 
 std::wstring Widened(const std::string& text) { return std::wstring(text.begin(), text.end()); }
 
-hid_device* OpenBySerial(const std::string& serial) {
+// The path of the first HID device with these numbers (0: any) and serial
+// number (empty: any); empty when there is none.
+std::string Find(std::uint16_t vendor, std::uint16_t product, const std::string& serial) {
     const std::wstring wanted = Widened(serial);
-    hid_device_info* devices = hid_enumerate(0, 0);
-    hid_device* device = nullptr;
-    for (const hid_device_info* info = devices; info != nullptr && device == nullptr; info = info->next) {
-        if (info->serial_number != nullptr && wanted == info->serial_number) device = hid_open_path(info->path);
+    hid_device_info* devices = hid_enumerate(vendor, product);
+    std::string path;
+    for (const hid_device_info* info = devices; info != nullptr && path.empty(); info = info->next) {
+        if (wanted.empty() || (info->serial_number != nullptr && wanted == info->serial_number)) path = info->path;
     }
     hid_free_enumeration(devices);
-    return device;
+    return path;
 }
 
-hid_device* OpenByName(const std::string& name) {
-    if (name.empty()) return nullptr;
-    if (name.front() == '/') return hid_open_path(name.c_str());
+std::string PathFor(const std::string& name) {
+    if (name.empty()) return {};
+    if (name.front() == '/') return name;
     const auto first = name.find(':');
     if (first != std::string::npos) {
         const auto second = name.find(':', first + 1);
         const auto vendor = Hex(name.substr(0, first));
         const auto product = Hex(name.substr(first + 1, second == std::string::npos ? second : second - first - 1));
-        if (vendor && product) {
-            const std::wstring serial = second == std::string::npos ? L"" : Widened(name.substr(second + 1));
-            return hid_open(*vendor, *product, serial.empty() ? nullptr : serial.c_str());
-        }
+        if (vendor && product) return Find(*vendor, *product, second == std::string::npos ? "" : name.substr(second + 1));
     }
-    return OpenBySerial(name);
+    return Find(0, 0, name);
 }
 
 }  // namespace
 
 std::shared_ptr<Transport> OpenHidapiTransport(const std::string& connectionName) {
     if (hid_init() != 0) return nullptr;
-    hid_device* device = OpenByName(connectionName);
+    std::string path = PathFor(connectionName);
+    if (path.empty()) return nullptr;
+    hid_device* device = hid_open_path(path.c_str());
     if (device == nullptr) return nullptr;
-    return std::make_shared<HidapiTransport>(device);
+    return std::make_shared<HidapiTransport>(device, std::move(path));
 }
 
 }  // namespace vexlo::platform
