@@ -90,9 +90,13 @@ int QuintorModel::Answer(int, std::span<std::uint8_t> buffer) {
     if (buffer.empty()) return kOk;
     if (read_ >= output_.size() && faults_.chatty) {
         if (ReadWaitMs() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ReadWaitMs() * 9 / 10));
-        const std::uint16_t other =
-            lastQuery_ == QuintorReport::kQueryStatus ? QuintorReport::kVelocity : QuintorReport::kStatus;
-        Send(other, 0);
+        const double now = Now();
+        if (ReadWaitMs() > 0 || now >= nextChatter_) {
+            nextChatter_ = now + faults_.chatterMs / 1000.0;
+            const std::uint16_t other =
+                lastQuery_ == QuintorReport::kQueryStatus ? QuintorReport::kVelocity : QuintorReport::kStatus;
+            Send(other, 0);
+        }
     }
     if (read_ >= output_.size()) return kTimedOut;
     const auto& bytes = output_[read_++].Bytes();

@@ -5,11 +5,11 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
+#include <mutex>
 #include <string>
-#include <system_error>
 #include <utility>
 #include <optional>
+#include <regex>
 #include <vector>
 
 #include "platform/VexloDeviceCommon/ReadTimeout.h"
@@ -19,9 +19,33 @@ namespace {
 
 constexpr unsigned char kNoReportId = 0;
 
+// hidapi's library state, begun with the first open device and ended with
+// the last, so that a bus looked at later is seen afresh.
+class HidapiSession {
+public:
+    static std::shared_ptr<HidapiSession> Join() {
+        static std::mutex mutex;
+        static std::weak_ptr<HidapiSession> current;
+        std::lock_guard lock(mutex);
+        std::shared_ptr<HidapiSession> session = current.lock();
+        if (!session && hid_init() == 0) {
+            session.reset(new HidapiSession);
+            current = session;
+        }
+        return session;
+    }
+    ~HidapiSession() { hid_exit(); }
+    HidapiSession(const HidapiSession&) = delete;
+    HidapiSession& operator=(const HidapiSession&) = delete;
+
+private:
+    HidapiSession() = default;
+};
+
 class HidapiTransport : public Transport {
 public:
-    HidapiTransport(hid_device* device, std::string path) : device_(device), path_(std::move(path)) {}
+    HidapiTransport(std::shared_ptr<HidapiSession> session, hid_device* device, std::string path)
+        : session_(std::move(session)), device_(device), path_(std::move(path)) {}
     ~HidapiTransport() override { hid_close(device_); }
 
     HidapiTransport(const HidapiTransport&) = delete;
@@ -50,12 +74,17 @@ public:
     int Reset() override { return kOk; }
 
 private:
-    // hidapi tells no reason; a device that is gone has lost its node.
+    // hidapi tells no reason; a device that is gone is no longer listed.
     int Failure() const {
-        std::error_code error;
-        return std::filesystem::exists(path_, error) ? kIoError : kNoDevice;
+        bool listed = false;
+        hid_device_info* devices = hid_enumerate(0, 0);
+        for (const hid_device_info* info = devices; info != nullptr && !listed; info = info->next)
+            listed = path_ == info->path;
+        hid_free_enumeration(devices);
+        return listed ? kIoError : kNoDevice;
     }
 
+    std::shared_ptr<HidapiSession> session_;
     hid_device* device_;
     std::string path_;
     std::vector<unsigned char> report_;
@@ -84,9 +113,16 @@ std::string Find(std::uint16_t vendor, std::uint16_t product, const std::string&
     return path;
 }
 
+// hidapi's libusb backend names a device by its bus, the ports on its way
+// and its configuration and interface: "1-3:1.0", "2-1.4:1.0".
+bool IsLibusbPath(const std::string& name) {
+    static const std::regex path(R"([0-9]+-[0-9]+(\.[0-9]+)*:[0-9]+\.[0-9]+)");
+    return std::regex_match(name, path);
+}
+
 std::string PathFor(const std::string& name) {
     if (name.empty()) return {};
-    if (name.front() == '/') return name;
+    if (name.front() == '/' || IsLibusbPath(name)) return name;
     const auto first = name.find(':');
     if (first != std::string::npos) {
         const auto second = name.find(':', first + 1);
@@ -100,12 +136,13 @@ std::string PathFor(const std::string& name) {
 }  // namespace
 
 std::shared_ptr<Transport> OpenHidapiTransport(const std::string& connectionName) {
-    if (hid_init() != 0) return nullptr;
+    auto session = HidapiSession::Join();
+    if (!session) return nullptr;
     std::string path = PathFor(connectionName);
     if (path.empty()) return nullptr;
     hid_device* device = hid_open_path(path.c_str());
     if (device == nullptr) return nullptr;
-    return std::make_shared<HidapiTransport>(device, std::move(path));
+    return std::make_shared<HidapiTransport>(std::move(session), device, std::move(path));
 }
 
 }  // namespace vexlo::platform

@@ -7,12 +7,14 @@
 
 namespace vexlo::platform {
 
-// HID on hidapi (its hidraw backend), opened by the Connection name, which
+// HID on hidapi (its libusb backend), opened by the Connection name, which
 // may hold:
-//   "/dev/hidraw3"             a device path, opened as it stands;
-//   "04d8:f2bc"                vendor and product numbers in hexadecimal, as
+//   "1-3:1.0"                  a device path as hidapi lists it: the bus,
+//                              the ports on the way, configuration and
+//                              interface;
+//   "1209:c0de"                vendor and product numbers in hexadecimal, as
 //                              lsusb prints them: the first such device;
-//   "04d8:f2bc:QX0012"         the same with a serial number;
+//   "1209:c0de:QX0012"         the same with a serial number;
 //   "QX0012"                   a serial number alone, of any HID device.
 // Reports are 64 bytes without a report ID; a write is preceded by the
 // report-ID byte 0 that hidapi expects, 65 bytes in all. A read waits at most

@@ -37,12 +37,14 @@ std::vector<std::uint8_t> Descriptors(const EmulatedUsbDescription& d) {
     Append16(bytes, static_cast<unsigned>(total));
     bytes.insert(bytes.end(), {static_cast<std::uint8_t>(d.interfaces.size()), 1, 0, 0x80, 50});
     for (std::size_t i = 0; i < d.interfaces.size(); ++i) {
+        const bool hid = d.interfaceClass == 3;
         bytes.insert(bytes.end(), {9, 4, static_cast<std::uint8_t>(i), 0,
-                                   static_cast<std::uint8_t>(d.interfaces[i].size()), 0xFF, 0xFF, 0xFF, 0});
+                                   static_cast<std::uint8_t>(d.interfaces[i].size()), d.interfaceClass,
+                                   static_cast<std::uint8_t>(hid ? 0 : 0xFF), static_cast<std::uint8_t>(hid ? 0 : 0xFF), 0});
         for (const std::uint8_t endpoint : d.interfaces[i]) {
-            bytes.insert(bytes.end(), {7, 5, endpoint, 2});
-            Append16(bytes, 512);
-            bytes.push_back(0);
+            bytes.insert(bytes.end(), {7, 5, endpoint, d.transferType});
+            Append16(bytes, d.maxPacket);
+            bytes.push_back(static_cast<std::uint8_t>(d.transferType == 3 ? 1 : 0));
         }
     }
     return bytes;
@@ -183,6 +185,7 @@ private:
                 Reap(client, arg);
                 return TRUE;
             default:
+                std::fprintf(stderr, "unhandled ioctl %lx\n", request);
                 return FALSE;
         }
     }
@@ -198,7 +201,7 @@ private:
         if (urb->type == USBDEVFS_URB_TYPE_CONTROL) {
             Control(urb);
             done_.push_back(urbData);
-        } else if (urb->type != USBDEVFS_URB_TYPE_BULK) {
+        } else if (urb->type != USBDEVFS_URB_TYPE_BULK && urb->type != USBDEVFS_URB_TYPE_INTERRUPT) {
             umockdev_ioctl_data_unref(urbData);
             umockdev_ioctl_client_complete(client, -1, EINVAL);
             return;
@@ -222,8 +225,12 @@ private:
     bool TryIn(usbdevfs_urb* urb) {
         const int brought = functions_.bulkIn(
             urb->endpoint, std::span(static_cast<std::uint8_t*>(urb->buffer), static_cast<std::size_t>(urb->buffer_length)));
-        if (brought < 0) return false;
-        urb->actual_length = brought;
+        if (brought == -1) return false;
+        if (brought < 0) {
+            urb->status = -EPIPE;
+        } else {
+            urb->actual_length = brought;
+        }
         return true;
     }
 

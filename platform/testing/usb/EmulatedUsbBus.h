@@ -16,9 +16,9 @@ namespace vexlo::test {
 
 // What a device does with the transfers on its endpoints.
 struct EmulatedUsbFunctions {
-    // A bulk transfer from the host; false fails it.
+    // A bulk or interrupt transfer from the host; false fails it.
     std::function<bool(int endpoint, std::span<const std::uint8_t> bytes)> bulkOut;
-    // A bulk transfer to the host: the bytes it brings, at most buffer's
+    // A bulk or interrupt transfer to the host: the bytes it brings, at most buffer's
     // size; -1 when the device has nothing yet (the transfer stays pending
     // until it has, or the host gives up on it).
     std::function<int(int endpoint, std::span<std::uint8_t> buffer)> bulkIn;
@@ -32,8 +32,11 @@ struct EmulatedUsbDescription {
     std::string manufacturer;
     std::string productName;
     std::string serialNumber;
-    // The endpoint addresses of each interface, 512-byte bulk endpoints.
+    // The endpoint addresses of each interface, all of one class and transfer type.
     std::vector<std::vector<std::uint8_t>> interfaces;
+    std::uint8_t interfaceClass = 0xFF;  // vendor-specific; 3 is HID
+    std::uint8_t transferType = 2;       // bulk; 3 is interrupt
+    std::uint16_t maxPacket = 512;
     int bus = 1;
     int address = 2;
 };
