@@ -109,7 +109,7 @@ TEST_F(EmulatedUsbTest, AlphalasCameraAnswersOnInterfaceBOfAnFtdiChip) {
 
 // Pulled out between captures: the capture fails with the plug-in's message
 // within the read timeout, the last frame stays, and nothing crashes.
-TEST_F(EmulatedUsbTest, MightexCameraUnpluggedMidRunFailsCleanly) {
+TEST_F(EmulatedUsbTest, MightexCameraUnpluggedMidRunFailsCleanlyAndIsFoundAgainWhenBack) {
     MightexModel model("13-1208-077", "LSC-3648M", 1);
     model.SetRecording(false);
     for (int i = 0; i < 3648; ++i) model.SetWord(MightexProtocol::kPixelFirst + i, static_cast<std::uint16_t>(ExpectedPixel(i)));
@@ -128,6 +128,14 @@ TEST_F(EmulatedUsbTest, MightexCameraUnpluggedMidRunFailsCleanly) {
     EXPECT_EQ(testing::internal::GetCapturedStdout().rfind("GetFrameBufferCount error in capture frame! (", 0), 0u);
     EXPECT_LE(std::chrono::steady_clock::now() - began, std::chrono::seconds(2));
     EXPECT_EQ(Pixels(*camera)[100], ExpectedPixel(100)) << "the last frame stays";
+
+    // Plugged in again, under a new address as the bus gives it: the next
+    // start finds it.
+    MightexModel back("13-1208-077", "LSC-3648M", 1);
+    back.SetRecording(false);
+    bus_.Plug(MightexDevice("13-1208-077", 3), vexlo::test::NativeUsbFunctions(back));
+    EXPECT_EQ(vexlo::test::Start(*camera, (folder_.Path() / "camera.cfg").string()),
+              std::make_pair(0, std::string("Found LSC-3648M (SN: 13-1208-077)\n")));
     delete camera;
 }
 
