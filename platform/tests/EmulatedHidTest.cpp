@@ -3,6 +3,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "common/testing/ScopedEnvironment.h"
 #include "common/testing/TemporaryFolder.h"
@@ -47,6 +48,13 @@ std::string StepperConfig(const std::string& connection) {
            "</Driver></Drivers></Controller></Controllers></Config>";
 }
 
+// A stepper facade lives until the process ends, as in a host.
+StepperApi* LoadStepper() {
+    static auto* facades = new std::vector<StepperApi*>;
+    facades->push_back(vexlo::test::LoadStepper());
+    return facades->back();
+}
+
 std::pair<int, std::string> Velocity(StepperApi& stepper, double& velocity) {
     testing::internal::CaptureStdout();
     const int status = stepper.GetVelocity(1, &velocity);
@@ -78,7 +86,7 @@ TEST(EmulatedHidTest, ControllersAnswerOverHidapiAndSilentOrChattyOnesStayWithin
 
     {
         SCOPED_TRACE("answering, by vendor, product and serial number");
-        StepperApi* stepper = vexlo::test::LoadStepper();
+        StepperApi* stepper = LoadStepper();
         ASSERT_NE(stepper, nullptr);
         EXPECT_EQ(vexlo::test::Start(*stepper, folder.Write("a/stepper.cfg", StepperConfig("1209:c0de:QX-0001"))),
                   std::make_pair(0, std::string()));
@@ -95,7 +103,7 @@ TEST(EmulatedHidTest, ControllersAnswerOverHidapiAndSilentOrChattyOnesStayWithin
     // the first controller stays open.
     for (const auto& [path, receivedMid] : {std::pair{"1-3:1.0", 0u}, std::pair{"1-4:1.0", 0x801u}}) {
         SCOPED_TRACE(path);
-        StepperApi* stepper = vexlo::test::LoadStepper();
+        StepperApi* stepper = LoadStepper();
         ASSERT_NE(stepper, nullptr);
         auto began = std::chrono::steady_clock::now();
         EXPECT_EQ(vexlo::test::Start(*stepper, folder.Write(std::string(path).substr(0, 3) + "/stepper.cfg", StepperConfig(path)))

@@ -94,7 +94,6 @@ TEST_F(EmulatedUsbTest, AlphalasCameraAnswersOnInterfaceBOfAnFtdiChip) {
     model.SetRecording(false);
     for (int i = 0; i < AlphalasProtocol::kPixelCount; ++i)
         model.SetValue(AlphalasProtocol::kPixelFirst + i, static_cast<std::uint16_t>(ExpectedPixel(i)));
-    AlphalasModel unused("-LA3648A");
     bus_.Plug(vexlo::test::DualChannelFtdiChip("-LA3648", 5), vexlo::test::FtdiChannelFunctions(model, 1));
 
     CameraApi* camera = vexlo::test::LoadCamera();

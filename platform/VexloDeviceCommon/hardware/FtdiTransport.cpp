@@ -36,7 +36,6 @@ public:
 
     int Write(int, const void* data, std::size_t length) override {
         ApplyTimeout();
-        // libftdi takes a non-const buffer; it only reads it.
         const int written =
             ftdi_write_data(context_, static_cast<const unsigned char*>(data), static_cast<int>(length));
         if (written < 0) return Status(written);
