@@ -106,30 +106,38 @@ TEST_F(EmulatedUsbTest, AlphalasCameraAnswersOnInterfaceBOfAnFtdiChip) {
     delete camera;
 }
 
-// Pulled out between captures: the capture fails with the plug-in's message
-// within the read timeout, the last frame stays, and nothing crashes.
-TEST_F(EmulatedUsbTest, MightexCameraUnpluggedMidRunFailsCleanlyAndIsFoundAgainWhenBack) {
+// Pulled out in the middle of a frame transfer, then gone from the bus: the
+// captures fail with the plug-in's messages within the read timeout, the last
+// frame stays, nothing crashes; plugged in again, the next start finds it.
+TEST_F(EmulatedUsbTest, MightexCameraUnpluggedMidCaptureFailsCleanlyAndIsFoundAgainWhenBack) {
     MightexModel model("13-1208-077", "LSC-3648M", 1);
-    model.SetRecording(false);
     for (int i = 0; i < 3648; ++i) model.SetWord(MightexProtocol::kPixelFirst + i, static_cast<std::uint16_t>(ExpectedPixel(i)));
     const int device = bus_.Plug(MightexDevice("13-1208-077", 2), vexlo::test::NativeUsbFunctions(model));
 
     CameraApi* camera = vexlo::test::LoadCamera();
     ASSERT_NE(camera, nullptr);
     ASSERT_EQ(vexlo::test::Start(*camera, folder_.Write("camera.cfg", CameraConfig("Mightex", "13-1208-077"))).first, 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ASSERT_EQ(camera->CaptureFrame(1), 0);
 
-    bus_.Unplug(device);
+    // Frames wait, so the capture asks for the count, requests the frame and
+    // reads its blocks; the device goes after the first block.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    vexlo::models::LinkFaults faults;
+    faults.unplugAfter = static_cast<long long>(model.Exchanges().size()) + 4;
+    model.SetLinkFaults(faults);
     const auto began = std::chrono::steady_clock::now();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(camera->CaptureFrame(1), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout().rfind("GetNewFrames error in CaptureFrame! (", 0), 0u);
+    bus_.Unplug(device);
     testing::internal::CaptureStdout();
     EXPECT_EQ(camera->CaptureFrame(1), 0);
     EXPECT_EQ(testing::internal::GetCapturedStdout().rfind("GetFrameBufferCount error in capture frame! (", 0), 0u);
     EXPECT_LE(std::chrono::steady_clock::now() - began, std::chrono::seconds(2));
     EXPECT_EQ(Pixels(*camera)[100], ExpectedPixel(100)) << "the last frame stays";
 
-    // Plugged in again, under a new address as the bus gives it: the next
-    // start finds it.
+    // Back, under a new address as the bus gives it.
     MightexModel back("13-1208-077", "LSC-3648M", 1);
     back.SetRecording(false);
     bus_.Plug(MightexDevice("13-1208-077", 3), vexlo::test::NativeUsbFunctions(back));

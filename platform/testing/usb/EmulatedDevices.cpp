@@ -5,8 +5,8 @@
 namespace vexlo::test {
 namespace {
 
-constexpr int kPending = -1;
-constexpr int kFailed = -2;
+constexpr int kPending = EmulatedUsbFunctions::kPending;
+constexpr int kFailed = EmulatedUsbFunctions::kFailed;
 constexpr std::size_t kFtdiPacketBytes = 512;
 constexpr std::uint8_t kModemStatus[] = {0x01, 0x60};
 
@@ -20,6 +20,7 @@ EmulatedUsbFunctions NativeUsbFunctions(models::DeviceModel& model) {
     functions.bulkIn = [&model](int endpoint, std::span<std::uint8_t> buffer) {
         const int result = model.Read(endpoint, buffer.data(), buffer.size());
         if (result == platform::kTimedOut) return kPending;
+        if (result == platform::kNoDevice) return EmulatedUsbFunctions::kGone;
         return result == platform::kOk ? static_cast<int>(buffer.size()) : kFailed;
     };
     functions.reset = [&model] { model.Reset(); };

@@ -225,8 +225,10 @@ private:
     bool TryIn(usbdevfs_urb* urb) {
         const int brought = functions_.bulkIn(
             urb->endpoint, std::span(static_cast<std::uint8_t*>(urb->buffer), static_cast<std::size_t>(urb->buffer_length)));
-        if (brought == -1) return false;
-        if (brought < 0) {
+        if (brought == EmulatedUsbFunctions::kPending) return false;
+        if (brought == EmulatedUsbFunctions::kGone) {
+            urb->status = -ESHUTDOWN;
+        } else if (brought < 0) {
             urb->status = -EPIPE;
         } else {
             urb->actual_length = brought;

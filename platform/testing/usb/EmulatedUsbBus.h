@@ -16,11 +16,16 @@ namespace vexlo::test {
 
 // What a device does with the transfers on its endpoints.
 struct EmulatedUsbFunctions {
+    static constexpr int kPending = -1;
+    static constexpr int kFailed = -2;
+    static constexpr int kGone = -3;
+
     // A bulk or interrupt transfer from the host; false fails it.
     std::function<bool(int endpoint, std::span<const std::uint8_t> bytes)> bulkOut;
     // A bulk or interrupt transfer to the host: the bytes it brings, at most buffer's
-    // size; -1 when the device has nothing yet (the transfer stays pending
-    // until it has, or the host gives up on it).
+    // size; kPending when the device has nothing yet (the transfer stays
+    // pending until it has, or the host gives up on it), kFailed when the
+    // transfer fails, kGone when the device has gone from the bus.
     std::function<int(int endpoint, std::span<std::uint8_t> buffer)> bulkIn;
     std::function<void()> reset;
 };
