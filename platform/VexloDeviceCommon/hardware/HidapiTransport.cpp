@@ -5,11 +5,12 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <mutex>
-#include <string>
-#include <utility>
 #include <optional>
 #include <regex>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/VexloDeviceCommon/ReadTimeout.h"
@@ -122,7 +123,7 @@ bool IsLibusbPath(const std::string& name) {
 
 std::string PathFor(const std::string& name) {
     if (name.empty()) return {};
-    if (name.front() == '/' || IsLibusbPath(name)) return name;
+    if (IsLibusbPath(name)) return name;
     const auto first = name.find(':');
     if (first != std::string::npos) {
         const auto second = name.find(':', first + 1);
