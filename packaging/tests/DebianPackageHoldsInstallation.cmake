@@ -34,7 +34,8 @@ foreach(file ${our_phidgets_layer}
     ${LIBDIR}/cmake/Vexlo/VexloConfigVersion.cmake
     ${LIBDIR}/cmake/Vexlo/VexloTargets.cmake
     ${LIBDIR}/pkgconfig/vexlo.pc
-    ${BINDIR}/vexlo-bench)
+    ${BINDIR}/vexlo-bench
+    lib/udev/rules.d/60-vexlo.rules)
   if(NOT contents MATCHES " \\./usr/${file}\n")
     message(FATAL_ERROR "The package holds no /usr/${file}:\n${contents}")
   endif()

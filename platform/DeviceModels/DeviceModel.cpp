@@ -1,7 +1,9 @@
 #include "platform/DeviceModels/DeviceModel.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace vexlo::models {
 
@@ -74,6 +76,7 @@ int DeviceModel::Read(int endpoint, void* data, std::size_t length) {
         result = reply.status;
     } else if (Pass(false, result)) {
         result = Answer(endpoint, buffer);
+        if (result == kTimedOut && readWaitMs_ > 0) std::this_thread::sleep_for(std::chrono::milliseconds(readWaitMs_));
     }
     Note(false, endpoint, buffer, result);
     return result;

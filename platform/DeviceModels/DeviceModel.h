@@ -29,8 +29,9 @@ struct LinkFaults {
 // device would, through the transport of a connection. It records every
 // exchange, counts reads per endpoint, can put replies or failures ahead of
 // its own answers, and writes each exchange to a traffic trace when it has one.
-// A read with nothing to answer fails at once with kTimedOut, standing for
-// a read that ran into its timeout.
+// A read with nothing to answer fails with kTimedOut, standing for a read
+// that ran into its timeout: at once, or after the read wait when one is set,
+// as the simulated instrument does so that its devices cost what real ones do.
 //
 // A model is driven from one thread at a time, as a connection is.
 class DeviceModel : public platform::Transport {
@@ -63,6 +64,8 @@ public:
     void SetTrace(std::shared_ptr<TrafficTrace> trace) { trace_ = std::move(trace); }
 
     void SetLinkFaults(LinkFaults faults) { faults_ = std::move(faults); }
+    // How long a read with nothing to answer blocks before it fails (0: not at all).
+    void SetReadWait(int milliseconds) { readWaitMs_ = milliseconds; }
     // The next read on the endpoint gets these bytes (the rest of the
     // caller's buffer is left alone when fewer are queued), or fails with
     // status, ahead of the device's own answer.
@@ -96,6 +99,7 @@ protected:
     virtual void Restart() = 0;
 
     double Now() const { return clock_(); }
+    int ReadWaitMs() const { return readWaitMs_; }
 
 private:
     struct Reply {
@@ -112,6 +116,7 @@ private:
     std::shared_ptr<int> holders_ = std::make_shared<int>(0);
     std::shared_ptr<TrafficTrace> trace_;
     LinkFaults faults_;
+    int readWaitMs_ = 0;
     long long exchangeCount_ = 0;
     long long writes_ = 0;
     long long reads_ = 0;

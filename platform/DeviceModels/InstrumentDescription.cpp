@@ -182,11 +182,12 @@ void ReadQuintor(const Node& device, InstrumentDescription& description) {
     if (device.Has("faults")) {
         const Node faults = device["faults"];
         faults.Expect({"absent", "unplugAfterExchanges", "failingWrites", "failingReads", "notUnderstood",
-                       "staleReports", "silent"});
+                       "staleReports", "silent", "chatty"});
         controller.link = ReadLinkFaults(faults);
         const auto flag = [](const Node& n) { return n.Flag(); };
         faults.Optional("notUnderstood", controller.faults.notUnderstood, flag);
         faults.Optional("silent", controller.faults.silent, flag);
+        faults.Optional("chatty", controller.faults.chatty, flag);
         faults.Optional("staleReports", controller.faults.staleReports,
                         [](const Node& n) { return static_cast<int>(n.Integer(0, 1000)); });
     }

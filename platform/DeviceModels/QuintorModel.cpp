@@ -1,8 +1,10 @@
 #include "platform/DeviceModels/QuintorModel.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 namespace vexlo::models {
 
@@ -26,7 +28,8 @@ int QuintorModel::Receive(int, std::span<const std::uint8_t> bytes) {
     const QuintorReport report = QuintorReport::From(bytes.data(), bytes.size());
     const std::uint16_t mid = report.Mid();
     if (QuintorReport::IsQuery(mid)) {
-        if (faults_.silent) return kOk;
+        lastQuery_ = mid;
+        if (faults_.silent || faults_.chatty) return kOk;
         if (!answered_) {
             answered_ = true;
             for (int i = 0; i < faults_.staleReports; ++i) Send(QuintorReport::kStatus, 0);
@@ -85,6 +88,16 @@ std::int32_t QuintorModel::Velocity() {
 // the caller gets as much of it as fits.
 int QuintorModel::Answer(int, std::span<std::uint8_t> buffer) {
     if (buffer.empty()) return kOk;
+    if (read_ >= output_.size() && faults_.chatty) {
+        if (ReadWaitMs() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ReadWaitMs() * 9 / 10));
+        const double now = Now();
+        if (ReadWaitMs() > 0 || now >= nextChatter_) {
+            nextChatter_ = now + faults_.chatterMs / 1000.0;
+            const std::uint16_t other =
+                lastQuery_ == QuintorReport::kQueryStatus ? QuintorReport::kVelocity : QuintorReport::kStatus;
+            Send(other, 0);
+        }
+    }
     if (read_ >= output_.size()) return kTimedOut;
     const auto& bytes = output_[read_++].Bytes();
     std::memset(buffer.data(), 0, buffer.size());

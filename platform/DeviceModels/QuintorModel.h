@@ -14,6 +14,12 @@ struct QuintorFaults {
     bool notUnderstood = false;  // every query is answered 0xF00D
     int staleReports = 0;        // status reports waiting before the first answer
     bool silent = false;         // no query is answered
+    // No query is answered, and reports of another MID keep coming: a
+    // controller busy with other traffic. A read gets one just before the
+    // read wait runs out; without a read wait, at most one per chatterMs
+    // (0: at every read), as a bus polled for reports sees them.
+    bool chatty = false;
+    int chatterMs = 0;
 };
 
 // The single-motor HID stepper controller: 64-byte reports, queries with an
@@ -50,6 +56,8 @@ private:
     double acceleration_;
     QuintorFaults faults_;
     bool answered_ = false;
+    std::uint16_t lastQuery_ = 0;
+    double nextChatter_ = 0.0;
     bool engaged_ = false;
     std::int32_t velocityLimit_ = 0;
     double velocity_ = 0.0;

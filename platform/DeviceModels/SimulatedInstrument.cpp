@@ -1,5 +1,7 @@
 #include "platform/DeviceModels/SimulatedInstrument.h"
 
+#include "platform/VexloDeviceCommon/ReadTimeout.h"
+
 namespace vexlo::models {
 
 using namespace platform;
@@ -7,8 +9,10 @@ using namespace platform;
 namespace {
 
 template <class Model>
-void Prepare(Model& model, const LinkFaults& link, const std::shared_ptr<TrafficTrace>& trace) {
+void Prepare(Model& model, TransportKind kind, const LinkFaults& link, const std::shared_ptr<TrafficTrace>& trace) {
     model.SetRecording(false);
+    // A device with nothing to say costs the read timeout, as on the bus.
+    model.SetReadWait(ReadTimeoutMs(kind));
     model.SetLinkFaults(link);
     model.SetTrace(trace);
 }
@@ -28,14 +32,14 @@ SimulatedInstrument::SimulatedInstrument(const InstrumentDescription& descriptio
     int instance = 0;
     for (const auto& camera : description.mightex) {
         auto model = std::make_unique<MightexModel>(camera.serialNumber, camera.name, ++instance);
-        Prepare(*model, camera.link, trace);
+        Prepare(*model, TransportKind::UsbNative, camera.link, trace);
         model->SetScene(scene_);
         model->SetFaults(camera.faults);
         mightex_.push_back(std::move(model));
     }
     for (const auto& camera : description.alphalas) {
         auto model = std::make_unique<AlphalasModel>(camera.deviceText, camera.serialBytes);
-        Prepare(*model, camera.link, trace);
+        Prepare(*model, TransportKind::Ftdi, camera.link, trace);
         model->SetScene(scene_);
         model->SetFaults(camera.faults);
         alphalas_.push_back(std::move(model));
@@ -43,7 +47,7 @@ SimulatedInstrument::SimulatedInstrument(const InstrumentDescription& descriptio
     for (const auto& controller : description.quintor) {
         auto model = std::make_unique<QuintorModel>(controller.name, controller.acceleration,
                                                     ScaledClock(description.timeScale));
-        Prepare(*model, controller.link, trace);
+        Prepare(*model, TransportKind::UsbHid, controller.link, trace);
         model->SetFaults(controller.faults);
         quintor_.push_back(std::move(model));
     }

@@ -52,4 +52,6 @@ std::shared_ptr<platform::Transport> OpenSimulatedTransport(const platform::Tran
 
 void LoadSimulation() { Instrument(); }
 
+bool SimulationActive() { return Instrument() != nullptr; }
+
 }  // namespace vexlo::models

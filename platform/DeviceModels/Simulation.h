@@ -26,4 +26,8 @@ std::shared_ptr<platform::Transport> OpenSimulatedTransport(const platform::Tran
 // Loads the instrument if need be (throws as above); nothing without a simulation.
 void LoadSimulation();
 
+// Loads the instrument if need be (throws as above); whether there is one.
+// Without one, connections go to the real buses.
+bool SimulationActive();
+
 }  // namespace vexlo::models

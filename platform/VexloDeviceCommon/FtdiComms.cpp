@@ -14,12 +14,12 @@ int FtdiComms::OpenConnection(std::string address) {
 
 int FtdiComms::CloseConnection() { return DetachTransport(*this, transport_); }
 
-int FtdiComms::ResetDevice() { return ResetTransport(transport_); }
+int FtdiComms::ResetDevice() { return ResetTransport(*this, transport_); }
 
 int FtdiComms::QueryDevice(void* out, unsigned outLen, void* in, unsigned inLen) {
-    return QueryThrough(transport_, 0, out, outLen, 0, in, inLen);
+    return QueryThrough(*this, transport_, 0, out, outLen, 0, in, inLen);
 }
 
-int FtdiComms::WriteDevice(void* data, unsigned len) { return WriteTo(transport_, 0, data, len); }
+int FtdiComms::WriteDevice(void* data, unsigned len) { return WriteTo(*this, transport_, 0, data, len); }
 
-int FtdiComms::ReadDevice(void* data, unsigned len) { return ReadFrom(transport_, 0, data, len); }
+int FtdiComms::ReadDevice(void* data, unsigned len) { return ReadFrom(*this, transport_, 0, data, len); }

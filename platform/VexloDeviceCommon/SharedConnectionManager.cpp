@@ -8,13 +8,16 @@ int SharedConnectionManager::Acquire(std::string connection, UsbHidComms** out) 
     if (out == nullptr) return kBadArgument;
     std::lock_guard lock(mutex_);
     Entry& entry = entries_[connection];
-    if (!entry.comms) {
-        entry.comms = std::make_unique<UsbHidComms>();
+    const bool created = !entry.comms;
+    if (created) entry.comms = std::make_unique<UsbHidComms>();
+    // A device missing or gone when the connection was last used is looked
+    // for again, so a controller plugged back in is found at the next start.
+    if (!entry.comms->IsOpen()) {
         try {
             entry.comms->OpenConnection(connection);
         } catch (...) {
-            // An instrument description that cannot be used: nobody holds the entry.
-            entries_.erase(connection);
+            // An instrument description that cannot be used: nobody holds a new entry.
+            if (created) entries_.erase(connection);
             throw;
         }
     }

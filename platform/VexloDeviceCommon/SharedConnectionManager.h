@@ -11,7 +11,8 @@
 namespace vexlo::platform {
 
 // The library's ConnectionManager: one UsbHidComms per connection name,
-// opened on first Acquire and closed with its last Release.
+// opened on first Acquire (and on a later one while it is closed, as after
+// its device was gone) and closed with its last Release.
 class SharedConnectionManager : public ConnectionManager {
 public:
     int Acquire(std::string connection, UsbHidComms** out) override;

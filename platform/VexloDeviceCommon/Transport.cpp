@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/DeviceModels/Simulation.h"
+#include "platform/VexloDeviceCommon/hardware/HardwareTransport.h"
 
 namespace vexlo::platform {
 namespace {
@@ -28,7 +29,9 @@ std::shared_ptr<Transport> OpenTransport(const TransportRequest& request) {
         std::lock_guard lock(providerMutex);
         provider = Provider();
     }
-    return provider ? provider(request) : models::OpenSimulatedTransport(request);
+    if (provider) return provider(request);
+    if (models::SimulationActive()) return models::OpenSimulatedTransport(request);
+    return OpenHardwareTransport(request);
 }
 
 }  // namespace vexlo::platform

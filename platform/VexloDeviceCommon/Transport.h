@@ -15,10 +15,6 @@ inline constexpr int kTimedOut = -3;
 inline constexpr int kIoError = -4;
 inline constexpr int kBadArgument = -5;
 
-// The longest a single Read may block before it fails with kTimedOut. Every
-// transport keeps to it, so a silent device never stalls a caller for longer.
-inline constexpr int kReadTimeoutMs = 1000;
-
 enum class TransportKind { UsbNative, Ftdi, UsbHid };
 
 // What a connection asks for when it opens.
@@ -29,7 +25,9 @@ struct TransportRequest {
 };
 
 // The byte channel behind a connection: a real bus, a virtual instrument or a
-// test script. Endpoints only matter to native USB; others use 0.
+// test script. Endpoints only matter to native USB; others use 0. A read
+// blocks at most the read timeout of its kind (ReadTimeout.h), then fails
+// with kTimedOut.
 class Transport {
 public:
     virtual ~Transport() = default;
@@ -41,15 +39,15 @@ public:
 // Chooses the transport for a connection that opens; null means no such
 // device. Without a provider the simulated instrument that VEXLO_SIMULATION
 // describes answers (platform/DeviceModels/Simulation.h), and without one
-// every open fails with kNoDevice.
+// the real device on the USB bus (hardware/HardwareTransport.h).
 using TransportProvider = std::function<std::shared_ptr<Transport>(const TransportRequest&)>;
 
 // Installs the provider for all connections opened from now on and returns the
 // previous one. An empty provider restores "no device".
 TransportProvider SetTransportProvider(TransportProvider provider);
 
-// Asks the installed provider, or else the simulated instrument; null when
-// neither finds the device. Throws std::runtime_error when VEXLO_SIMULATION
+// Asks the installed provider, or else the simulated instrument, or else the
+// bus; null when the one asked finds no device. Throws std::runtime_error when VEXLO_SIMULATION
 // names a description that cannot be used, so that the open fails loudly.
 std::shared_ptr<Transport> OpenTransport(const TransportRequest& request);
 

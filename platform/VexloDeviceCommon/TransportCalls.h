@@ -26,26 +26,36 @@ inline int AttachTransport(GenericComms& comms, std::shared_ptr<Transport>& slot
     return kOk;
 }
 
-inline int ResetTransport(const std::shared_ptr<Transport>& transport) {
-    return transport ? transport->Reset() : kNotOpen;
+// A device that is gone closes the connection: later calls fail at once
+// with kNotOpen instead of each waiting on the bus, and the connection can
+// be opened again once the device is back.
+inline int Checked(GenericComms& comms, std::shared_ptr<Transport>& slot, int result) {
+    if (result == kNoDevice) DetachTransport(comms, slot);
+    return result;
 }
 
-inline int WriteTo(const std::shared_ptr<Transport>& transport, int endpoint, const void* data, long long length) {
-    if (!transport) return kNotOpen;
+inline int ResetTransport(GenericComms& comms, std::shared_ptr<Transport>& slot) {
+    return slot ? Checked(comms, slot, slot->Reset()) : kNotOpen;
+}
+
+inline int WriteTo(GenericComms& comms, std::shared_ptr<Transport>& slot, int endpoint, const void* data,
+                   long long length) {
+    if (!slot) return kNotOpen;
     if (length < 0 || (length > 0 && data == nullptr)) return kBadArgument;
-    return transport->Write(endpoint, data, static_cast<std::size_t>(length));
+    return Checked(comms, slot, slot->Write(endpoint, data, static_cast<std::size_t>(length)));
 }
 
-inline int ReadFrom(const std::shared_ptr<Transport>& transport, int endpoint, void* data, long long length) {
-    if (!transport) return kNotOpen;
+inline int ReadFrom(GenericComms& comms, std::shared_ptr<Transport>& slot, int endpoint, void* data,
+                    long long length) {
+    if (!slot) return kNotOpen;
     if (length < 0 || (length > 0 && data == nullptr)) return kBadArgument;
-    return transport->Read(endpoint, data, static_cast<std::size_t>(length));
+    return Checked(comms, slot, slot->Read(endpoint, data, static_cast<std::size_t>(length)));
 }
 
-inline int QueryThrough(const std::shared_ptr<Transport>& transport, int outEndpoint, const void* out,
+inline int QueryThrough(GenericComms& comms, std::shared_ptr<Transport>& slot, int outEndpoint, const void* out,
                         long long outLen, int inEndpoint, void* in, long long inLen) {
-    const int written = WriteTo(transport, outEndpoint, out, outLen);
-    return written != kOk ? written : ReadFrom(transport, inEndpoint, in, inLen);
+    const int written = WriteTo(comms, slot, outEndpoint, out, outLen);
+    return written != kOk ? written : ReadFrom(comms, slot, inEndpoint, in, inLen);
 }
 
 }  // namespace vexlo::platform

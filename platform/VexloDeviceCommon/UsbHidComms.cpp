@@ -15,9 +15,9 @@ int UsbHidComms::OpenConnection(std::string address) {
 int UsbHidComms::CloseConnection() { return DetachTransport(*this, transport_); }
 
 int UsbHidComms::QueryDevice(void* out, int outLen, void* in, int inLen) {
-    return QueryThrough(transport_, 0, out, outLen, 0, in, inLen);
+    return QueryThrough(*this, transport_, 0, out, outLen, 0, in, inLen);
 }
 
-int UsbHidComms::WriteDevice(void* data, int len) { return WriteTo(transport_, 0, data, len); }
+int UsbHidComms::WriteDevice(void* data, int len) { return WriteTo(*this, transport_, 0, data, len); }
 
-int UsbHidComms::ReadDevice(void* data, int len) { return ReadFrom(transport_, 0, data, len); }
+int UsbHidComms::ReadDevice(void* data, int len) { return ReadFrom(*this, transport_, 0, data, len); }

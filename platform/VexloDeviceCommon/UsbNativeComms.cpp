@@ -16,12 +16,12 @@ int UsbNativeComms::OpenConnection(std::string address, int instance) {
 
 int UsbNativeComms::CloseConnection() { return DetachTransport(*this, transport_); }
 
-int UsbNativeComms::ResetDevice() { return ResetTransport(transport_); }
+int UsbNativeComms::ResetDevice() { return ResetTransport(*this, transport_); }
 
 int UsbNativeComms::QueryDevice(void* out, int outLen, int outEndpoint, void* in, int inLen, int inEndpoint) {
-    return QueryThrough(transport_, outEndpoint, out, outLen, inEndpoint, in, inLen);
+    return QueryThrough(*this, transport_, outEndpoint, out, outLen, inEndpoint, in, inLen);
 }
 
-int UsbNativeComms::WriteDevice(void* data, int len, int endpoint) { return WriteTo(transport_, endpoint, data, len); }
+int UsbNativeComms::WriteDevice(void* data, int len, int endpoint) { return WriteTo(*this, transport_, endpoint, data, len); }
 
-int UsbNativeComms::ReadDevice(void* data, int len, int endpoint) { return ReadFrom(transport_, endpoint, data, len); }
+int UsbNativeComms::ReadDevice(void* data, int len, int endpoint) { return ReadFrom(*this, transport_, endpoint, data, len); }

@@ -116,4 +116,25 @@ TEST_F(SharedConnectionManagerTest, ThreadsAcquiringAndReleasingOneNameShareOneC
     manager.Release(&held);
 }
 
+// An unplugged controller closes its connection at the first failure, so the
+// getters stop waiting on it; plugged in again, it is opened at the next
+// acquire, as a new start makes.
+TEST_F(SharedConnectionManagerTest, DeviceGoneClosesTheConnectionAndTheNextAcquireOpensItAgain) {
+    UsbHidComms* comms = nullptr;
+    ASSERT_EQ(manager.Acquire("A", &comms), kOk);
+    devices["A"]->QueueReadFailure(0, kNoDevice);
+    std::uint8_t report[64] = {};
+    EXPECT_EQ(comms->ReadDevice(report, sizeof report), kNoDevice);
+    EXPECT_EQ(comms->IsOpen(), 0);
+    EXPECT_EQ(comms->ReadDevice(report, sizeof report), kNotOpen) << "no wait on a device that is gone";
+
+    UsbHidComms* again = nullptr;
+    EXPECT_EQ(manager.Acquire("A", &again), kOk);
+    EXPECT_EQ(again, comms);
+    EXPECT_NE(comms->IsOpen(), 0);
+    EXPECT_EQ(opens["A"], 2);
+    manager.Release(&again);
+    manager.Release(&comms);
+}
+
 }  // namespace

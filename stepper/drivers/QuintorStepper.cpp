@@ -73,7 +73,9 @@ bool QuintorStepper::IsMoving(int) {
 bool QuintorStepper::QueryMessage(UsbHidComms& link, QuintorReport& request, QuintorReport& reply,
                                   std::uint16_t awaitedMid) {
     reply.Clear();
-    for (int attempt = 0; attempt < 3; ++attempt) {
+    const auto deadline = std::chrono::steady_clock::now() + kQueryDeadline;
+    const auto late = [&] { return std::chrono::steady_clock::now() >= deadline; };
+    for (int attempt = 0; attempt < 3 && !late(); ++attempt) {
         if (link.QueryDevice(request.Data(), QuintorReport::kSize, reply.Data(), QuintorReport::kSize) != 0) continue;
         if (reply.Mid() == QuintorReport::kNotUnderstood) {
             std::printf("Target device does not understand sent message. Sent MID: %x \n", request.Mid());
@@ -83,6 +85,10 @@ bool QuintorStepper::QueryMessage(UsbHidComms& link, QuintorReport& request, Qui
         // Reports the device had queued before our answer are dropped.
         bool readsSucceeded = true;
         for (int read = 0; read < 3 && reply.Mid() != awaitedMid; ++read) {
+            if (late()) {
+                readsSucceeded = false;
+                break;
+            }
             if (link.ReadDevice(reply.Data(), QuintorReport::kSize) != 0) readsSucceeded = false;
         }
         if (readsSucceeded && reply.Mid() == awaitedMid) return true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -43,8 +44,12 @@ public:
     bool IsMoving(int channel) override;
 
 private:
-    // At most 3 QueryDevice and 9 ReadDevice calls, each read bounded by the
-    // connection's read timeout, so a silent device costs 3 read timeouts.
+    // No exchange starts once a query has run this long, so a controller
+    // that stays silent or keeps sending other reports holds a getter up at
+    // most this plus one read timeout of the connection.
+    static constexpr std::chrono::milliseconds kQueryDeadline{500};
+
+    // At most 3 QueryDevice and 9 ReadDevice calls, none begun after the deadline.
     static bool QueryMessage(UsbHidComms& link, QuintorReport& request, QuintorReport& reply, std::uint16_t awaitedMid);
     // Asks with the even MID for the next odd one, while the connection is open.
     bool Ask(std::uint16_t mid, QuintorReport& reply);

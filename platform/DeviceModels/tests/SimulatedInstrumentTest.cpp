@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -300,6 +301,27 @@ std::pair<int, std::string> Velocity(StepperApi& stepper, double& velocity) {
     return {status, testing::internal::GetCapturedStdout()};
 }
 
+// A controller that never gives the awaited answer, each read costing the
+// HID read timeout: Start stays within 5 s and a getter within 1 s, then
+// answers 0 with the query error naming the last report received.
+FaultCase UnansweringController(const char* name, const char* fault, unsigned receivedMid) {
+    const std::string device =
+        std::string(R"({"kind": "Quintor", "name": "wheel", "faults": {")") + fault + R"(": true}})";
+    return StepperCase(name, device, [receivedMid](StepperApi& stepper) {
+        auto began = std::chrono::steady_clock::now();
+        EXPECT_EQ(vexlo::test::Start(stepper, "stepper.cfg").first, 0);
+        EXPECT_LE(std::chrono::steady_clock::now() - began, 5s) << "Start";
+        double velocity = 7.0;
+        began = std::chrono::steady_clock::now();
+        char message[96];
+        std::snprintf(message, sizeof message, "Message query error. Requested MID: 809 , Received MID: %x \n",
+                      receivedMid);
+        EXPECT_EQ(Velocity(stepper, velocity), std::make_pair(0, std::string(message)));
+        EXPECT_LE(std::chrono::steady_clock::now() - began, 1s) << "GetVelocity";
+        EXPECT_EQ(velocity, 0.0);
+    });
+}
+
 const FaultCase kFaultCases[] = {
     CameraCase("AbsentCamera", R"({"kind": "Mightex", "serialNumber": "SN-1", "faults": {"absent": true}})",
                [](CameraApi& camera) {
@@ -396,15 +418,8 @@ const FaultCase kFaultCases[] = {
                     EXPECT_EQ(Velocity(stepper, velocity), kQuiet);
                     EXPECT_GT(velocity, 0.0);
                 }),
-    StepperCase("ControllerSilent", R"({"kind": "Quintor", "name": "wheel", "faults": {"silent": true}})",
-                [](StepperApi& stepper) {
-                    EXPECT_EQ(vexlo::test::Start(stepper, "stepper.cfg").first, 0);
-                    double velocity = 7.0;
-                    EXPECT_EQ(Velocity(stepper, velocity),
-                              std::make_pair(0, std::string("Message query error. Requested MID: 809 , Received MID: "
-                                                            "0 \n")));
-                    EXPECT_EQ(velocity, 0.0);
-                }),
+    UnansweringController("ControllerSilent", "silent", 0),
+    UnansweringController("ControllerChatty", "chatty", 0x801),
     {"BoardAttachesLate",
      R"({"kind": "Quintor", "name": "wheel"},
         {"kind": "Phidgets", "serialNumber": 52000, "motors": 1, "faults": {"attachAfterMs": 400}})",

@@ -1,0 +1,36 @@
+#include "platform/VexloDeviceCommon/ReadTimeout.h"
+
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+
+namespace vexlo::platform {
+
+const char* ReadTimeoutVariable(TransportKind kind) {
+    switch (kind) {
+        case TransportKind::UsbNative:
+            return "VEXLO_USB_TIMEOUT_MS";
+        case TransportKind::Ftdi:
+            return "VEXLO_FTDI_TIMEOUT_MS";
+        case TransportKind::UsbHid:
+            return "VEXLO_HID_TIMEOUT_MS";
+    }
+    return "";
+}
+
+int ReadTimeoutMs(TransportKind kind) {
+    int fallback = kDefaultUsbTimeoutMs;
+    if (kind == TransportKind::Ftdi) fallback = kDefaultFtdiTimeoutMs;
+    if (kind == TransportKind::UsbHid) fallback = kDefaultHidTimeoutMs;
+    // The plug-ins print only their own messages, so a value that is not
+    // usable falls back to the default without a word.
+    const char* text = std::getenv(ReadTimeoutVariable(kind));
+    if (text == nullptr) return fallback;
+    const char* end = text + std::strlen(text);
+    int value = 0;
+    const auto [stop, error] = std::from_chars(text, end, value);
+    if (error != std::errc() || stop != end || value < 1 || value > kLongestTimeoutMs) return fallback;
+    return value;
+}
+
+}  // namespace vexlo::platform

@@ -1,0 +1,149 @@
+#include "platform/VexloDeviceCommon/hardware/HidapiTransport.h"
+
+#include <hidapi/hidapi.h>
+
+#include <charconv>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <regex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/VexloDeviceCommon/ReadTimeout.h"
+
+namespace vexlo::platform {
+namespace {
+
+constexpr unsigned char kNoReportId = 0;
+
+// hidapi's library state, begun with the first open device and ended with
+// the last, so that a bus looked at later is seen afresh.
+class HidapiSession {
+public:
+    static std::shared_ptr<HidapiSession> Join() {
+        static std::mutex mutex;
+        static std::weak_ptr<HidapiSession> current;
+        std::lock_guard lock(mutex);
+        std::shared_ptr<HidapiSession> session = current.lock();
+        if (!session && hid_init() == 0) {
+            session.reset(new HidapiSession);
+            current = session;
+        }
+        return session;
+    }
+    ~HidapiSession() { hid_exit(); }
+    HidapiSession(const HidapiSession&) = delete;
+    HidapiSession& operator=(const HidapiSession&) = delete;
+
+private:
+    HidapiSession() = default;
+};
+
+class HidapiTransport : public Transport {
+public:
+    HidapiTransport(std::shared_ptr<HidapiSession> session, hid_device* device, std::string path)
+        : session_(std::move(session)), device_(device), path_(std::move(path)) {}
+    ~HidapiTransport() override { hid_close(device_); }
+
+    HidapiTransport(const HidapiTransport&) = delete;
+    HidapiTransport& operator=(const HidapiTransport&) = delete;
+
+    int Write(int, const void* data, std::size_t length) override {
+        report_.assign(1, kNoReportId);
+        const auto* bytes = static_cast<const unsigned char*>(data);
+        report_.insert(report_.end(), bytes, bytes + length);
+        const int written = hid_write(device_, report_.data(), report_.size());
+        if (written < 0) return Failure();
+        return static_cast<std::size_t>(written) == report_.size() ? kOk : kIoError;
+    }
+
+    int Read(int, void* data, std::size_t length) override {
+        if (length == 0) return kOk;
+        auto* target = static_cast<unsigned char*>(data);
+        const int read = hid_read_timeout(device_, target, length, ReadTimeoutMs(TransportKind::UsbHid));
+        if (read < 0) return Failure();
+        if (read == 0) return kTimedOut;
+        std::memset(target + read, 0, length - static_cast<std::size_t>(read));
+        return kOk;
+    }
+
+    // A HID device has no reset of its own.
+    int Reset() override { return kOk; }
+
+private:
+    // hidapi tells no reason; a device that is gone is no longer listed.
+    int Failure() const {
+        bool listed = false;
+        hid_device_info* devices = hid_enumerate(0, 0);
+        for (const hid_device_info* info = devices; info != nullptr && !listed; info = info->next)
+            listed = path_ == info->path;
+        hid_free_enumeration(devices);
+        return listed ? kIoError : kNoDevice;
+    }
+
+    std::shared_ptr<HidapiSession> session_;
+    hid_device* device_;
+    std::string path_;
+    std::vector<unsigned char> report_;
+};
+
+std::optional<std::uint16_t> Hex(const std::string& text) {
+    std::uint16_t value = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value, 16);
+    if (text.empty() || text.size() > 4 || error != std::errc() || stop != end) return std::nullopt;
+    return value;
+}
+
+std::wstring Widened(const std::string& text) { return std::wstring(text.begin(), text.end()); }
+
+// The path of the first HID device with these numbers (0: any) and serial
+// number (empty: any); empty when there is none.
+std::string Find(std::uint16_t vendor, std::uint16_t product, const std::string& serial) {
+    const std::wstring wanted = Widened(serial);
+    hid_device_info* devices = hid_enumerate(vendor, product);
+    std::string path;
+    for (const hid_device_info* info = devices; info != nullptr && path.empty(); info = info->next) {
+        if (wanted.empty() || (info->serial_number != nullptr && wanted == info->serial_number)) path = info->path;
+    }
+    hid_free_enumeration(devices);
+    return path;
+}
+
+// hidapi's libusb backend names a device by its bus, the ports on its way
+// and its configuration and interface: "1-3:1.0", "2-1.4:1.0".
+bool IsLibusbPath(const std::string& name) {
+    static const std::regex path(R"([0-9]+-[0-9]+(\.[0-9]+)*:[0-9]+\.[0-9]+)");
+    return std::regex_match(name, path);
+}
+
+std::string PathFor(const std::string& name) {
+    if (name.empty()) return {};
+    if (IsLibusbPath(name)) return name;
+    const auto first = name.find(':');
+    if (first != std::string::npos) {
+        const auto second = name.find(':', first + 1);
+        const auto vendor = Hex(name.substr(0, first));
+        const auto product = Hex(name.substr(first + 1, second == std::string::npos ? second : second - first - 1));
+        if (vendor && product) return Find(*vendor, *product, second == std::string::npos ? "" : name.substr(second + 1));
+    }
+    return Find(0, 0, name);
+}
+
+}  // namespace
+
+std::shared_ptr<Transport> OpenHidapiTransport(const std::string& connectionName) {
+    auto session = HidapiSession::Join();
+    if (!session) return nullptr;
+    std::string path = PathFor(connectionName);
+    if (path.empty()) return nullptr;
+    hid_device* device = hid_open_path(path.c_str());
+    if (device == nullptr) return nullptr;
+    return std::make_shared<HidapiTransport>(std::move(session), device, std::move(path));
+}
+
+}  // namespace vexlo::platform

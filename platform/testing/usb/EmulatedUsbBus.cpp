@@ -1,0 +1,321 @@
+#include "platform/testing/usb/EmulatedUsbBus.h"
+
+#include <linux/ioctl.h>
+#include <linux/usbdevice_fs.h>
+#include <umockdev.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdio>
+#include <deque>
+#include <mutex>
+#include <stdexcept>
+
+namespace vexlo::test {
+namespace {
+
+constexpr std::uint8_t kGetDescriptor = 6;
+constexpr std::uint8_t kStringDescriptor = 3;
+constexpr std::size_t kSetupBytes = 8;
+
+void Append16(std::vector<std::uint8_t>& bytes, unsigned value) {
+    bytes.push_back(static_cast<std::uint8_t>(value & 0xFF));
+    bytes.push_back(static_cast<std::uint8_t>(value >> 8));
+}
+
+// Device descriptor, then the one configuration with its interfaces and
+// bulk endpoints, as sysfs shows them in "descriptors".
+std::vector<std::uint8_t> Descriptors(const EmulatedUsbDescription& d) {
+    std::vector<std::uint8_t> bytes{18, 1, 0x00, 0x02, 0, 0, 0, 64};
+    Append16(bytes, d.vendor);
+    Append16(bytes, d.product);
+    Append16(bytes, d.release);
+    bytes.insert(bytes.end(), {1, 2, 3, 1});
+    std::size_t total = 9;
+    for (const auto& endpoints : d.interfaces) total += 9 + 7 * endpoints.size();
+    bytes.insert(bytes.end(), {9, 2});
+    Append16(bytes, static_cast<unsigned>(total));
+    bytes.insert(bytes.end(), {static_cast<std::uint8_t>(d.interfaces.size()), 1, 0, 0x80, 50});
+    for (std::size_t i = 0; i < d.interfaces.size(); ++i) {
+        const bool hid = d.interfaceClass == 3;
+        bytes.insert(bytes.end(), {9, 4, static_cast<std::uint8_t>(i), 0,
+                                   static_cast<std::uint8_t>(d.interfaces[i].size()), d.interfaceClass,
+                                   static_cast<std::uint8_t>(hid ? 0 : 0xFF), static_cast<std::uint8_t>(hid ? 0 : 0xFF), 0});
+        for (const std::uint8_t endpoint : d.interfaces[i]) {
+            bytes.insert(bytes.end(), {7, 5, endpoint, d.transferType});
+            Append16(bytes, d.maxPacket);
+            bytes.push_back(static_cast<std::uint8_t>(d.transferType == 3 ? 1 : 0));
+        }
+    }
+    return bytes;
+}
+
+std::string Hex(const std::vector<std::uint8_t>& bytes) {
+    std::string text;
+    char digits[3];
+    for (const std::uint8_t byte : bytes) {
+        std::snprintf(digits, sizeof digits, "%02x", byte);
+        text += digits;
+    }
+    return text;
+}
+
+std::vector<std::uint8_t> StringDescriptor(const std::string& text) {
+    std::vector<std::uint8_t> bytes{static_cast<std::uint8_t>(2 + 2 * text.size()), kStringDescriptor};
+    for (const char c : text) Append16(bytes, static_cast<unsigned char>(c));
+    return bytes;
+}
+
+}  // namespace
+
+struct EmulatedUsbBus::Testbed {
+    UMockdevTestbed* bed = umockdev_testbed_new();
+    ~Testbed() { g_object_unref(bed); }
+};
+
+class EmulatedUsbBus::Device {
+public:
+    Device(UMockdevTestbed* bed, const EmulatedUsbDescription& description, EmulatedUsbFunctions functions)
+        : bed_(bed), description_(description), functions_(std::move(functions)) {
+        char node[32];
+        std::snprintf(node, sizeof node, "/dev/bus/usb/%03d/%03d", description.bus, description.address);
+        node_ = node;
+        syspath_ = "/sys/devices/usb" + std::to_string(description.bus) + "/" + std::to_string(description.bus) +
+                   "-" + std::to_string(description.address);
+        handler_ = umockdev_ioctl_base_new();
+        g_signal_connect(handler_, "handle-ioctl", G_CALLBACK(&Device::OnIoctl), this);
+        // The handler first, so that the node answers once the device appears.
+        if (!umockdev_testbed_attach_ioctl(bed_, node_.c_str(), handler_, nullptr))
+            throw std::runtime_error("umockdev cannot emulate " + node_);
+        const std::string record = "P: " + syspath_.substr(4) + "\nN: " + node_.substr(5) +
+                                   "\nE: SUBSYSTEM=usb\nE: DEVTYPE=usb_device\nE: DEVNAME=" + node_ +
+                                   "\nE: BUSNUM=" + node_.substr(13, 3) + "\nE: DEVNUM=" + node_.substr(17, 3) +
+                                   "\nA: busnum=" + std::to_string(description.bus) +
+                                   "\\n\nA: devnum=" + std::to_string(description.address) +
+                                   "\\n\nA: bConfigurationValue=1\\n\nA: speed=480\\n\nA: serial=" +
+                                   description.serialNumber + "\\n\nH: descriptors=" + Hex(Descriptors(description)) +
+                                   "\n";
+        GError* error = nullptr;
+        if (!umockdev_testbed_add_from_string(bed_, record.c_str(), &error)) {
+            const std::string message = error != nullptr ? error->message : "unknown error";
+            g_clear_error(&error);
+            throw std::runtime_error("umockdev cannot add " + syspath_ + ": " + message);
+        }
+    }
+
+    ~Device() {
+        {
+            std::lock_guard lock(mutex_);
+            for (auto* queue : {&done_, &pending_, &discarded_}) {
+                for (UMockdevIoctlData* urb : *queue) umockdev_ioctl_data_unref(urb);
+                queue->clear();
+            }
+        }
+        umockdev_testbed_detach_ioctl(bed_, node_.c_str(), nullptr);
+        g_object_unref(handler_);
+    }
+
+    Device(const Device&) = delete;
+    Device& operator=(const Device&) = delete;
+
+    void Unplug() {
+        {
+            std::lock_guard lock(mutex_);
+            gone_ = true;
+            // What was in flight ends as on a device that is gone.
+            for (UMockdevIoctlData* urb : pending_) {
+                Urb(urb)->status = -ESHUTDOWN;
+                done_.push_back(urb);
+            }
+            pending_.clear();
+        }
+        umockdev_testbed_uevent(bed_, syspath_.c_str(), "remove");
+        umockdev_testbed_remove_device(bed_, syspath_.c_str());
+    }
+
+private:
+    static usbdevfs_urb* Urb(UMockdevIoctlData* data) { return reinterpret_cast<usbdevfs_urb*>(data->data); }
+
+    static gboolean OnIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer self) {
+        return static_cast<Device*>(self)->Handle(client);
+    }
+
+    gboolean Handle(UMockdevIoctlClient* client) {
+        std::lock_guard lock(mutex_);
+        const gulong request = umockdev_ioctl_client_get_request(client);
+        UMockdevIoctlData* arg = umockdev_ioctl_client_get_arg(client);
+        if (gone_ && request != USBDEVFS_REAPURB && request != USBDEVFS_REAPURBNDELAY) {
+            umockdev_ioctl_client_complete(client, -1, ENODEV);
+            return TRUE;
+        }
+        switch (request) {
+            case USBDEVFS_GET_CAPABILITIES: {
+                UMockdevIoctlData* capabilities = umockdev_ioctl_data_resolve(arg, 0, sizeof(guint32), nullptr);
+                *reinterpret_cast<guint32*>(capabilities->data) =
+                    USBDEVFS_CAP_BULK_CONTINUATION | USBDEVFS_CAP_NO_PACKET_SIZE_LIM | USBDEVFS_CAP_REAP_AFTER_DISCONNECT;
+                umockdev_ioctl_data_unref(capabilities);
+                umockdev_ioctl_client_complete(client, 0, 0);
+                return TRUE;
+            }
+            case USBDEVFS_RESET:
+                if (functions_.reset) functions_.reset();
+                umockdev_ioctl_client_complete(client, 0, 0);
+                return TRUE;
+            case USBDEVFS_CLAIMINTERFACE:
+            case USBDEVFS_RELEASEINTERFACE:
+            case USBDEVFS_SETINTERFACE:
+            case USBDEVFS_SETCONFIGURATION:
+            case USBDEVFS_CLEAR_HALT:
+            case USBDEVFS_RESETEP:
+                umockdev_ioctl_client_complete(client, 0, 0);
+                return TRUE;
+            case USBDEVFS_GETDRIVER:
+            case USBDEVFS_IOCTL:
+                // No kernel driver is bound to any interface.
+                umockdev_ioctl_client_complete(client, -1, ENODATA);
+                return TRUE;
+            case USBDEVFS_SUBMITURB:
+                Submit(client, arg);
+                return TRUE;
+            case USBDEVFS_DISCARDURB:
+                Discard(client, arg);
+                return TRUE;
+            case USBDEVFS_REAPURB:
+            case USBDEVFS_REAPURBNDELAY:
+                Reap(client, arg);
+                return TRUE;
+            default:
+                std::fprintf(stderr, "unhandled ioctl %lx\n", request);
+                return FALSE;
+        }
+    }
+
+    void Submit(UMockdevIoctlClient* client, UMockdevIoctlData* arg) {
+        UMockdevIoctlData* urbData = umockdev_ioctl_data_resolve(arg, 0, sizeof(usbdevfs_urb), nullptr);
+        usbdevfs_urb* urb = Urb(urbData);
+        UMockdevIoctlData* buffer = umockdev_ioctl_data_resolve(
+            urbData, offsetof(usbdevfs_urb, buffer), static_cast<gsize>(urb->buffer_length), nullptr);
+        umockdev_ioctl_data_unref(buffer);  // its parent keeps it
+        urb->status = 0;
+        urb->actual_length = 0;
+        if (urb->type == USBDEVFS_URB_TYPE_CONTROL) {
+            Control(urb);
+            done_.push_back(urbData);
+        } else if (urb->type != USBDEVFS_URB_TYPE_BULK && urb->type != USBDEVFS_URB_TYPE_INTERRUPT) {
+            umockdev_ioctl_data_unref(urbData);
+            umockdev_ioctl_client_complete(client, -1, EINVAL);
+            return;
+        } else if ((urb->endpoint & 0x80) == 0) {
+            const std::span bytes(static_cast<const std::uint8_t*>(urb->buffer),
+                                  static_cast<std::size_t>(urb->buffer_length));
+            if (functions_.bulkOut(urb->endpoint, bytes)) {
+                urb->actual_length = urb->buffer_length;
+            } else {
+                urb->status = -EPIPE;
+            }
+            done_.push_back(urbData);
+        } else if (!TryIn(urb)) {
+            pending_.push_back(urbData);
+        } else {
+            done_.push_back(urbData);
+        }
+        umockdev_ioctl_client_complete(client, 0, 0);
+    }
+
+    bool TryIn(usbdevfs_urb* urb) {
+        const int brought = functions_.bulkIn(
+            urb->endpoint, std::span(static_cast<std::uint8_t*>(urb->buffer), static_cast<std::size_t>(urb->buffer_length)));
+        if (brought == EmulatedUsbFunctions::kPending) return false;
+        if (brought == EmulatedUsbFunctions::kGone) {
+            urb->status = -ESHUTDOWN;
+        } else if (brought < 0) {
+            urb->status = -EPIPE;
+        } else {
+            urb->actual_length = brought;
+        }
+        return true;
+    }
+
+    void Control(usbdevfs_urb* urb) {
+        const auto* setup = static_cast<std::uint8_t*>(urb->buffer);
+        const unsigned value = setup[2] | (setup[3] << 8);
+        const std::size_t length = setup[6] | (setup[7] << 8);
+        if ((setup[0] & 0x80) == 0) return;
+        std::vector<std::uint8_t> reply(length, 0);
+        if (setup[1] == kGetDescriptor && (value >> 8) == kStringDescriptor) {
+            const unsigned index = value & 0xFF;
+            if (index == 0) {
+                reply = {4, kStringDescriptor, 0x09, 0x04};
+            } else {
+                const std::string& text = index == 1   ? description_.manufacturer
+                                          : index == 2 ? description_.productName
+                                                       : description_.serialNumber;
+                reply = StringDescriptor(text);
+            }
+            if (reply.size() > length) reply.resize(length);
+        }
+        std::copy(reply.begin(), reply.end(), static_cast<std::uint8_t*>(urb->buffer) + kSetupBytes);
+        urb->actual_length = static_cast<int>(reply.size());
+    }
+
+    void Discard(UMockdevIoctlClient* client, UMockdevIoctlData* arg) {
+        const auto address = reinterpret_cast<gulong>(*reinterpret_cast<void**>(arg->data));
+        for (auto it = pending_.begin(); it != pending_.end(); ++it) {
+            if ((*it)->client_addr != address) continue;
+            Urb(*it)->status = -ENOENT;
+            discarded_.push_back(*it);
+            pending_.erase(it);
+            umockdev_ioctl_client_complete(client, 0, 0);
+            return;
+        }
+        umockdev_ioctl_client_complete(client, -1, EINVAL);
+    }
+
+    void Reap(UMockdevIoctlClient* client, UMockdevIoctlData* arg) {
+        for (auto it = pending_.begin(); !gone_ && it != pending_.end();) {
+            if (TryIn(Urb(*it))) {
+                done_.push_back(*it);
+                it = pending_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        std::deque<UMockdevIoctlData*>& from = !discarded_.empty() ? discarded_ : done_;
+        if (from.empty()) {
+            umockdev_ioctl_client_complete(client, -1, gone_ ? ENODEV : EAGAIN);
+            return;
+        }
+        UMockdevIoctlData* urb = from.front();
+        from.pop_front();
+        UMockdevIoctlData* slot = umockdev_ioctl_data_resolve(arg, 0, sizeof(gpointer), nullptr);
+        umockdev_ioctl_data_set_ptr(slot, 0, urb);
+        umockdev_ioctl_data_unref(urb);
+        umockdev_ioctl_data_unref(slot);
+        umockdev_ioctl_client_complete(client, 0, 0);
+    }
+
+    UMockdevTestbed* bed_;
+    EmulatedUsbDescription description_;
+    EmulatedUsbFunctions functions_;
+    std::string node_;
+    std::string syspath_;
+    UMockdevIoctlBase* handler_;
+    std::mutex mutex_;
+    bool gone_ = false;
+    std::deque<UMockdevIoctlData*> done_;
+    std::deque<UMockdevIoctlData*> pending_;
+    std::deque<UMockdevIoctlData*> discarded_;
+};
+
+EmulatedUsbBus::EmulatedUsbBus() : testbed_(std::make_unique<Testbed>()) {}
+
+EmulatedUsbBus::~EmulatedUsbBus() { devices_.clear(); }
+
+int EmulatedUsbBus::Plug(const EmulatedUsbDescription& description, EmulatedUsbFunctions functions) {
+    devices_.push_back(std::make_unique<Device>(testbed_->bed, description, std::move(functions)));
+    return static_cast<int>(devices_.size()) - 1;
+}
+
+void EmulatedUsbBus::Unplug(int device) { devices_.at(static_cast<std::size_t>(device))->Unplug(); }
+
+}  // namespace vexlo::test

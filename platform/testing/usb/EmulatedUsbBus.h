@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+// USB devices emulated under umockdev for the real transports: each device
+// has its sysfs description (descriptors, bus and address) and a handler on
+// its usbdevfs node that answers the requests libusb makes, so libusb (and
+// libftdi on top of it) run unchanged. The process must run under
+// umockdev-wrapper, and the bus must exist before libusb is initialised.
+namespace vexlo::test {
+
+// What a device does with the transfers on its endpoints.
+struct EmulatedUsbFunctions {
+    static constexpr int kPending = -1;
+    static constexpr int kFailed = -2;
+    static constexpr int kGone = -3;
+
+    // A bulk or interrupt transfer from the host; false fails it.
+    std::function<bool(int endpoint, std::span<const std::uint8_t> bytes)> bulkOut;
+    // A bulk or interrupt transfer to the host: the bytes it brings, at most buffer's
+    // size; kPending when the device has nothing yet (the transfer stays
+    // pending until it has, or the host gives up on it), kFailed when the
+    // transfer fails, kGone when the device has gone from the bus.
+    std::function<int(int endpoint, std::span<std::uint8_t> buffer)> bulkIn;
+    std::function<void()> reset;
+};
+
+struct EmulatedUsbDescription {
+    std::uint16_t vendor;
+    std::uint16_t product;
+    std::uint16_t release = 0x0100;  // bcdDevice
+    std::string manufacturer;
+    std::string productName;
+    std::string serialNumber;
+    // The endpoint addresses of each interface, all of one class and transfer type.
+    std::vector<std::vector<std::uint8_t>> interfaces;
+    std::uint8_t interfaceClass = 0xFF;  // vendor-specific; 3 is HID
+    std::uint8_t transferType = 2;       // bulk; 3 is interrupt
+    std::uint16_t maxPacket = 512;
+    int bus = 1;
+    int address = 2;
+};
+
+class EmulatedUsbBus {
+public:
+    EmulatedUsbBus();
+    ~EmulatedUsbBus();
+    EmulatedUsbBus(const EmulatedUsbBus&) = delete;
+    EmulatedUsbBus& operator=(const EmulatedUsbBus&) = delete;
+
+    // Plugs a device in; the functions are called on umockdev's thread while
+    // the host waits in a request. Answers the device's number on this bus.
+    int Plug(const EmulatedUsbDescription& description, EmulatedUsbFunctions functions);
+    // Pulls it out: every request fails as on a device that is gone.
+    void Unplug(int device);
+
+    class Device;
+
+private:
+    struct Testbed;
+    std::unique_ptr<Testbed> testbed_;
+    std::vector<std::unique_ptr<Device>> devices_;
+};
+
+}  // namespace vexlo::test

@@ -1,0 +1,149 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "camera/drivers/AlphalasProtocol.h"
+#include "camera/drivers/MightexProtocol.h"
+#include "common/testing/ScopedEnvironment.h"
+#include "common/testing/TemporaryFolder.h"
+#include "platform/DeviceModels/AlphalasModel.h"
+#include "platform/DeviceModels/MightexModel.h"
+#include "platform/DeviceModels/tests/SimulatedHost.h"
+#include "platform/testing/usb/EmulatedDevices.h"
+
+// The camera plug-in, loaded as a host loads it, on the real transports
+// (libusb, libftdi) against USB devices that umockdev emulates with the
+// simulation's device models behind them.
+
+namespace {
+
+using vexlo::models::AlphalasModel;
+using vexlo::models::MightexModel;
+using vexlo::test::EmulatedUsbBus;
+using vexlo::test::ScopedEnvironment;
+using vexlo::test::TemporaryFolder;
+
+std::string CameraConfig(const std::string& module, const std::string& connection) {
+    return "<Config><Controllers><Controller><Module>" + module + "</Module><Connection>" + connection +
+           "</Connection><Sensors><Sensor><SensorId>0</SensorId><SensorType>Line</SensorType><ChannelId>1</ChannelId>"
+           "<Regions><Region><CellId>1</CellId><RegionType>Line</RegionType><StartIndex>0</StartIndex>"
+           "<StopIndex>3648</StopIndex></Region></Regions></Sensor></Sensors></Controller></Controllers></Config>";
+}
+
+int ExpectedPixel(int index) { return 1000 + 7 * index; }
+
+vexlo::test::EmulatedUsbDescription MightexDevice(const std::string& serial, int address) {
+    vexlo::test::EmulatedUsbDescription device;
+    device.vendor = MightexProtocol::kVendor;
+    device.product = MightexProtocol::kProduct;
+    device.manufacturer = "Mightex";
+    device.productName = "LSC-3648M";
+    device.serialNumber = serial;
+    device.interfaces = {{MightexProtocol::kCommandEndpoint, MightexProtocol::kReplyEndpoint,
+                          MightexProtocol::kFrameEndpoint}};
+    device.address = address;
+    return device;
+}
+
+class EmulatedUsbTest : public testing::Test {
+protected:
+    // No simulation: connections go to the bus, which umockdev emulates.
+    ScopedEnvironment simulation_{"VEXLO_SIMULATION", nullptr};
+    TemporaryFolder folder_{"vexlo-usb"};
+    // Created before any libusb context, as the transports make theirs at each open.
+    EmulatedUsbBus bus_;
+};
+
+std::vector<int> Pixels(CameraApi& camera) {
+    std::vector<int> pixels(3648, -1);
+    camera.GetFramePixels(1, pixels.data());
+    return pixels;
+}
+
+// The camera searches the bus for its serial number; the one configured is
+// the second in the order of addresses, and its transfers arrive rotated.
+TEST_F(EmulatedUsbTest, MightexCameraIsFoundBySerialAndDeliversARealignedFrame) {
+    MightexModel other("13-1208-001", "LSC-3648M", 1);
+    MightexModel wanted("13-1208-077", "LSC-3648M", 2);
+    for (int i = 0; i < 3648; ++i) wanted.SetWord(MightexProtocol::kPixelFirst + i, static_cast<std::uint16_t>(ExpectedPixel(i)));
+    wanted.SetArrivalShift(3);
+    for (auto* model : {&other, &wanted}) model->SetRecording(false);
+    bus_.Plug(MightexDevice("13-1208-077", 9), vexlo::test::NativeUsbFunctions(wanted));
+    bus_.Plug(MightexDevice("13-1208-001", 4), vexlo::test::NativeUsbFunctions(other));
+
+    CameraApi* camera = vexlo::test::LoadCamera();
+    ASSERT_NE(camera, nullptr);
+    EXPECT_EQ(vexlo::test::Start(*camera, folder_.Write("camera.cfg", CameraConfig("Mightex", "13-1208-077"))),
+              std::make_pair(0, std::string("Found LSC-3648M (SN: 13-1208-077)\n")));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(camera->CaptureFrame(1), 0);
+    const std::vector<int> pixels = Pixels(*camera);
+    for (int i = 0; i < 3648; i += 97) EXPECT_EQ(pixels[static_cast<std::size_t>(i)], ExpectedPixel(i)) << "pixel " << i;
+    delete camera;
+}
+
+// Interface B of a dual-channel chip; the camera answers its serial number
+// during the start, which fails without it.
+TEST_F(EmulatedUsbTest, AlphalasCameraAnswersOnInterfaceBOfAnFtdiChip) {
+    AlphalasModel model("-LA3648B");
+    model.SetRecording(false);
+    for (int i = 0; i < AlphalasProtocol::kPixelCount; ++i)
+        model.SetValue(AlphalasProtocol::kPixelFirst + i, static_cast<std::uint16_t>(ExpectedPixel(i)));
+    bus_.Plug(vexlo::test::DualChannelFtdiChip("-LA3648", 5), vexlo::test::FtdiChannelFunctions(model, 1));
+
+    CameraApi* camera = vexlo::test::LoadCamera();
+    ASSERT_NE(camera, nullptr);
+    EXPECT_EQ(vexlo::test::Start(*camera, folder_.Write("camera.cfg", CameraConfig("Alphalas", "FT-LA3648"))),
+              std::make_pair(0, std::string()));
+    EXPECT_EQ(camera->CaptureFrame(1), 0);
+    const std::vector<int> pixels = Pixels(*camera);
+    for (int i = 0; i < 3648; i += 97) EXPECT_EQ(pixels[static_cast<std::size_t>(i)], ExpectedPixel(i)) << "pixel " << i;
+    delete camera;
+}
+
+// Pulled out in the middle of a frame transfer, then gone from the bus: the
+// captures fail with the plug-in's messages within the read timeout, the last
+// frame stays, nothing crashes; plugged in again, the next start finds it.
+TEST_F(EmulatedUsbTest, MightexCameraUnpluggedMidCaptureFailsCleanlyAndIsFoundAgainWhenBack) {
+    MightexModel model("13-1208-077", "LSC-3648M", 1);
+    for (int i = 0; i < 3648; ++i) model.SetWord(MightexProtocol::kPixelFirst + i, static_cast<std::uint16_t>(ExpectedPixel(i)));
+    const int device = bus_.Plug(MightexDevice("13-1208-077", 2), vexlo::test::NativeUsbFunctions(model));
+
+    CameraApi* camera = vexlo::test::LoadCamera();
+    ASSERT_NE(camera, nullptr);
+    ASSERT_EQ(vexlo::test::Start(*camera, folder_.Write("camera.cfg", CameraConfig("Mightex", "13-1208-077"))).first, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_EQ(camera->CaptureFrame(1), 0);
+
+    // Frames wait, so the capture asks for the count, requests the frame and
+    // reads its blocks; the device goes after the first block.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    vexlo::models::LinkFaults faults;
+    faults.unplugAfter = static_cast<long long>(model.Exchanges().size()) + 4;
+    model.SetLinkFaults(faults);
+    const auto began = std::chrono::steady_clock::now();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(camera->CaptureFrame(1), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout().rfind("GetNewFrames error in CaptureFrame! (", 0), 0u);
+    bus_.Unplug(device);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(camera->CaptureFrame(1), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout().rfind("GetFrameBufferCount error in capture frame! (", 0), 0u);
+    EXPECT_LE(std::chrono::steady_clock::now() - began, std::chrono::seconds(2));
+    EXPECT_EQ(Pixels(*camera)[100], ExpectedPixel(100)) << "the last frame stays";
+
+    // Back, under a new address as the bus gives it.
+    MightexModel back("13-1208-077", "LSC-3648M", 1);
+    back.SetRecording(false);
+    bus_.Plug(MightexDevice("13-1208-077", 3), vexlo::test::NativeUsbFunctions(back));
+    EXPECT_EQ(vexlo::test::Start(*camera, (folder_.Path() / "camera.cfg").string()),
+              std::make_pair(0, std::string("Found LSC-3648M (SN: 13-1208-077)\n")));
+    delete camera;
+}
+
+}  // namespace
