@@ -109,6 +109,8 @@ std::uint8_t MightexModel::FramesWaiting() {
 
 int MightexModel::Receive(int endpoint, std::span<const std::uint8_t> bytes) {
     if (endpoint != kCommandEndpoint || bytes.size() < 2 || bytes.size() < 2u + bytes[1]) return kIoError;
+    // The control and frame requests read their first parameter.
+    if ((bytes[0] == kControl || bytes[0] == kFrameRequest) && bytes[1] < 1) return kIoError;
     pendingReply_ = nullptr;
     switch (bytes[0]) {
         case kDeviceInfo:

@@ -99,6 +99,19 @@ TEST(MightexModelTest, FramesAreCountedAtThePaceOfTheExposureAndComeFromTheScene
     EXPECT_EQ(waiting, 253);
 }
 
+// The length byte says how many parameter bytes follow; a command that
+// declares none is refused without reading past what was written.
+TEST(MightexModelTest, CommandsWithoutTheirParameterAreRefused) {
+    MightexModel device("13-1208-042", "LSC-3648M", 1);
+    for (const std::uint8_t command : {MightexProtocol::kControl, MightexProtocol::kFrameRequest}) {
+        const auto written = std::make_unique<std::uint8_t[]>(2);
+        written[0] = command;
+        written[1] = 0x00;
+        EXPECT_EQ(device.Write(MightexProtocol::kCommandEndpoint, written.get(), 2), vexlo::platform::kIoError)
+            << "command 0x" << std::hex << int{command};
+    }
+}
+
 TEST(AlphalasModelTest, AnswersItsCommandsAndSendsFramesOfTheScene) {
     AlphalasModel device("-LA3648B", {1, 23, 0, 255, 10, 2, 3, 4});
     const auto scene = Scene();
