@@ -47,7 +47,9 @@ const ChannelLayout& CameraSession::Channel(const std::vector<ChannelLayout>& la
 
 void CameraSession::RequireCell(const std::vector<ChannelLayout>& layout, int cell) const {
     std::vector<int> cells;
-    for (const ChannelLayout& entry : layout) cells.insert(cells.end(), entry.cells.begin(), entry.cells.end());
+    for (const ChannelLayout& entry : layout) {
+        for (const CellLayout& held : entry.cells) cells.push_back(held.cell);
+    }
     if (std::find(cells.begin(), cells.end(), cell) != cells.end()) return;
     std::sort(cells.begin(), cells.end());
     throw Failure("no cell " + std::to_string(cell) + " in " + path_ + "; its cells are " + ListIdentifiers(cells));
