@@ -45,7 +45,7 @@ TransportProvider MightexModel::Provider(std::vector<MightexModel*> cameras) {
         std::shared_ptr<Transport> found;
         if (request.kind != TransportKind::UsbNative || request.address != kAddress) return found;
         for (MightexModel* camera : cameras) {
-            if (camera->instance_ == request.instance && camera->Present()) found = camera->Connect();
+            if (camera->instance_ == request.instance && camera->Claimable()) found = camera->Connect();
         }
         return found;
     };
