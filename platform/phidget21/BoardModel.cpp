@@ -90,7 +90,10 @@ bool BoardModel::Busy() const {
     if (pending(behaviour_.attachAfter) || pending(behaviour_.detachAfter)) return true;
     if (behaviour_.timeScale <= 0.0) return false;
     for (const ChannelState& state : channels_) {
-        if (state.velocity != 0.0 || (state.engaged && state.currentPosition != state.targetPosition)) return true;
+        // Without a velocity limit an engaged motor holds where it is.
+        const bool onItsWay =
+            state.engaged && state.velocityLimit != 0.0 && state.currentPosition != state.targetPosition;
+        if (state.velocity != 0.0 || onItsWay) return true;
     }
     return false;
 }
