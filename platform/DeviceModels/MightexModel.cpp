@@ -12,7 +12,6 @@ using namespace MightexProtocol;
 
 namespace {
 
-constexpr std::size_t kNameRoom = kSerialOffset - kNameOffset;
 constexpr int kMaxWaiting = 255;
 
 void PutText(std::uint8_t* field, std::size_t room, const std::string& text) {
@@ -33,8 +32,8 @@ MightexModel::MightexModel(std::string serialNumber, std::string name, int insta
       instance_(instance) {
     deviceInfoReply_[0] = 0x01;
     deviceInfoReply_[1] = static_cast<std::uint8_t>(kDeviceInfoBytes - 2);
-    PutText(deviceInfoReply_.data() + kNameOffset, kNameRoom - 1, name_);
-    PutText(deviceInfoReply_.data() + kSerialOffset, kDeviceInfoBytes - kSerialOffset, serialNumber_);
+    PutText(deviceInfoReply_.data() + kNameOffset, kNameChars, name_);
+    PutText(deviceInfoReply_.data() + kSerialOffset, kSerialChars, serialNumber_);
     exposureStart_ = Now();
 }
 
