@@ -114,7 +114,12 @@ int XmlConfigUtils::SaveTree(pt::ptree tree, std::string path) {
     return 0;
 }
 
-pt::ptree XmlConfigUtils::ExtractConfig(pt::ptree document) { return document.get_child("Config"); }
+// The document is ours to take apart: the node is swapped out, not copied.
+pt::ptree XmlConfigUtils::ExtractConfig(pt::ptree document) {
+    pt::ptree config;
+    config.swap(document.get_child("Config"));
+    return config;
+}
 
 pt::ptree XmlConfigUtils::CreateConfig() {
     pt::ptree config;
