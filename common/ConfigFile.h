@@ -40,15 +40,18 @@ public:
     // "Controller", after what the library puts in a new "Config" node.
     template <class Record, class Writer>
     void Save(std::string file, const RecordList<Record>& records, Writer writeEntry) {
-        // The library is asked for its "Config" node before any entry is written.
-        ConfigTree config = utils->CreateConfig();
-        ConfigTree controllers;
-        for (const auto& record : records) {
-            ConfigTreeAccess::AddChild(controllers, ConfigKeys::Controller, writeEntry(*record));
-        }
-        ConfigTreeAccess::AddChild(config, ConfigKeys::Controllers, controllers);
+        // The library is asked for its "Config" node before any entry is
+        // written. The tree has no moves: nodes are filled in place or swapped
+        // in, so that no entry is copied on its way into the document.
         ConfigTree document;
-        ConfigTreeAccess::AddChild(document, ConfigKeys::Config, config);
+        ConfigTree created = utils->CreateConfig();
+        ConfigTree& config = ConfigTreeAccess::AppendChild(document, ConfigKeys::Config);
+        config.swap(created);
+        ConfigTree& controllers = ConfigTreeAccess::AppendChild(config, ConfigKeys::Controllers);
+        for (const auto& record : records) {
+            ConfigTree entry = writeEntry(*record);
+            ConfigTreeAccess::AppendChild(controllers, ConfigKeys::Controller).swap(entry);
+        }
         utils->SaveTree(std::move(document), std::move(file));
     }
 

@@ -6,6 +6,7 @@
 #include "fuzz/CameraCalls.h"
 #include "fuzz/FuzzedTransport.h"
 #include "fuzz/QuietOutput.h"
+#include "platform/testing/ScriptedTransport.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     SilenceStandardOutput();
@@ -14,7 +15,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzInput input(data, size);
-    ScopedFuzzedDevices devices(input);
+    const vexlo::platform::ScopedTransportProvider devices(FuzzedDevices(input));
     try {
         AlphalasCamera camera("ALPHALAS");
         CallCamera(camera, input);

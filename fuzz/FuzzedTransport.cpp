@@ -17,8 +17,6 @@ int FuzzedTransport::Read(int, void* data, std::size_t length) {
 
 int FuzzedTransport::Reset() { return platform::kOk; }
 
-ScopedFuzzedDevices::ScopedFuzzedDevices(FuzzInput& input)
-    : previous_(platform::SetTransportProvider(
-          [&input](const platform::TransportRequest&) { return std::make_shared<FuzzedTransport>(input); })) {}
-
-ScopedFuzzedDevices::~ScopedFuzzedDevices() { platform::SetTransportProvider(std::move(previous_)); }
+platform::TransportProvider FuzzedDevices(FuzzInput& input) {
+    return [&input](const platform::TransportRequest&) { return std::make_shared<FuzzedTransport>(input); };
+}

@@ -24,14 +24,5 @@ private:
     FuzzInput& input_;
 };
 
-// Every connection opened while this lives reaches a FuzzedTransport on input.
-class ScopedFuzzedDevices {
-public:
-    explicit ScopedFuzzedDevices(FuzzInput& input);
-    ~ScopedFuzzedDevices();
-    ScopedFuzzedDevices(const ScopedFuzzedDevices&) = delete;
-    ScopedFuzzedDevices& operator=(const ScopedFuzzedDevices&) = delete;
-
-private:
-    vexlo::platform::TransportProvider previous_;
-};
+// What every connection opened under it reaches: a FuzzedTransport on input.
+vexlo::platform::TransportProvider FuzzedDevices(FuzzInput& input);

@@ -5,6 +5,7 @@
 #include "fuzz/CameraCalls.h"
 #include "fuzz/FuzzedTransport.h"
 #include "fuzz/QuietOutput.h"
+#include "platform/testing/ScriptedTransport.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     SilenceStandardOutput();
@@ -15,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The shift is the process's; each run starts from the same one.
     MightexCamera::SetFrameShift(1);
     FuzzInput input(data, size);
-    ScopedFuzzedDevices devices(input);
+    const vexlo::platform::ScopedTransportProvider devices(FuzzedDevices(input));
     MightexCamera camera("F");
     CallCamera(camera, input);
     return 0;

@@ -3,6 +3,7 @@
 #include "fuzz/FuzzedTransport.h"
 #include "fuzz/QuietOutput.h"
 #include "fuzz/StepperCalls.h"
+#include "platform/testing/ScriptedTransport.h"
 #include "stepper/drivers/QuintorStepper.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -12,7 +13,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzInput input(data, size);
-    ScopedFuzzedDevices devices(input);
+    const vexlo::platform::ScopedTransportProvider devices(FuzzedDevices(input));
     QuintorStepper controller("QUINTOR");
     CallStepper(controller, input);
     return 0;

@@ -35,6 +35,10 @@ inline constexpr int kFrameRequestBytes = 4;
 inline constexpr int kDeviceInfoBytes = 45;
 inline constexpr int kNameOffset = 3;
 inline constexpr int kSerialOffset = 17;
+// The longest texts it holds: the name needs a zero byte before the serial
+// number, which may run to the end of the reply.
+inline constexpr int kNameChars = kSerialOffset - kNameOffset - 1;
+inline constexpr int kSerialChars = kDeviceInfoBytes - kSerialOffset;
 
 // Frame-count reply: byte 2 holds the frames waiting, 0 to 255.
 inline constexpr int kFrameCountBytes = 3;

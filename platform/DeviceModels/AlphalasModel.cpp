@@ -23,7 +23,7 @@ AlphalasModel::AlphalasModel(std::string deviceText, Serial serial, ModelClock c
 TransportProvider AlphalasModel::Provider() {
     return [this](const TransportRequest& request) {
         std::shared_ptr<Transport> found;
-        if (request.kind == TransportKind::Ftdi && request.address == deviceText_ && Present()) found = Connect();
+        if (request.kind == TransportKind::Ftdi && request.address == deviceText_ && Claimable()) found = Connect();
         return found;
     };
 }

@@ -60,6 +60,9 @@ public:
     bool Connected() const { return holders_.use_count() > 1; }
     // False once unplugged: the bus no longer offers the device.
     bool Present() const { return !unplugged_; }
+    // A USB or FTDI device serves one connection at a time: present and not
+    // held. Asking touches nothing the holding connection's thread writes.
+    bool Claimable() const { return !Connected() && Present(); }
 
     void SetTrace(std::shared_ptr<TrafficTrace> trace) { trace_ = std::move(trace); }
 

@@ -128,11 +128,15 @@ void ReadMightex(const Node& device, InstrumentDescription& description) {
     InstrumentDescription::Mightex camera{device["serialNumber"].Text(), "LSC-3648M", {}, {}};
     device.Optional("name", camera.name, [](const Node& n) {
         std::string name = n.Text();
-        if (name.size() > 13) n.Fail("is longer than the 13 characters the camera has for its name");
+        if (name.size() > MightexProtocol::kNameChars) {
+            n.Fail("is longer than the " + std::to_string(MightexProtocol::kNameChars) +
+                   " characters the camera has for its name");
+        }
         return name;
     });
-    if (camera.serialNumber.size() > MightexProtocol::kDeviceInfoBytes - MightexProtocol::kSerialOffset) {
-        device["serialNumber"].Fail("is longer than the 28 characters the camera has for its serial number");
+    if (camera.serialNumber.size() > MightexProtocol::kSerialChars) {
+        device["serialNumber"].Fail("is longer than the " + std::to_string(MightexProtocol::kSerialChars) +
+                                    " characters the camera has for its serial number");
     }
     if (device.Has("faults")) {
         const Node faults = device["faults"];

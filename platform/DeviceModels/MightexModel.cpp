@@ -12,7 +12,6 @@ using namespace MightexProtocol;
 
 namespace {
 
-constexpr std::size_t kNameRoom = kSerialOffset - kNameOffset;
 constexpr int kMaxWaiting = 255;
 
 void PutText(std::uint8_t* field, std::size_t room, const std::string& text) {
@@ -33,8 +32,8 @@ MightexModel::MightexModel(std::string serialNumber, std::string name, int insta
       instance_(instance) {
     deviceInfoReply_[0] = 0x01;
     deviceInfoReply_[1] = static_cast<std::uint8_t>(kDeviceInfoBytes - 2);
-    PutText(deviceInfoReply_.data() + kNameOffset, kNameRoom - 1, name_);
-    PutText(deviceInfoReply_.data() + kSerialOffset, kDeviceInfoBytes - kSerialOffset, serialNumber_);
+    PutText(deviceInfoReply_.data() + kNameOffset, kNameChars, name_);
+    PutText(deviceInfoReply_.data() + kSerialOffset, kSerialChars, serialNumber_);
     exposureStart_ = Now();
 }
 
@@ -45,7 +44,7 @@ TransportProvider MightexModel::Provider(std::vector<MightexModel*> cameras) {
         std::shared_ptr<Transport> found;
         if (request.kind != TransportKind::UsbNative || request.address != kAddress) return found;
         for (MightexModel* camera : cameras) {
-            if (camera->instance_ == request.instance && camera->Present()) found = camera->Connect();
+            if (camera->instance_ == request.instance && camera->Claimable()) found = camera->Connect();
         }
         return found;
     };
@@ -109,6 +108,8 @@ std::uint8_t MightexModel::FramesWaiting() {
 
 int MightexModel::Receive(int endpoint, std::span<const std::uint8_t> bytes) {
     if (endpoint != kCommandEndpoint || bytes.size() < 2 || bytes.size() < 2u + bytes[1]) return kIoError;
+    // The control and frame requests read their first parameter.
+    if ((bytes[0] == kControl || bytes[0] == kFrameRequest) && bytes[1] < 1) return kIoError;
     pendingReply_ = nullptr;
     switch (bytes[0]) {
         case kDeviceInfo:

@@ -1,6 +1,9 @@
 #include "platform/DeviceModels/SimulatedInstrument.h"
 
 #include "platform/VexloDeviceCommon/ReadTimeout.h"
+#ifdef VEXLO_PHIDGETS_MODELS
+#include "platform/phidget21/BoardModel.h"
+#endif
 
 namespace vexlo::models {
 
@@ -18,9 +21,9 @@ void Prepare(Model& model, TransportKind kind, const LinkFaults& link, const std
 }
 
 template <class Models, class Matches>
-std::shared_ptr<Transport> OpenFirst(Models& models, Matches matches) {
+std::shared_ptr<Transport> OpenFirst(Models& models, Matches matches, bool claimed) {
     for (auto& model : models) {
-        if (matches(*model) && model->Present()) return model->Connect();
+        if (matches(*model) && (claimed ? model->Claimable() : model->Present())) return model->Connect();
     }
     return nullptr;
 }
@@ -69,7 +72,7 @@ SimulatedInstrument::SimulatedInstrument(const InstrumentDescription& descriptio
         if (board.attachAfterMs) behaviour.attachAfter = std::chrono::milliseconds(*board.attachAfterMs);
         if (board.detachAfterMs) behaviour.detachAfter = std::chrono::milliseconds(*board.detachAfterMs);
         try {
-            boards_.push_back(std::make_unique<phidget21::BoardModel>(board.serialNumber, board.motors, state,
+            boards_.push_back(std::make_shared<phidget21::BoardModel>(board.serialNumber, board.motors, state,
                                                                       board.attached, behaviour));
         } catch (const std::logic_error& error) {
             throw DescriptionError("Instrument description " + description.path + ": " + error.what());
@@ -90,11 +93,15 @@ std::shared_ptr<Transport> SimulatedInstrument::Open(const TransportRequest& req
     switch (request.kind) {
         case TransportKind::UsbNative:
             if (request.address != MightexProtocol::kAddress) return nullptr;
-            return OpenFirst(mightex_, [&](const MightexModel& m) { return m.Instance() == request.instance; });
+            return OpenFirst(
+                mightex_, [&](const MightexModel& m) { return m.Instance() == request.instance; }, true);
         case TransportKind::Ftdi:
-            return OpenFirst(alphalas_, [&](const AlphalasModel& m) { return m.DeviceText() == request.address; });
+            return OpenFirst(
+                alphalas_, [&](const AlphalasModel& m) { return m.DeviceText() == request.address; }, true);
         case TransportKind::UsbHid:
-            return OpenFirst(quintor_, [&](const QuintorModel& m) { return m.Name() == request.address; });
+            // The connection manager shares one connection per name already.
+            return OpenFirst(
+                quintor_, [&](const QuintorModel& m) { return m.Name() == request.address; }, false);
     }
     return nullptr;
 }

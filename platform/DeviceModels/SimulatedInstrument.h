@@ -11,10 +11,6 @@
 #include "platform/DeviceModels/TrafficTrace.h"
 #include "platform/VexloDeviceCommon/Transport.h"
 
-#ifdef VEXLO_PHIDGETS_MODELS
-#include "platform/phidget21/BoardModel.h"
-#endif
-
 namespace vexlo::models {
 
 // The devices of a description, answering in place of the hardware: Mightex
@@ -40,9 +36,9 @@ private:
     std::vector<std::unique_ptr<MightexModel>> mightex_;
     std::vector<std::unique_ptr<AlphalasModel>> alphalas_;
     std::vector<std::unique_ptr<QuintorModel>> quintor_;
-#ifdef VEXLO_PHIDGETS_MODELS
-    std::vector<std::unique_ptr<phidget21::BoardModel>> boards_;
-#endif
+    // The boards in our Phidgets layer, held without naming their type, so
+    // that this class looks the same whichever Phidgets library is built.
+    std::vector<std::shared_ptr<void>> boards_;
 };
 
 }  // namespace vexlo::models

@@ -14,6 +14,8 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "platform/VexloDeviceCommon/ConfigFileErrors.h"
+#include "platform/VexloDeviceCommon/FileDescriptor.h"
 #include "platform/VexloDeviceCommon/FileKind.h"
 
 namespace fs = std::filesystem;
@@ -25,31 +27,10 @@ namespace {
 constexpr int kMaxLinkHops = 40;
 
 [[noreturn]] void SaveFailed(const std::string& path, const std::string& reason) {
-    throw std::runtime_error("Cannot save configuration to \"" + path + "\": " + reason);
+    throw std::runtime_error(CannotSave(path) + reason);
 }
 
 [[noreturn]] void SaveFailedErrno(const std::string& path, int error) { SaveFailed(path, std::strerror(error)); }
-
-// Closes a descriptor when it goes out of scope.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int Get() const { return fd_; }
-    // Closes now, returning close's errno (0 when it succeeded).
-    int Close() {
-        const int result = ::close(fd_);
-        fd_ = -1;
-        return result == 0 ? 0 : errno;
-    }
-
-private:
-    int fd_;
-};
 
 // The file that path names once every symbolic link on its end is followed,
 // and whether it exists. Links in the folders above are left to the kernel.
@@ -164,13 +145,13 @@ void WriteFileAtomically(const std::string& path, const std::string& content) {
 
     fs::path folderPath = target.file.parent_path();
     if (folderPath.empty()) folderPath = ".";
-    Descriptor folder(::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    FileDescriptor folder(::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.Get() < 0) SaveFailedErrno(path, errno);
     RemoveStaleTemporaries(folder.Get(), target.file);
 
     const std::string name = TemporaryName(target.file);
     bool named = false;
-    Descriptor file(OpenNewFile(folder.Get(), name, named, path));
+    FileDescriptor file(OpenNewFile(folder.Get(), name, named, path));
     auto removeNamed = [&] {
         if (named) ::unlinkat(folder.Get(), name.c_str(), 0);
     };

@@ -9,13 +9,15 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "platform/VexloDeviceCommon/ConfigFileErrors.h"
+#include "platform/VexloDeviceCommon/FileDescriptor.h"
 #include "platform/VexloDeviceCommon/FileKind.h"
 
 namespace vexlo::platform {
 namespace {
 
 [[noreturn]] void LoadFailed(const std::string& path, const std::string& reason) {
-    throw std::runtime_error("Cannot load configuration from \"" + path + "\": " + reason);
+    throw std::runtime_error(CannotLoad(path) + reason);
 }
 
 std::string TooLarge() { return "it is larger than " + std::to_string(kMaxConfigFileBytes) + " bytes"; }
@@ -29,38 +31,32 @@ std::string ReadConfigFile(const std::string& path) {
     if (::stat(path.c_str(), &named) != 0) LoadFailed(path, std::strerror(errno));
     if (!S_ISREG(named.st_mode)) LoadFailed(path, std::string("it is ") + FileKind(named.st_mode));
     // Non-blocking, so that a FIFO put in the file's place does not wait for a writer.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    const int fd = file.Get();
     if (fd < 0) LoadFailed(path, std::strerror(errno));
-    std::string content;
-    try {
-        struct stat info {};
-        if (::fstat(fd, &info) != 0) LoadFailed(path, std::strerror(errno));
-        if (!S_ISREG(info.st_mode)) LoadFailed(path, std::string("it is ") + FileKind(info.st_mode));
-        if (static_cast<std::size_t>(info.st_size) > kMaxConfigFileBytes) LoadFailed(path, TooLarge());
-        // The file may grow while it is read; one byte beyond the limit tells.
-        const std::size_t limit = kMaxConfigFileBytes + 1;
-        content.resize(static_cast<std::size_t>(info.st_size) + 1);
-        std::size_t done = 0;
-        for (;;) {
-            if (done == content.size()) {
-                if (done == limit) break;
-                content.resize(std::min(limit, 2 * done));
-            }
-            const ssize_t n = ::read(fd, content.data() + done, content.size() - done);
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                LoadFailed(path, std::strerror(errno));
-            }
-            if (n == 0) break;
-            done += static_cast<std::size_t>(n);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) LoadFailed(path, std::strerror(errno));
+    if (!S_ISREG(info.st_mode)) LoadFailed(path, std::string("it is ") + FileKind(info.st_mode));
+    if (static_cast<std::size_t>(info.st_size) > kMaxConfigFileBytes) LoadFailed(path, TooLarge());
+    // The file may grow while it is read; one byte beyond the limit tells.
+    const std::size_t limit = kMaxConfigFileBytes + 1;
+    std::string content(static_cast<std::size_t>(info.st_size) + 1, '\0');
+    std::size_t done = 0;
+    for (;;) {
+        if (done == content.size()) {
+            if (done == limit) break;
+            content.resize(std::min(limit, 2 * done));
         }
-        if (done > kMaxConfigFileBytes) LoadFailed(path, TooLarge());
-        content.resize(done);
-    } catch (...) {
-        ::close(fd);
-        throw;
+        const ssize_t n = ::read(fd, content.data() + done, content.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            LoadFailed(path, std::strerror(errno));
+        }
+        if (n == 0) break;
+        done += static_cast<std::size_t>(n);
     }
-    ::close(fd);
+    if (done > kMaxConfigFileBytes) LoadFailed(path, TooLarge());
+    content.resize(done);
     return content;
 }
 

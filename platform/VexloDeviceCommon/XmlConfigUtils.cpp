@@ -1,13 +1,13 @@
 #include "platform/VexloDeviceCommon/XmlConfigUtils.h"
 
+#include <boost/property_tree/xml_parser.hpp>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <stdexcept>
 
-#include <boost/property_tree/xml_parser.hpp>
-
 #include "platform/VexloDeviceCommon/AtomicFileWrite.h"
+#include "platform/VexloDeviceCommon/ConfigFileErrors.h"
 #include "platform/VexloDeviceCommon/ConfigFileRead.h"
 #include "platform/VexloDeviceCommon/XmlTextCheck.h"
 
@@ -55,7 +55,7 @@ bool IsFile(const fs::path& path) {
 }
 
 [[noreturn]] void SaveFailed(const std::string& path, const std::string& reason) {
-    throw std::runtime_error("Cannot save configuration to \"" + path + "\": " + reason);
+    throw std::runtime_error(CannotSave(path) + reason);
 }
 
 }  // namespace
@@ -100,13 +100,13 @@ pt::ptree XmlConfigUtils::LoadTree(std::string path) {
         throw pt::xml_parser_error(error.message(), path, error.line());
     }
     StripMarkup(document);
-    CheckXmlText(document, "Cannot load configuration from \"" + path + "\": ");
+    CheckXmlText(document, CannotLoad(path));
     return document;
 }
 
 int XmlConfigUtils::SaveTree(pt::ptree tree, std::string path) {
     if (path.empty()) SaveFailed(path, "no configuration path is set");
-    CheckXmlText(tree, "Cannot save configuration to \"" + path + "\": ");
+    CheckXmlText(tree, CannotSave(path));
     std::ostringstream text;
     pt::write_xml(text, tree, pt::xml_writer_make_settings<std::string>(' ', 2));
     if (!text) SaveFailed(path, "the document could not be written as XML");
@@ -114,7 +114,12 @@ int XmlConfigUtils::SaveTree(pt::ptree tree, std::string path) {
     return 0;
 }
 
-pt::ptree XmlConfigUtils::ExtractConfig(pt::ptree document) { return document.get_child("Config"); }
+// The document is ours to take apart: the node is swapped out, not copied.
+pt::ptree XmlConfigUtils::ExtractConfig(pt::ptree document) {
+    pt::ptree config;
+    config.swap(document.get_child("Config"));
+    return config;
+}
 
 pt::ptree XmlConfigUtils::CreateConfig() {
     pt::ptree config;

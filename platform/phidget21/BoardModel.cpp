@@ -11,6 +11,7 @@ BoardModel::BoardModel(int serialNumber, int motorCount, ChannelState initial, b
     : serialNumber_(serialNumber),
       behaviour_(behaviour),
       channels_(static_cast<std::size_t>(motorCount < 0 ? 0 : motorCount), initial),
+      partialSteps_(channels_.size(), 0.0),
       attached_(attached) {
     auto& registry = Registry::Instance();
     auto lock = registry.Lock();
@@ -89,7 +90,10 @@ bool BoardModel::Busy() const {
     if (pending(behaviour_.attachAfter) || pending(behaviour_.detachAfter)) return true;
     if (behaviour_.timeScale <= 0.0) return false;
     for (const ChannelState& state : channels_) {
-        if (state.velocity != 0.0 || (state.engaged && state.currentPosition != state.targetPosition)) return true;
+        // Without a velocity limit an engaged motor holds where it is.
+        const bool onItsWay =
+            state.engaged && state.velocityLimit != 0.0 && state.currentPosition != state.targetPosition;
+        if (state.velocity != 0.0 || onItsWay) return true;
     }
     return false;
 }
@@ -130,12 +134,17 @@ void BoardModel::Advance(Registry& registry, double seconds) {
             }
             const double step = acceleration * dt;
             velocity = was < wanted ? std::min(wanted, was + step) : std::max(wanted, was - step);
-            double travel = velocity * dt;
-            if (remaining != 0.0 && std::abs(travel) >= std::abs(remaining)) {
+            double& partial = partialSteps_[channel];
+            double travel = partial + velocity * dt;
+            if (remaining != 0.0 && travel / remaining >= 1.0) {
                 travel = remaining;
                 velocity = 0.0;
             }
-            state.currentPosition += std::llround(travel);
+            const double whole = std::trunc(travel);
+            partial = travel - whole;
+            state.currentPosition += static_cast<long long>(whole);
+        } else {
+            partialSteps_[channel] = 0.0;
         }
         // A motor that loses power stops where it is.
         state.velocity = velocity;

@@ -102,6 +102,9 @@ private:
     const int serialNumber_;
     const BoardBehaviour behaviour_;
     std::vector<ChannelState> channels_;
+    // How far past its reported whole-step position each motor has travelled:
+    // at a few steps a second one tick moves it by less than a step.
+    std::vector<double> partialSteps_;
     std::vector<BoardCall> calls_;
     bool attached_;
     double age_ = 0.0;  // real seconds since the board appeared

@@ -158,17 +158,17 @@ void Registry::Animate() {
     std::unique_lock lock(mutex_);
     auto last = std::chrono::steady_clock::now();
     for (;;) {
+        // The unload may have come before this thread first took the lock.
+        if (stopping_) return;
         const bool busy = std::any_of(boards_.begin(), boards_.end(), [](const BoardModel* b) { return b->Busy(); });
         if (!busy) {
             // Nothing changes until a call gives a motor somewhere to go; the
             // time spent waiting moved nothing.
             animateWake_.wait(lock);
-            if (stopping_) return;
             last = std::chrono::steady_clock::now();
             continue;
         }
-        animateWake_.wait_for(lock, kTick, [this] { return stopping_; });
-        if (stopping_) return;
+        if (animateWake_.wait_for(lock, kTick, [this] { return stopping_; })) return;
         const auto now = std::chrono::steady_clock::now();
         const double seconds = std::chrono::duration<double>(now - last).count();
         last = now;

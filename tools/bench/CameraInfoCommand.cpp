@@ -1,4 +1,3 @@
-#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -10,15 +9,16 @@
 
 namespace {
 
-void ShowCell(CameraApi& camera, int cell) {
-    int width = 0;
+void ShowCell(CameraApi& camera, const CellLayout& cell) {
     int keyPoints = 0;
-    camera.GetRegionWidth(cell, &width);
-    camera.GetKeyPointCount(cell, &keyPoints);
-    std::vector<int> indices(static_cast<std::size_t>(std::max(width, 1)));
-    camera.GetRegionPixelIndices(cell, indices.data());
-    std::printf("  cell %d: pixels %d-%d (%d), %d key points\n", cell, indices.front(), indices.front() + width - 1,
-                width, keyPoints);
+    camera.GetKeyPointCount(cell.cell, &keyPoints);
+    if (cell.start < cell.stop) {
+        std::printf("  cell %d: pixels %d-%d (%d), %d key points\n", cell.cell, cell.start, cell.stop - 1,
+                    cell.stop - cell.start, keyPoints);
+    } else {
+        std::printf("  cell %d: no pixels (range %d to %d), %d key points\n", cell.cell, cell.start, cell.stop,
+                    keyPoints);
+    }
 }
 
 void Run(const BenchOptions& options) {
@@ -38,7 +38,7 @@ void Run(const BenchOptions& options) {
         camera.GetExposureTime(channel.channel, &exposure);
         std::printf("channel %d: %s %s, exposure %.1f ms\n", channel.channel, channel.module.c_str(),
                     channel.connection.c_str(), exposure);
-        for (int cell : channel.cells) ShowCell(camera, cell);
+        for (const CellLayout& cell : channel.cells) ShowCell(camera, cell);
         // A camera is found when it delivers a frame.
         try {
             CaptureLine(camera, channel.channel);

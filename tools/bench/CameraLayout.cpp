@@ -1,15 +1,16 @@
 #include "tools/bench/CameraLayout.h"
 
+#include <algorithm>
 #include <boost/property_tree/ptree.hpp>
 #include <boost/property_tree/xml_parser.hpp>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
 
-#include "vexlo/CameraApi.h"
 #include "camera/CameraConfigKeys.h"
 #include "common/ConfigKeys.h"
 #include "tools/bench/Failure.h"
+#include "vexlo/CameraApi.h"
 
 namespace fs = std::filesystem;
 namespace pt = boost::property_tree;
@@ -52,7 +53,9 @@ std::vector<ChannelLayout> FromDocument(const pt::ptree& document) {
             if (const auto regions = sensor.get_child_optional(CameraConfigKeys::Regions)) {
                 for (const auto& [regionKey, region] : *regions) {
                     if (regionKey == CameraConfigKeys::Region) {
-                        channel.cells.push_back(region.get<int>(CameraConfigKeys::CellId));
+                        channel.cells.push_back({region.get<int>(CameraConfigKeys::CellId),
+                                                 region.get<int>(CameraConfigKeys::StartIndex),
+                                                 region.get<int>(CameraConfigKeys::StopIndex)});
                     }
                 }
             }
@@ -63,6 +66,10 @@ std::vector<ChannelLayout> FromDocument(const pt::ptree& document) {
 }
 
 }  // namespace
+
+bool ChannelLayout::Holds(int cell) const {
+    return std::any_of(cells.begin(), cells.end(), [cell](const CellLayout& entry) { return entry.cell == cell; });
+}
 
 std::vector<ChannelLayout> ReadLayout(CameraApi& camera) {
     ScratchFolder folder;

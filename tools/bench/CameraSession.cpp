@@ -1,13 +1,12 @@
 #include "tools/bench/CameraSession.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "tools/bench/BenchFiles.h"
 #include "tools/bench/ConfigLocation.h"
 #include "tools/bench/Failure.h"
 #include "tools/bench/IdentifierList.h"
-#include "tools/bench/StdoutCapture.h"
+#include "tools/bench/PluginStart.h"
 
 namespace {
 
@@ -21,18 +20,8 @@ std::unique_ptr<CameraApi> NewFacade(const PluginLibrary& library) {
 
 CameraSession::CameraSession(const BenchOptions& options)
     : library_(LocateBenchFiles().cameraPlugin), camera_(NewFacade(library_)) {
-    const std::string name = ConfigName(options.config, kDefaultName);
-    const std::vector<std::string> places = SearchedPlaces(name, camera_->GetConfigInfo().SearchPath);
-    if (camera_->FindConfigFile(name) != 0) {
-        throw Failure("no camera configuration found; looked for " + ListPlaces(places));
-    }
-    path_ = FirstFound(places);
-    int started = 1;
-    const std::string messages = CaptureStdout([&] { started = camera_->Start(); });
-    std::fputs(messages.c_str(), stdout);
-    if (started != 0) {
-        throw Failure("the camera plug-in did not start from " + path_ + ": " + OneLine(messages));
-    }
+    path_ = StartFromConfig(*camera_, ConfigName(options.config, kDefaultName), camera_->GetConfigInfo().SearchPath,
+                            "camera");
 }
 
 const ChannelLayout& CameraSession::Channel(const std::vector<ChannelLayout>& layout, int channel) const {
@@ -47,7 +36,9 @@ const ChannelLayout& CameraSession::Channel(const std::vector<ChannelLayout>& la
 
 void CameraSession::RequireCell(const std::vector<ChannelLayout>& layout, int cell) const {
     std::vector<int> cells;
-    for (const ChannelLayout& entry : layout) cells.insert(cells.end(), entry.cells.begin(), entry.cells.end());
+    for (const ChannelLayout& entry : layout) {
+        for (const CellLayout& held : entry.cells) cells.push_back(held.cell);
+    }
     if (std::find(cells.begin(), cells.end(), cell) != cells.end()) return;
     std::sort(cells.begin(), cells.end());
     throw Failure("no cell " + std::to_string(cell) + " in " + path_ + "; its cells are " + ListIdentifiers(cells));

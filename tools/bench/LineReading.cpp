@@ -5,19 +5,18 @@
 #include <exception>
 #include <thread>
 
-#include "vexlo/CameraApi.h"
 #include "tools/bench/Failure.h"
 #include "tools/bench/StdoutCapture.h"
+#include "vexlo/CameraApi.h"
 
 namespace {
 
-CellReading ReadCell(CameraApi& camera, int cell) {
+CellReading ReadCell(CameraApi& camera, const CellLayout& layout) {
+    const int cell = layout.cell;
     CellReading reading;
     reading.cell = cell;
+    reading.start = layout.start;
     camera.GetRegionWidth(cell, &reading.width);
-    std::vector<int> indices(static_cast<std::size_t>(std::max(reading.width, 1)));
-    camera.GetRegionPixelIndices(cell, indices.data());
-    reading.start = indices.front();
     camera.GetRegionMinimum(cell, &reading.minimum, &reading.minimumIndex);
     camera.GetRegionMaximum(cell, &reading.maximum, &reading.maximumIndex);
     camera.GetRegionAverage(cell, &reading.average);
@@ -68,6 +67,6 @@ LineReading ReadLine(CameraApi& camera, const ChannelLayout& layout) {
     camera.GetExposureTime(layout.channel, &reading.exposureMs);
     reading.pixels.resize(kLinePixels);
     camera.GetFramePixels(layout.channel, reading.pixels.data());
-    for (int cell : layout.cells) reading.cells.push_back(ReadCell(camera, cell));
+    for (const CellLayout& cell : layout.cells) reading.cells.push_back(ReadCell(camera, cell));
     return reading;
 }

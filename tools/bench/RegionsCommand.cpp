@@ -1,4 +1,3 @@
-#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -34,7 +33,7 @@ void Add(const BenchOptions& options, const RegionSettings& settings) {
     // The plug-in files a cell by its place on its channel: taken to another
     // channel, it would re-range whichever cell sits at that place there.
     for (const ChannelLayout& channel : layout) {
-        const bool holds = std::find(channel.cells.begin(), channel.cells.end(), settings.cell) != channel.cells.end();
+        const bool holds = channel.Holds(settings.cell);
         if (holds && channel.channel != settings.channel) {
             throw Failure(Cell(settings.cell) + " is on channel " + std::to_string(channel.channel) +
                           "; remove it there first");

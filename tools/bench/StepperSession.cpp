@@ -1,15 +1,12 @@
 #include "tools/bench/StepperSession.h"
 
-#include <algorithm>
-#include <cstdio>
-
 #include "tools/bench/BenchFiles.h"
 #include "tools/bench/CameraSession.h"
 #include "tools/bench/ConfigLocation.h"
 #include "tools/bench/Failure.h"
 #include "tools/bench/IdentifierList.h"
 #include "tools/bench/PluginLibrary.h"
-#include "tools/bench/StdoutCapture.h"
+#include "tools/bench/PluginStart.h"
 
 namespace {
 
@@ -29,20 +26,9 @@ StepperApi* Facade() {
 }  // namespace
 
 StepperSession::StepperSession(const BenchOptions& options) : stepper_(Facade()) {
-    const std::string name = ConfigName(options.config, kDefaultName);
     // The stepper interface does not tell its search path; both plug-ins
     // search through the same device-access library.
-    const std::vector<std::string> places = SearchedPlaces(name, CameraSearchPath());
-    if (stepper_->FindConfigFile(name) != 0) {
-        throw Failure("no stepper configuration found; looked for " + ListPlaces(places));
-    }
-    path_ = FirstFound(places);
-    int started = 1;
-    const std::string messages = CaptureStdout([&] { started = stepper_->Start(); });
-    std::fputs(messages.c_str(), stdout);
-    if (started != 0) {
-        throw Failure("the stepper plug-in did not start from " + path_ + ": " + OneLine(messages));
-    }
+    path_ = StartFromConfig(*stepper_, ConfigName(options.config, kDefaultName), CameraSearchPath(), "stepper");
 }
 
 std::vector<int> StepperSession::Motors() {

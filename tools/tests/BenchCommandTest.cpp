@@ -132,6 +132,26 @@ TEST_F(BenchCommandTest, CaptureWritesJsonCsvAndPlots) {
     EXPECT_NE(svg.out.find("exposure 75.0 ms"), std::string::npos) << svg.out;
 }
 
+// A hand-written file may hold a reversed range, which the plug-in loads
+// with no pixels; the tool reports the range the file gave.
+TEST_F(BenchCommandTest, ACellWithoutPixelsKeepsItsRange) {
+    std::string config = Read(File("camera.cfg"));
+    const std::string range = "<StartIndex>120</StartIndex><StopIndex>420</StopIndex>";
+    ASSERT_NE(config.find(range), std::string::npos);
+    config.replace(config.find(range), range.size(), "<StartIndex>420</StartIndex><StopIndex>120</StopIndex>");
+    std::ofstream(File("camera.cfg"), std::ios::trunc) << config;
+
+    const Outcome capture = OnInstrument({"camera", "capture", "--channel", "1", "--json", File("c.json")});
+    ASSERT_EQ(capture.status, 0) << capture.err;
+    const nlohmann::json cell = nlohmann::json::parse(Read(File("c.json")))[0]["cells"][0];
+    EXPECT_EQ(cell["cell"], 1);
+    EXPECT_EQ(cell["start"], 420);
+    EXPECT_EQ(cell["stop"], 120);
+    const Outcome info = OnInstrument({"camera", "info"});
+    ASSERT_EQ(info.status, 0) << info.err;
+    EXPECT_NE(info.out.find("cell 1: no pixels (range 420 to 120)"), std::string::npos) << info.out;
+}
+
 TEST_F(BenchCommandTest, DemoPrintsTheCellsPlotsEveryLineAndMovesEveryMotor) {
     const Outcome demo = Bench({"demo", "--out", File("plots")});
     ASSERT_EQ(demo.status, 0) << demo.err;

@@ -123,4 +123,19 @@ TEST(BoardMotionTest, ABoardAttachesLateAndDetachesOnTime) {
     EXPECT_EQ(stepper.IsOpen(), 0);
 }
 
+// At a few steps a second a tick moves the motor by a fraction of a step;
+// the fractions add up to whole steps.
+TEST(BoardMotionTest, ASlowMotorStillArrives) {
+    BoardModel board(52005, 1, Range(), true, RealTime());
+    PhidgetsStepper stepper("52005");
+    stepper.SetAcceleration(0, 100.0);
+    stepper.SetVelocityLimit(0, 60.0);
+    stepper.Engage(0);
+    stepper.SetTargetPosition(0, 40);
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (stepper.IsMoving(0) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+    EXPECT_FALSE(stepper.IsMoving(0));
+    EXPECT_EQ(stepper.GetCurrentPosition(0), 40);
+}
+
 }  // namespace

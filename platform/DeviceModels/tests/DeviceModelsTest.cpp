@@ -13,6 +13,7 @@
 #include "platform/DeviceModels/LineScene.h"
 #include "platform/DeviceModels/MightexModel.h"
 #include "platform/DeviceModels/QuintorModel.h"
+#include "platform/DeviceModels/SimulatedInstrument.h"
 #include "platform/testing/ScriptedTransport.h"
 #include "stepper/drivers/QuintorStepper.h"
 
@@ -97,6 +98,39 @@ TEST(MightexModelTest, FramesAreCountedAtThePaceOfTheExposureAndComeFromTheScene
     ExpectPixels(record, Rendered(*scene, 20.0, 1));
     ASSERT_EQ(camera.GetFrameBufferCount(&waiting), 0);
     EXPECT_EQ(waiting, 253);
+}
+
+// The length byte says how many parameter bytes follow; a command that
+// declares none is refused without reading past what was written.
+TEST(MightexModelTest, CommandsWithoutTheirParameterAreRefused) {
+    MightexModel device("13-1208-042", "LSC-3648M", 1);
+    for (const std::uint8_t command : {MightexProtocol::kControl, MightexProtocol::kFrameRequest}) {
+        const auto written = std::make_unique<std::uint8_t[]>(2);
+        written[0] = command;
+        written[1] = 0x00;
+        EXPECT_EQ(device.Write(MightexProtocol::kCommandEndpoint, written.get(), 2), vexlo::platform::kIoError)
+            << "command 0x" << std::hex << int{command};
+    }
+}
+
+// A USB camera is claimed by one connection at a time, as on the bus: a
+// second one finds no device until the first lets go, so that a start on
+// one thread never talks to a camera another thread is capturing from.
+TEST(SimulatedDevicesTest, ACameraInUseIsNotOpenedAgain) {
+    InstrumentDescription description;
+    description.mightex.push_back({"13-1208-042", "LSC-3648M", {}, {}});
+    description.alphalas.push_back({"ALPHALAS CCD", {}, {}, {}});
+    SimulatedInstrument instrument(description, nullptr);
+    using vexlo::platform::TransportKind;
+    for (const vexlo::platform::TransportRequest& request :
+         {vexlo::platform::TransportRequest{TransportKind::UsbNative, MightexProtocol::kAddress, 1},
+          vexlo::platform::TransportRequest{TransportKind::Ftdi, "ALPHALAS CCD", 0}}) {
+        auto first = instrument.Open(request);
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(instrument.Open(request), nullptr) << request.address;
+        first.reset();
+        EXPECT_NE(instrument.Open(request), nullptr) << request.address << " is free again";
+    }
 }
 
 TEST(AlphalasModelTest, AnswersItsCommandsAndSendsFramesOfTheScene) {
