@@ -3,13 +3,7 @@
 # example host against the installed CMake package, runs it on the installed
 # example configuration, reads the pkg-config file and runs the installed bench.
 
-function(run what)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
-  if(NOT result EQUAL 0)
-    message(FATAL_ERROR "${what} failed (${result}):\n${output}")
-  endif()
-  set(output "${output}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/RunStep.cmake)
 
 function(expect_in text expected where)
   string(FIND "${text}" "${expected}" at)
