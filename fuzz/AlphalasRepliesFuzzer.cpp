@@ -5,13 +5,7 @@
 #include "camera/drivers/AlphalasCamera.h"
 #include "fuzz/CameraCalls.h"
 #include "fuzz/FuzzedTransport.h"
-#include "fuzz/QuietOutput.h"
 #include "platform/testing/ScriptedTransport.h"
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    SilenceStandardOutput();
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzInput input(data, size);

@@ -10,7 +10,6 @@
 #include "camera/CameraImpl.h"
 #include "common/ConfigUtils.h"
 #include "fuzz/FuzzInput.h"
-#include "fuzz/QuietOutput.h"
 #include "fuzz/RoundTripFinding.h"
 #include "fuzz/ScratchFiles.h"
 
@@ -52,11 +51,6 @@ void EditRegions(CameraApi& camera, FuzzInput& edits) {
 }
 
 }  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    SilenceStandardOutput();
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const ScratchFiles files;

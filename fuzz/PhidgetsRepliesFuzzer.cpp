@@ -4,7 +4,6 @@
 #include <chrono>
 
 #include "fuzz/FuzzInput.h"
-#include "fuzz/QuietOutput.h"
 #include "fuzz/StepperCalls.h"
 #include "platform/phidget21/BoardModel.h"
 #include "stepper/drivers/PhidgetsStepper.h"
@@ -29,11 +28,6 @@ vexlo::phidget21::ChannelState ReportedState(FuzzInput& input) {
 }
 
 }  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    SilenceStandardOutput();
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzInput input(data, size);

@@ -5,7 +5,6 @@
 #include <boost/property_tree/ptree.hpp>
 
 #include "common/ConfigUtils.h"
-#include "fuzz/QuietOutput.h"
 #include "fuzz/RoundTripFinding.h"
 #include "fuzz/ScratchFiles.h"
 #include "stepper/StepperDrivers.h"
@@ -32,11 +31,6 @@ int MotorsAfterStart(const std::string& path) {
 }
 
 }  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    SilenceStandardOutput();
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const ScratchFiles files;
