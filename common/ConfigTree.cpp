@@ -26,10 +26,6 @@ void PutInteger(ConfigTree& node, const char* key, int value) {
     }
 }
 
-void AddChild(ConfigTree& node, const char* key, const ConfigTree& subtree) {
-    node.push_back(ConfigTree::value_type(key, subtree));
-}
-
 ConfigTree& AppendChild(ConfigTree& node, const char* key) {
     return node.push_back(ConfigTree::value_type(key, ConfigTree()))->second;
 }

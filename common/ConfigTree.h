@@ -26,10 +26,8 @@ int Integer(const ConfigTree& node, const char* key);
 void PutText(ConfigTree& node, const char* key, const std::string& value);
 void PutInteger(ConfigTree& node, const char* key, int value);
 
-// Append a copy of subtree under key, even if the key is present.
-void AddChild(ConfigTree& node, const char* key, const ConfigTree& subtree);
 // Append an empty child under key, even if the key is present, and return it
-// to be filled in place: the same tree as AddChild without copying it.
+// to be filled in place.
 ConfigTree& AppendChild(ConfigTree& node, const char* key);
 
 }  // namespace ConfigTreeAccess

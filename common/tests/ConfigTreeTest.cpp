@@ -54,7 +54,7 @@ TEST(ConfigTreeTest, PutSetsTheFirstChildOrAppendsOne) {
     node.add("A", "x");
     PutInteger(node, "B", -12);
     PutText(node, "A", "y");
-    AddChild(node, "A", WithValue("1"));
+    AppendChild(node, "A") = WithValue("1");
     ASSERT_EQ(node.size(), 3u);
     auto it = node.begin();
     EXPECT_EQ(it->first, "A");
