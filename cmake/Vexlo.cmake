@@ -52,3 +52,21 @@ function(vexlo_add_export_check test target factory)
     COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM} -DLIBRARY=$<TARGET_FILE:${target}> -DEXPECTED=${factory}
             -P ${PROJECT_SOURCE_DIR}/cmake/CheckExports.cmake)
 endfunction()
+
+# A GoogleTest executable of the plug-ins on the real transports against USB
+# devices that umockdev emulates (VexloEmulatedUsb). umockdev works by
+# preloading itself, so the test runs under its wrapper, as one process, and
+# so do the programs it starts.
+function(vexlo_add_emulated_usb_test name)
+  find_program(UMOCKDEV_WRAPPER umockdev-wrapper REQUIRED)
+  add_executable(${name} ${ARGN})
+  target_link_libraries(${name} PRIVATE VexloEmulatedUsb VexloTestSupport GTest::gtest GTest::gtest_main ${CMAKE_DL_LIBS})
+  target_compile_definitions(${name} PRIVATE
+    VEXLO_CAMERA_PLUGIN="$<TARGET_FILE:VexloCamera>"
+    VEXLO_STEPPER_PLUGIN="$<TARGET_FILE:VexloStepper>")
+  add_dependencies(${name} VexloCamera VexloStepper)
+  add_test(NAME ${name} COMMAND ${UMOCKDEV_WRAPPER} $<TARGET_FILE:${name}>)
+  # The preloaded library comes ahead of the sanitizer runtime.
+  set_tests_properties(${name} PROPERTIES LABELS usb-emulated TIMEOUT 120
+    ENVIRONMENT "ASAN_OPTIONS=verify_asan_link_order=0")
+endfunction()

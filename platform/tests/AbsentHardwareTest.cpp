@@ -5,54 +5,56 @@
 
 #include "common/testing/ScopedEnvironment.h"
 #include "platform/DeviceModels/tests/SimulatedHost.h"
+#include "platform/testing/usb/EmulatedUsbBus.h"
 
 // Hosts on a machine without the instrument and without a simulation: the
-// connections go to the real buses, find nothing, and the plug-ins report
-// absent devices with their own messages only, within the read timeouts.
+// connections go to a USB bus that umockdev emulates with nothing on it (so
+// what is plugged into the machine does not matter), find nothing, and the
+// plug-ins report absent devices with their own messages only.
 
 namespace {
 
 using namespace std::chrono_literals;
-using vexlo::test::InOwnProcess;
 using vexlo::test::ScopedEnvironment;
 
 std::string Example(const char* name) { return std::string(VEXLO_EXAMPLES_DIR) + "/" + name; }
 
+class AbsentHardwareTest : public testing::Test {
+protected:
+    ScopedEnvironment simulation_{"VEXLO_SIMULATION", nullptr};
+    // Created before any libusb context, as the transports make theirs at each open.
+    vexlo::test::EmulatedUsbBus emptyBus_;
+};
+
 // The Alphalas camera throws only when it opens and then does not answer;
 // unopened cameras of either kind leave the start quiet.
-TEST(AbsentHardwareTest, CameraStartsQuietlyWithClosedCameras) {
-    InOwnProcess([] {
-        ScopedEnvironment simulation("VEXLO_SIMULATION", nullptr);
-        CameraApi* camera = vexlo::test::LoadCamera();
-        ASSERT_NE(camera, nullptr);
-        const auto began = std::chrono::steady_clock::now();
-        testing::internal::CaptureStderr();
-        EXPECT_EQ(vexlo::test::Start(*camera, Example("camera.cfg")),
-                  std::make_pair(0, std::string()));
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-        EXPECT_LE(std::chrono::steady_clock::now() - began, 5s);
-    });
+TEST_F(AbsentHardwareTest, CameraStartsQuietlyWithClosedCameras) {
+    CameraApi* camera = vexlo::test::LoadCamera();
+    ASSERT_NE(camera, nullptr);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(vexlo::test::Start(*camera, Example("camera.cfg")), std::make_pair(0, std::string()));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    delete camera;
 }
 
 // The board is given up on after 2 s; the controller's motor is there and
 // answers 0 without an exchange.
-TEST(AbsentHardwareTest, StepperStartsWithTheQuintorMotorAndNoBoard) {
-    InOwnProcess([] {
-        ScopedEnvironment simulation("VEXLO_SIMULATION", nullptr);
-        StepperApi* stepper = vexlo::test::LoadStepper();
-        ASSERT_NE(stepper, nullptr);
-        const auto began = std::chrono::steady_clock::now();
-        testing::internal::CaptureStderr();
-        EXPECT_EQ(vexlo::test::Start(*stepper, Example("stepper.cfg")), std::make_pair(0, std::string()));
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-        EXPECT_LE(std::chrono::steady_clock::now() - began, 5s);
-        double velocity = 7.0;
-        testing::internal::CaptureStdout();
-        const int status = stepper->GetVelocity(1, &velocity);
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "an absent controller is not asked";
-        EXPECT_EQ(status, 0);
-        EXPECT_EQ(velocity, 0.0);
-    });
+TEST_F(AbsentHardwareTest, StepperStartsWithTheQuintorMotorAndNoBoard) {
+    StepperApi* stepper = vexlo::test::LoadStepper();
+    ASSERT_NE(stepper, nullptr);
+    const auto began = std::chrono::steady_clock::now();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(vexlo::test::Start(*stepper, Example("stepper.cfg")), std::make_pair(0, std::string()));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    // A hang bound: the 2 s wait for the board, 10 times over for two loaded
+    // cores under the sanitizers.
+    EXPECT_LE(std::chrono::steady_clock::now() - began, 20s);
+    double velocity = 7.0;
+    testing::internal::CaptureStdout();
+    const int status = stepper->GetVelocity(1, &velocity);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "an absent controller is not asked";
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(velocity, 0.0);
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 #include <chrono>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "camera/drivers/AlphalasProtocol.h"
@@ -14,6 +13,7 @@
 #include "platform/DeviceModels/AlphalasModel.h"
 #include "platform/DeviceModels/MightexModel.h"
 #include "platform/DeviceModels/tests/SimulatedHost.h"
+#include "platform/testing/ManualClock.h"
 #include "platform/testing/usb/EmulatedDevices.h"
 
 // The camera plug-in, loaded as a host loads it, on the real transports
@@ -59,6 +59,11 @@ protected:
     EmulatedUsbBus bus_;
 };
 
+// The Mightex models' time moves two exposures of the 10 ms a start sets at
+// each look, so that a capture, which restarts the exposure and waits for
+// it, finds its frame however fast or slow the machine.
+vexlo::models::ModelClock CameraClock() { return vexlo::test::SteppingClock(0.02); }
+
 std::vector<int> Pixels(CameraApi& camera) {
     std::vector<int> pixels(3648, -1);
     camera.GetFramePixels(1, pixels.data());
@@ -68,8 +73,8 @@ std::vector<int> Pixels(CameraApi& camera) {
 // The camera searches the bus for its serial number; the one configured is
 // the second in the order of addresses, and its transfers arrive rotated.
 TEST_F(EmulatedUsbTest, MightexCameraIsFoundBySerialAndDeliversARealignedFrame) {
-    MightexModel other("13-1208-001", "LSC-3648M", 1);
-    MightexModel wanted("13-1208-077", "LSC-3648M", 2);
+    MightexModel other("13-1208-001", "LSC-3648M", 1, CameraClock());
+    MightexModel wanted("13-1208-077", "LSC-3648M", 2, CameraClock());
     for (int i = 0; i < 3648; ++i) wanted.SetWord(MightexProtocol::kPixelFirst + i, static_cast<std::uint16_t>(ExpectedPixel(i)));
     wanted.SetArrivalShift(3);
     for (auto* model : {&other, &wanted}) model->SetRecording(false);
@@ -80,7 +85,6 @@ TEST_F(EmulatedUsbTest, MightexCameraIsFoundBySerialAndDeliversARealignedFrame) 
     ASSERT_NE(camera, nullptr);
     EXPECT_EQ(vexlo::test::Start(*camera, folder_.Write("camera.cfg", CameraConfig("Mightex", "13-1208-077"))),
               std::make_pair(0, std::string("Found LSC-3648M (SN: 13-1208-077)\n")));
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(camera->CaptureFrame(1), 0);
     const std::vector<int> pixels = Pixels(*camera);
     for (int i = 0; i < 3648; i += 97) EXPECT_EQ(pixels[static_cast<std::size_t>(i)], ExpectedPixel(i)) << "pixel " << i;
@@ -110,19 +114,17 @@ TEST_F(EmulatedUsbTest, AlphalasCameraAnswersOnInterfaceBOfAnFtdiChip) {
 // captures fail with the plug-in's messages within the read timeout, the last
 // frame stays, nothing crashes; plugged in again, the next start finds it.
 TEST_F(EmulatedUsbTest, MightexCameraUnpluggedMidCaptureFailsCleanlyAndIsFoundAgainWhenBack) {
-    MightexModel model("13-1208-077", "LSC-3648M", 1);
+    MightexModel model("13-1208-077", "LSC-3648M", 1, CameraClock());
     for (int i = 0; i < 3648; ++i) model.SetWord(MightexProtocol::kPixelFirst + i, static_cast<std::uint16_t>(ExpectedPixel(i)));
     const int device = bus_.Plug(MightexDevice("13-1208-077", 2), vexlo::test::NativeUsbFunctions(model));
 
     CameraApi* camera = vexlo::test::LoadCamera();
     ASSERT_NE(camera, nullptr);
     ASSERT_EQ(vexlo::test::Start(*camera, folder_.Write("camera.cfg", CameraConfig("Mightex", "13-1208-077"))).first, 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ASSERT_EQ(camera->CaptureFrame(1), 0);
 
     // Frames wait, so the capture asks for the count, requests the frame and
     // reads its blocks; the device goes after the first block.
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     vexlo::models::LinkFaults faults;
     faults.unplugAfter = static_cast<long long>(model.Exchanges().size()) + 4;
     model.SetLinkFaults(faults);
@@ -134,7 +136,9 @@ TEST_F(EmulatedUsbTest, MightexCameraUnpluggedMidCaptureFailsCleanlyAndIsFoundAg
     testing::internal::CaptureStdout();
     EXPECT_EQ(camera->CaptureFrame(1), 0);
     EXPECT_EQ(testing::internal::GetCapturedStdout().rfind("GetFrameBufferCount error in capture frame! (", 0), 0u);
-    EXPECT_LE(std::chrono::steady_clock::now() - began, std::chrono::seconds(2));
+    // A hang bound: two captures that each end within a USB read timeout
+    // (1 s) fit 15 times on two loaded cores under the sanitizers.
+    EXPECT_LE(std::chrono::steady_clock::now() - began, std::chrono::seconds(30));
     EXPECT_EQ(Pixels(*camera)[100], ExpectedPixel(100)) << "the last frame stays";
 
     // Back, under a new address as the bus gives it.

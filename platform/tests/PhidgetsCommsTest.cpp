@@ -5,7 +5,6 @@
 
 #include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/phidget21/BoardModel.h"
@@ -63,18 +62,16 @@ TEST(PhidgetsCommsTest, BoardsOpenedTogetherWaitTogetherEachFromItsOwnOpen) {
     const auto begin = std::chrono::steady_clock::now();
     ASSERT_EQ(absent.BeginOpen(std::to_string(kSerial + 1)), 0);
     ASSERT_EQ(arriving.BeginOpen(std::to_string(kSerial)), 0);
-    std::thread plugIn([&late] {
-        std::this_thread::sleep_for(std::chrono::seconds(1));
-        late.Attach();
-    });
+    // The board arrives after both opens began and before either wait: the
+    // wait of the other board must not make this one's attachment missed.
+    // That the manager begins every open before the first wait is proven
+    // without a clock by the stepper manager's tests.
+    late.Attach();
+    ASSERT_TRUE(WaitForDelivery(kDelivery));
     EXPECT_NE(absent.WaitForAttach(), 0);
-    const auto absentWaited = std::chrono::steady_clock::now() - begin;
+    // A lower bound, which a slow machine only meets more easily.
+    EXPECT_GE(std::chrono::steady_clock::now() - begin, std::chrono::seconds(2));
     EXPECT_EQ(arriving.WaitForAttach(), 0);
-    const auto bothWaited = std::chrono::steady_clock::now() - begin;
-    plugIn.join();
-
-    EXPECT_GE(absentWaited, std::chrono::seconds(2));
-    EXPECT_LT(bothWaited, std::chrono::seconds(3));
     EXPECT_NE(arriving.IsOpen(), 0);
 }
 

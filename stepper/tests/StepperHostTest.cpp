@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <chrono>
 #include <string>
 
 #include "common/testing/TemporaryFolder.h"
@@ -149,9 +148,8 @@ TEST_F(StepperHostTest, AbsentPhidgetsBoardsAreWaitedForTogether) {
     StepperApi* api = NewFacade();
     api->SetConfigPath(folder_.Write("absent.cfg", "<Config><Controllers>" + controllers + "</Controllers></Config>"));
 
-    const auto begin = std::chrono::steady_clock::now();
+    // That the waits overlap is proven without a clock by the manager's tests.
     EXPECT_EQ(api->Start(), 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(3));
     int count = 0;
     api->GetMotorCount(&count);
     EXPECT_EQ(count, 3);

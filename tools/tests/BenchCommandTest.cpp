@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <boost/property_tree/ptree.hpp>
 #include <boost/property_tree/xml_parser.hpp>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +17,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "platform/testing/usb/EmulatedUsbBus.h"
 
 namespace fs = std::filesystem;
 
@@ -194,11 +199,41 @@ TEST_F(BenchCommandTest, AMoveEndsWhereTheMotorStopped) {
 }
 
 TEST_F(BenchCommandTest, AnInterruptedMoveStopsTheMotorAndFails) {
-    // A move of many minutes, interrupted after a second as Ctrl-C would.
-    const Outcome moved =
-        OnInstrument({"stepper", "move", "--motor", "2", "--to", "500"}, "timeout --preserve-status -s INT 1 ");
-    EXPECT_EQ(moved.status, 1) << moved.err;
-    EXPECT_NE(moved.err.find("interrupted; its velocity limit is now 0"), std::string::npos) << moved.err;
+    // A move of many minutes, interrupted as Ctrl-C would once the bench shows
+    // its first progress line, which it prints only while it watches for one.
+    const std::string folder = folder_.string();
+    const int errors = ::open(File("err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(errors, 0);
+    int pipe[2];
+    ASSERT_EQ(::pipe(pipe), 0);
+    const pid_t bench = ::fork();
+    ASSERT_GE(bench, 0);
+    if (bench == 0) {
+        ::dup2(pipe[1], STDOUT_FILENO);
+        ::dup2(errors, STDERR_FILENO);
+        ::close(pipe[0]);
+        ::close(pipe[1]);
+        ::unsetenv("VEXLO_SIMULATION");
+        ::execl(BENCH, BENCH, "stepper", "move", "--motor", "2", "--to", "500", "--simulate", BUNDLED_INSTRUMENT,
+                "--config", folder.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(pipe[1]);
+    ::close(errors);
+    std::string out;
+    char c = 0;
+    while (out.find("motor 2") == std::string::npos && ::read(pipe[0], &c, 1) == 1) out += c;
+    EXPECT_NE(out.find("motor 2"), std::string::npos) << out;
+    ::kill(bench, SIGINT);
+    while (::read(pipe[0], &c, 1) == 1) {
+    }
+    ::close(pipe[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(bench, &status, 0), bench);
+    const std::string err = Read(File("err.txt"));
+    EXPECT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 1) << err;
+    EXPECT_NE(err.find("interrupted; its velocity limit is now 0"), std::string::npos) << err;
 }
 
 struct FailureCase {
@@ -208,6 +243,17 @@ struct FailureCase {
     int status;
     std::string reason;
 };
+
+// No simulation, and a USB bus that umockdev emulates with nothing on it, so
+// that what is plugged into the machine does not matter.
+TEST_F(BenchCommandTest, WithoutDevicesCameraInfoFailsNamingTheChannelsWithoutAFrame) {
+    const vexlo::test::EmulatedUsbBus emptyBus;
+    const Outcome outcome = Bench({"camera", "info", "--config", folder_.string()},
+                                  "env ASAN_OPTIONS=verify_asan_link_order=0 " + Quoted(UMOCKDEV_WRAPPER) + " ");
+    EXPECT_EQ(outcome.status, 1) << outcome.err;
+    EXPECT_EQ(outcome.err.rfind("vexlo-bench: no frame from the camera of channel 1, 2, 3", 0), 0u) << outcome.err;
+    EXPECT_EQ(Lines(outcome.err), 1) << outcome.err;
+}
 
 TEST_F(BenchCommandTest, FailuresExitNonZeroWithAOneLineReason) {
     {
@@ -231,11 +277,6 @@ TEST_F(BenchCommandTest, FailuresExitNonZeroWithAOneLineReason) {
          {"camera", "info", "--config", File("broken.cfg")},
          1,
          "did not start from " + File("broken.cfg").string() + ": Failed to start Camera manager. No such node"},
-        {"no devices",
-         false,
-         {"camera", "info", "--config", folder_.string()},
-         1,
-         "no frame from the camera of channel 1, 2, 3"},
         {"channel", true, {"camera", "capture", "--channel", "9"}, 1, "no channel 9 in"},
         {"channel list", true, {"camera", "exposure", "--channel", "9"}, 1, "its channels are 1, 2, 3"},
         {"cell", true, {"camera", "regions", "remove", "--cell", "42"}, 1, "its cells are 1, 2, 3, 4, 5, 6, 7, 8"},

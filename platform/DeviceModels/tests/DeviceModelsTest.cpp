@@ -14,6 +14,7 @@
 #include "platform/DeviceModels/MightexModel.h"
 #include "platform/DeviceModels/QuintorModel.h"
 #include "platform/DeviceModels/SimulatedInstrument.h"
+#include "platform/testing/ManualClock.h"
 #include "platform/testing/ScriptedTransport.h"
 #include "stepper/drivers/QuintorStepper.h"
 
@@ -21,14 +22,7 @@ namespace {
 
 using namespace vexlo::models;
 using vexlo::platform::ScopedTransportProvider;
-
-// A clock the test moves by hand.
-struct ManualClock {
-    double seconds = 0.0;
-    ModelClock Clock() {
-        return [this] { return seconds; };
-    }
-};
+using vexlo::test::ManualClock;
 
 std::shared_ptr<LineScene> Scene() {
     auto scene = std::make_shared<LineScene>();
@@ -81,10 +75,10 @@ TEST(MightexModelTest, FramesAreCountedAtThePaceOfTheExposureAndComeFromTheScene
     int waiting = -1;
     ASSERT_EQ(camera.GetFrameBufferCount(&waiting), 0);
     EXPECT_EQ(waiting, 0);
-    clock.seconds += 0.065;
+    clock.Advance(0.065);
     ASSERT_EQ(camera.GetFrameBufferCount(&waiting), 0);
     EXPECT_EQ(waiting, 3) << "three exposures of 20 ms in 65 ms";
-    clock.seconds += 100.0;
+    clock.Advance(100.0);
     ASSERT_EQ(camera.GetFrameBufferCount(&waiting), 0);
     EXPECT_EQ(waiting, 255);
 
@@ -170,15 +164,15 @@ TEST(QuintorModelTest, RampsToTheVelocityLimitWhileEngagedAndReportsMoving) {
     EXPECT_EQ(stepper.GetVelocityLimit(0), 3200.0);
     stepper.Engage(0);
     EXPECT_TRUE(device.Engaged());
-    clock.seconds += 0.25;
+    clock.Advance(0.25);
     EXPECT_EQ(stepper.GetVelocity(0), 1600.0);
     EXPECT_TRUE(stepper.IsMoving(0));
-    clock.seconds += 1.0;
+    clock.Advance(1.0);
     EXPECT_EQ(stepper.GetVelocity(0), 3200.0) << "not beyond the limit";
     stepper.Disengage(0);
-    clock.seconds += 0.25;
+    clock.Advance(0.25);
     EXPECT_EQ(stepper.GetVelocity(0), 1600.0);
-    clock.seconds += 1.0;
+    clock.Advance(1.0);
     EXPECT_FALSE(stepper.IsMoving(0));
 }
 

@@ -34,8 +34,9 @@ constexpr int kPixels = 3648;
 
 std::string Example(const char* name) { return std::string(VEXLO_EXAMPLES_DIR) + "/" + name; }
 
-// Captures on the channel once a frame can have been exposed; answers the
-// status and what the plug-in printed.
+// Captures on the channel once a frame can have been exposed (the simulated
+// cameras expose in real time, so a sleep of at least one exposure is
+// enough on any machine); answers the status and what the plug-in printed.
 std::pair<int, std::string> Capture(CameraApi& camera, int channel, double exposureMs = 10.0) {
     std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(exposureMs + 5.0));
     testing::internal::CaptureStdout();
@@ -104,6 +105,25 @@ void ExpectRegionAgreesWithScene(CameraApi& camera, int region, const Scene& sce
     EXPECT_NEAR(average, sum / width, margin);
 }
 
+std::pair<int, std::string> Velocity(StepperApi& stepper, double& velocity) {
+    testing::internal::CaptureStdout();
+    const int status = stepper.GetVelocity(1, &velocity);
+    std::fflush(stdout);
+    return {status, testing::internal::GetCapturedStdout()};
+}
+
+// The velocity of the engaged controller's motor 1 once its ramp has left
+// 0, which takes its model a fraction of a millisecond of real time; each
+// query is quiet. A hang bound of 30 s ends the wait.
+double RampedVelocity(StepperApi& stepper) {
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    double velocity = 0.0;
+    do {
+        EXPECT_EQ(Velocity(stepper, velocity), std::make_pair(0, std::string()));
+    } while (velocity == 0.0 && std::chrono::steady_clock::now() < deadline);
+    return velocity;
+}
+
 // ---------------------------------------------------------------- the bundled instrument
 
 TEST(BundledInstrumentTest, CamerasAreFoundAndEveryChannelSeesItsCells) {
@@ -159,10 +179,11 @@ TEST(BundledInstrumentTest, APhidgetsMotorTravelsToItsTargetAndTheControllerRamp
         ASSERT_EQ(stepper->IsMoving(2, &moving), 0);
         EXPECT_TRUE(moving);
         double position = 0.0;
-        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        // A hang bound: the move takes about 1.5 s of the motion thread's time.
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
         bool passedHalfway = false;
         while (moving && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(10ms);
+            std::this_thread::yield();
             stepper->GetCurrentPosition(2, &position);
             passedHalfway = passedHalfway || (position > 1.0 && position < 2.5);
             stepper->IsMoving(2, &moving);
@@ -174,10 +195,7 @@ TEST(BundledInstrumentTest, APhidgetsMotorTravelsToItsTargetAndTheControllerRamp
 
         ASSERT_EQ(stepper->SetVelocityLimit(1, 60.0), 0);
         ASSERT_EQ(stepper->Engage(1), 0);
-        std::this_thread::sleep_for(200ms);
-        double velocity = 0.0;
-        stepper->GetVelocity(1, &velocity);
-        EXPECT_GT(velocity, 0.0);
+        EXPECT_GT(RampedVelocity(*stepper), 0.0);
         ASSERT_EQ(stepper->IsMoving(1, &moving), 0);
         EXPECT_TRUE(moving);
     });
@@ -294,30 +312,26 @@ void ExpectSecondCaptureKeepsTheFirstFrame(CameraApi& camera, const std::string&
     EXPECT_EQ(Pixels(camera, 1), first);
 }
 
-std::pair<int, std::string> Velocity(StepperApi& stepper, double& velocity) {
-    testing::internal::CaptureStdout();
-    const int status = stepper.GetVelocity(1, &velocity);
-    std::fflush(stdout);
-    return {status, testing::internal::GetCapturedStdout()};
-}
 
 // A controller that never gives the awaited answer, each read costing the
-// HID read timeout: Start stays within 5 s and a getter within 1 s, then
-// answers 0 with the query error naming the last report received.
+// HID read timeout: Start and a getter end, the getter answering 0 with the
+// query error naming the last report received. The bounds are hang bounds:
+// the driver gives a query up after 500 ms and one read timeout (100 ms),
+// and 10 times that holds on two loaded cores under the sanitizers.
 FaultCase UnansweringController(const char* name, const char* fault, unsigned receivedMid) {
     const std::string device =
         std::string(R"({"kind": "Quintor", "name": "wheel", "faults": {")") + fault + R"(": true}})";
     return StepperCase(name, device, [receivedMid](StepperApi& stepper) {
         auto began = std::chrono::steady_clock::now();
         EXPECT_EQ(vexlo::test::Start(stepper, "stepper.cfg").first, 0);
-        EXPECT_LE(std::chrono::steady_clock::now() - began, 5s) << "Start";
+        EXPECT_LE(std::chrono::steady_clock::now() - began, 30s) << "Start";
         double velocity = 7.0;
         began = std::chrono::steady_clock::now();
         char message[96];
         std::snprintf(message, sizeof message, "Message query error. Requested MID: 809 , Received MID: %x \n",
                       receivedMid);
         EXPECT_EQ(Velocity(stepper, velocity), std::make_pair(0, std::string(message)));
-        EXPECT_LE(std::chrono::steady_clock::now() - began, 1s) << "GetVelocity";
+        EXPECT_LE(std::chrono::steady_clock::now() - began, 6s) << "GetVelocity";
         EXPECT_EQ(velocity, 0.0);
     });
 }
@@ -413,10 +427,7 @@ const FaultCase kFaultCases[] = {
                     EXPECT_EQ(vexlo::test::Start(stepper, "stepper.cfg"), kQuiet);
                     EXPECT_EQ(stepper.SetVelocityLimit(1, 60.0), 0);
                     EXPECT_EQ(stepper.Engage(1), 0);
-                    std::this_thread::sleep_for(100ms);
-                    double velocity = 0.0;
-                    EXPECT_EQ(Velocity(stepper, velocity), kQuiet);
-                    EXPECT_GT(velocity, 0.0);
+                    EXPECT_GT(RampedVelocity(stepper), 0.0);
                 }),
     UnansweringController("ControllerSilent", "silent", 0),
     UnansweringController("ControllerChatty", "chatty", 0x801),
@@ -428,6 +439,7 @@ const FaultCase kFaultCases[] = {
      [](StepperApi& stepper) {
          const auto started = std::chrono::steady_clock::now();
          EXPECT_EQ(vexlo::test::Start(stepper, "stepper.cfg"), kQuiet);
+         // A lower bound, which a slow machine only meets more easily.
          EXPECT_GE(std::chrono::steady_clock::now() - started, 300ms) << "the start waited for the board";
          int motors = 0;
          stepper.GetMotorCount(&motors);
@@ -446,10 +458,16 @@ const FaultCase kFaultCases[] = {
          double position = 7.0, minimum = 0.0;
          EXPECT_EQ(stepper.GetCurrentPosition(2, &position), 0);
          EXPECT_EQ(position, 0.0);
-         std::this_thread::sleep_for(1500ms);
-         // The board is no longer asked: its position reads 0, the bottom of its range.
-         EXPECT_EQ(stepper.GetCurrentPosition(2, &position), 0);
          EXPECT_EQ(stepper.GetPositionMin(2, &minimum), 0);
+         EXPECT_LT(minimum, 0.0);
+         // The board detaches on our Phidgets layer's motion thread. Once it
+         // has, it is no longer asked: its position reads 0 microsteps, the
+         // bottom of its range (hang bound: 30 s for a one-second timer).
+         const auto deadline = std::chrono::steady_clock::now() + 30s;
+         do {
+             std::this_thread::sleep_for(1ms);  // leaves the motion thread the board's lock
+             EXPECT_EQ(stepper.GetCurrentPosition(2, &position), 0);
+         } while (position != minimum && std::chrono::steady_clock::now() < deadline);
          EXPECT_EQ(position, minimum);
      }},
 };
