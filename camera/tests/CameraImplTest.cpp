@@ -9,14 +9,35 @@
 
 #include "camera/tests/ConfigSpecs.h"
 #include "camera/tests/FakeCameras.h"
+#include "common/testing/ScopedCurrentPath.h"
 #include "common/testing/ScopedEnvironment.h"
 #include "common/testing/TemporaryFolder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using vexlo::test::ScopedCurrentPath;
 using vexlo::test::ScopedEnvironment;
 using vexlo::test::TemporaryFolder;
+
+// The library's ConfigUtils, but whose search finds nothing, whatever the
+// machine holds in the folders searched.
+class NothingFoundUtils : public ConfigUtils {
+public:
+    std::string FindFile(std::string) override { return ""; }
+    boost::property_tree::ptree LoadTree(std::string path) override { return utils_->LoadTree(std::move(path)); }
+    int SaveTree(boost::property_tree::ptree tree, std::string path) override {
+        return utils_->SaveTree(std::move(tree), std::move(path));
+    }
+    boost::property_tree::ptree ExtractConfig(boost::property_tree::ptree document) override {
+        return utils_->ExtractConfig(std::move(document));
+    }
+    boost::property_tree::ptree CreateConfig() override { return utils_->CreateConfig(); }
+    ConfigInfo GetConfigInfo() override { return utils_->GetConfigInfo(); }
+
+private:
+    ConfigUtils* utils_ = GetConfigUtils();
+};
 
 class CameraImplTest : public ::testing::Test {
 protected:
@@ -46,7 +67,7 @@ TEST_F(CameraImplTest, StartReportsAFailureOnTwoLinesAndKeepsWhatWasBuilt) {
     EXPECT_EQ(result, 1);
     const std::string first = "Failed to start Camera manager.\n";
     ASSERT_EQ(printed.substr(0, first.size()), first);
-    EXPECT_NE(printed.find("vector"), std::string::npos) << printed;  // the library's own out-of-range text
+    EXPECT_GT(printed.size(), first.size()) << "the C++ library's own out-of-range text follows";
     EXPECT_EQ(printed.find('\n', first.size()), std::string::npos) << "the text exactly as it stands: " << printed;
 
     // The exposure pass covers the identifiers registered so far.
@@ -70,16 +91,10 @@ TEST_F(CameraImplTest, ConfigurationErrorsArePrintedAsTheyStand) {
               "Failed to start Camera manager.\n"
               "Region with CellId 12 has RegionType \"POINT\"; only Line regions can be measured");
 
-    // A message that ends its own line keeps it. Nothing here
-    // may find a "camera.cfg": not the working folder, nor the search path.
-    const fs::path previous = fs::current_path();
-    fs::create_directory(folder_.Path() / "empty");
-    fs::current_path(folder_.Path() / "empty");
-    const ScopedEnvironment xdg("XDG_CONFIG_HOME", (folder_.Path() / "empty").string());
-    const ScopedEnvironment list("VEXLO_CONFIG_PATH", std::nullopt);
-    CameraImpl fresh(GetConfigUtils(), cameras_.Drivers());
+    // A message that ends its own line keeps it.
+    NothingFoundUtils nothingFound;
+    CameraImpl fresh(&nothingFound, cameras_.Drivers());
     const auto [missing, report] = Printed([&] { return fresh.Start(); });
-    fs::current_path(previous);
     EXPECT_EQ(missing, 1);
     EXPECT_EQ(report, "Failed to start Camera manager.\nFailed to find config file.\n");
 }
@@ -98,8 +113,7 @@ TEST_F(CameraImplTest, StartLoadsThePathInForceAndSearchesOnlyWithoutOne) {
     write("searched/found.cfg", 2);
     const std::string one = write("one.cfg", 1);
     const std::string absent = (folder_.Path() / "absent.cfg").string();
-    const fs::path previous = fs::current_path();
-    fs::current_path(searched / "cwd");
+    const ScopedCurrentPath inCwd(searched / "cwd");
     const ScopedEnvironment xdg("XDG_CONFIG_HOME", (searched / "cwd").string());
     const ScopedEnvironment list("VEXLO_CONFIG_PATH", searched.string());
 
@@ -131,7 +145,6 @@ TEST_F(CameraImplTest, StartLoadsThePathInForceAndSearchesOnlyWithoutOne) {
             EXPECT_NE(printed.find(*c.set), std::string::npos) << "the load of the set path failed: " << printed;
         }
     }
-    fs::current_path(previous);
 }
 
 TEST_F(CameraImplTest, CaptureReportsCameraErrorsAndStillReturnsDone) {

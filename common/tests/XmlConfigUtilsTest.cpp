@@ -21,6 +21,7 @@
 #include "platform/VexloDeviceCommon/ConfigFileRead.h"
 
 #include "common/ConfigFile.h"
+#include "common/testing/ScopedCurrentPath.h"
 #include "common/testing/ScopedEnvironment.h"
 #include "common/testing/TemporaryFolder.h"
 
@@ -28,6 +29,7 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace pt = boost::property_tree;
+using vexlo::test::ScopedCurrentPath;
 using vexlo::test::ScopedEnvironment;
 using vexlo::test::TemporaryFolder;
 
@@ -373,22 +375,24 @@ TEST_F(XmlConfigUtilsTest, FindFileSearchesInTheDocumentedOrder) {
     ScopedEnvironment list("VEXLO_CONFIG_PATH",
                            (folder_.Path() / "first").string() + "::" + (folder_.Path() / "second").string());
     ConfigUtils* utils = GetConfigUtils();
+    // A name no installation puts into /etc/vexlo, the last place searched.
+    const std::string name = "vexlo-search-test.cfg";
 
-    EXPECT_EQ(utils->FindFile("camera.cfg"), "");
-    const std::string user = folder_.Write("user/vexlo/camera.cfg", "u");
-    EXPECT_EQ(utils->FindFile("camera.cfg"), user);
-    const std::string second = folder_.Write("second/camera.cfg", "s");
-    EXPECT_EQ(utils->FindFile("camera.cfg"), second);
-    const std::string first = folder_.Write("first/camera.cfg", "f");
-    EXPECT_EQ(utils->FindFile("camera.cfg"), first);
+    EXPECT_EQ(utils->FindFile(name), "");
+    const std::string user = folder_.Write("user/vexlo/" + name, "u");
+    EXPECT_EQ(utils->FindFile(name), user);
+    const std::string second = folder_.Write("second/" + name, "s");
+    EXPECT_EQ(utils->FindFile(name), second);
+    const std::string first = folder_.Write("first/" + name, "f");
+    EXPECT_EQ(utils->FindFile(name), first);
 
     // A name that is a file as given wins, and comes back absolute.
-    const fs::path previous = fs::current_path();
-    fs::current_path(folder_.Path());
-    folder_.Write("camera.cfg", "here");
-    EXPECT_EQ(utils->FindFile("camera.cfg"), (folder_.Path() / "camera.cfg").string());
-    EXPECT_EQ(utils->FindFile("./first/../camera.cfg"), (folder_.Path() / "camera.cfg").string());
-    fs::current_path(previous);
+    {
+        const ScopedCurrentPath inFolder(folder_.Path());
+        folder_.Write(name, "here");
+        EXPECT_EQ(utils->FindFile(name), (folder_.Path() / name).string());
+        EXPECT_EQ(utils->FindFile("./first/../" + name), (folder_.Path() / name).string());
+    }
 
     EXPECT_EQ(utils->FindFile(""), "");
     EXPECT_EQ(utils->FindFile((folder_.Path() / "nowhere.cfg").string()), "");
@@ -398,6 +402,36 @@ TEST_F(XmlConfigUtilsTest, FindFileSearchesInTheDocumentedOrder) {
     EXPECT_EQ(info.FormatVersion, 1);
     EXPECT_EQ(info.SearchPath, (folder_.Path() / "first").string() + ":" + (folder_.Path() / "second").string() + ":" +
                                    (folder_.Path() / "user" / "vexlo").string() + ":/etc/vexlo");
+}
+
+// The user's folder is $XDG_CONFIG_HOME/vexlo only when that is set and
+// absolute, otherwise ~/.config/vexlo.
+TEST_F(XmlConfigUtilsTest, TheUsersFolderFallsBackFromXdgConfigHomeToHome) {
+    const std::string home = (folder_.Path() / "home").string();
+    const std::string xdg = (folder_.Path() / "xdg").string();
+    const ScopedEnvironment homeVariable("HOME", home);
+    const ScopedEnvironment list("VEXLO_CONFIG_PATH", std::nullopt);
+    const std::string name = "vexlo-search-test.cfg";
+    const std::string inHome = folder_.Write("home/.config/vexlo/" + name, "h");
+    const std::string inXdg = folder_.Write("xdg/vexlo/" + name, "x");
+    const struct {
+        const char* name;
+        std::optional<std::string> xdg;
+        std::string folder, found;
+    } cases[] = {
+        {"absolute", xdg, xdg + "/vexlo", inXdg},
+        {"relative", std::string("xdg"), home + "/.config/vexlo", inHome},
+        {"empty", std::string(), home + "/.config/vexlo", inHome},
+        {"unset", std::nullopt, home + "/.config/vexlo", inHome},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // From the temporary folder, where a relative "xdg" would name a folder.
+        const ScopedCurrentPath inFolder(folder_.Path());
+        const ScopedEnvironment xdgVariable("XDG_CONFIG_HOME", c.xdg);
+        EXPECT_EQ(GetConfigUtils()->GetConfigInfo().SearchPath, c.folder + ":/etc/vexlo");
+        EXPECT_EQ(GetConfigUtils()->FindFile(name), c.found);
+    }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <stdexcept>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -273,7 +274,14 @@ TEST_F(StepperImplTest, FailedBuildKeepsEarlierControllersAndResetsThem) {
     const std::string printed =
         StartWith({{"Quintor", "1", {{"1", "3300", "0"}}}, {"Phidgets", "no board", {{"2", "3300", "0"}}}}, 1);
 
-    EXPECT_EQ(printed, std::string(kFirstLine) + "stoi");
+    // The C++ library's own text for a connection that is no number.
+    std::string notANumber;
+    try {
+        static_cast<void>(std::stoi("no board"));
+    } catch (const std::invalid_argument& error) {
+        notANumber = error.what();
+    }
+    EXPECT_EQ(printed, std::string(kFirstLine) + notANumber);
     int count = 0;
     stepper.GetMotorCount(&count);
     EXPECT_EQ(count, 1);

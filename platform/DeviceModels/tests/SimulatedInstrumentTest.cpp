@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/testing/ScopedCurrentPath.h"
 #include "common/testing/ScopedEnvironment.h"
 #include "common/testing/TemporaryFolder.h"
 #include "platform/DeviceModels/tests/SimulatedHost.h"
@@ -481,7 +482,7 @@ TEST_P(FaultTest, GivesTheDocumentedMessagesAndResults) {
     folder.Write("camera.cfg", c.device.find("Alphalas") != std::string::npos ? kAlphalasConfig : kMightexConfig);
     folder.Write("stepper.cfg", kStepperConfig);
     InOwnProcess([&] {
-        std::filesystem::current_path(folder.Path());
+        const vexlo::test::ScopedCurrentPath inFolder(folder.Path());
         ScopedEnvironment simulation("VEXLO_SIMULATION", description.c_str());
         if (c.plugin == FaultCase::Camera) {
             CameraApi* camera = vexlo::test::LoadCamera();
