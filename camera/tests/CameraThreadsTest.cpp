@@ -3,11 +3,13 @@
 // call whole, and the cameras share their frame shift without a race.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -43,25 +45,43 @@ std::string Configuration(const std::vector<std::pair<int, std::string>>& channe
     return "<Config><Controllers>" + controllers + "</Controllers></Config>";
 }
 
-// Pixel i of the camera's frame is i % 1000, so every region's statistics
-// are known; frames arrive rotated by the given shift and must be realigned.
+// Every frame is flat, at a level of its own from kFirstLevel on: a read
+// that mixed two frames, or a frame with one before it, shows two levels.
+constexpr int kFirstLevel = 1000;
+constexpr int kLevels = 1000;
+
+bool Flat(const std::vector<int>& values) {
+    return std::all_of(values.begin(), values.end(), [&](int v) { return v == values.front(); });
+}
+bool ALevel(int value) { return value >= kFirstLevel && value < kFirstLevel + kLevels; }
+
+void SetFlatFrame(vexlo::models::MightexModel& camera, int level) {
+    for (int i = 0; i < 3648; ++i) camera.SetWord(kFirstPixelWord + i, static_cast<std::uint16_t>(level));
+}
+
+// Frames arrive rotated by the given shift and must be realigned.
 void Script(vexlo::models::MightexModel& camera, int arrivalShift) {
     camera.SetRecording(false);
     camera.SetFramesWaiting(1);
-    for (int i = 0; i < 3648; ++i) camera.SetWord(kFirstPixelWord + i, static_cast<std::uint16_t>(i % 1000));
+    SetFlatFrame(camera, kFirstLevel);
     camera.SetArrivalShift(arrivalShift);
 }
 
-// Captures until the deadline; every capture must answer 0 and deliver the
-// whole, aligned frame.
-void CaptureUntil(CameraApi* api, int channel, Clock::time_point deadline, std::atomic<int>& failures) {
+// Captures until the deadline, the camera's frame at the next level before
+// each capture (only this thread captures from it); every capture must
+// answer 0 and deliver that whole, aligned frame. The frame is changed
+// under modelLock, which whoever else sends the camera commands holds.
+void CaptureUntil(CameraApi* api, vexlo::models::MightexModel& camera, int channel, Clock::time_point deadline,
+                  std::atomic<int>& failures, std::mutex& modelLock) {
     std::vector<int> pixels(3648);
-    while (Clock::now() < deadline) {
-        if (api->CaptureFrame(channel) != 0) ++failures;
-        if (api->GetFramePixels(channel, pixels.data()) != 0 || pixels[0] != 0 || pixels[999] != 999 ||
-            pixels[3647] != 647) {
-            ++failures;
+    for (int capture = 1; Clock::now() < deadline; ++capture) {
+        const int level = kFirstLevel + capture % kLevels;
+        {
+            const std::lock_guard lock(modelLock);
+            SetFlatFrame(camera, level);
         }
+        if (api->CaptureFrame(channel) != 0) ++failures;
+        if (api->GetFramePixels(channel, pixels.data()) != 0 || pixels.front() != level || !Flat(pixels)) ++failures;
     }
 }
 
@@ -89,25 +109,29 @@ TEST_F(CameraThreadsTest, ACaptureThreadAndAGuiThreadShareOneFacade) {
 
     std::atomic<int> failures{0};
     const auto deadline = Clock::now() + kRunFor;
-    std::thread capture(CaptureUntil, api, 1, deadline, std::ref(failures));
+    std::mutex modelLock;
+    std::thread capture(CaptureUntil, api, std::ref(camera), 1, deadline, std::ref(failures), std::ref(modelLock));
     std::thread gui([&] {
         const double exposures[] = {10.0, 12.34, 20.0, 0.5};
         std::vector<int> values(100);
+        std::vector<int> keyPoints(16);
         for (int round = 0; Clock::now() < deadline; ++round) {
             int value = 0, position = 0;
-            // Region 12 (pixels 200 to 299) is never edited: 200 at 0, 299 at 99, average 249.
-            if (api->GetRegionMinimum(12, &value, &position) != 0 || value != 200 || position != 0) ++failures;
-            if (api->GetRegionMaximum(12, &value, &position) != 0 || value != 299 || position != 99) ++failures;
-            if (api->GetRegionAverage(12, &value) != 0 || value != 249) ++failures;
-            if (api->GetRegionPixels(12, values.data()) != 0 || values[50] != 250) ++failures;
+            // Region 12 (pixels 200 to 299) is never edited; each answer is of
+            // one frame, though the next may be of another.
+            if (api->GetRegionMinimum(12, &value, &position) != 0 || !ALevel(value) || position != 0) ++failures;
+            if (api->GetRegionMaximum(12, &value, &position) != 0 || !ALevel(value)) ++failures;
+            if (api->GetRegionAverage(12, &value) != 0 || !ALevel(value)) ++failures;
+            if (api->GetRegionPixels(12, values.data()) != 0 || !ALevel(values.front()) || !Flat(values)) ++failures;
             // Region edits: one added, measured, re-ranged and removed; key points changed.
             const int added = 100 + round % 50;
             if (api->AddRegion(added, 1, round % 3000, round % 3000 + 40) != 0) ++failures;
             if (api->GetRegionAverage(added, &value) != 0) ++failures;
             if (api->SetKeyPoint(11, round % 16, round % 10) != 0) ++failures;
-            if (api->GetKeyPointValues(11, values.data()) != 0) ++failures;
+            if (api->GetKeyPointValues(11, keyPoints.data()) != 0 || !Flat(keyPoints)) ++failures;
             if (round % 2 == 1 && api->RemoveRegion(added) != 0) ++failures;
             // Exposure changes, which change what the camera stamps on its frames.
+            const std::lock_guard lock(modelLock);
             if (api->SetExposureTime(1, exposures[round % 4]) != 0) ++failures;
             if (api->SetRegionExposureTime(11, exposures[(round + 1) % 4]) != 0) ++failures;
         }
@@ -133,8 +157,9 @@ TEST_F(CameraThreadsTest, TwoFacadesOnTwoThreadsShareTheFrameShift) {
 
     std::atomic<int> failures{0};
     const auto deadline = Clock::now() + kRunFor;
-    std::thread a(CaptureUntil, one, 1, deadline, std::ref(failures));
-    std::thread b(CaptureUntil, two, 1, deadline, std::ref(failures));
+    std::mutex firstLock, secondLock;
+    std::thread a(CaptureUntil, one, std::ref(first), 1, deadline, std::ref(failures), std::ref(firstLock));
+    std::thread b(CaptureUntil, two, std::ref(second), 1, deadline, std::ref(failures), std::ref(secondLock));
     a.join();
     b.join();
     EXPECT_EQ(failures, 0);

@@ -56,19 +56,31 @@ StepperApi* LoadFacade() {
 // always has an event of this board before any later one: a Start that kept
 // the facade from the handler would keep the attach events of its boards
 // from arriving. On every event the handler asks for the motor count and,
-// once the motors are there, reads and commands one of them.
+// once the motors are there, reads and commands one of them. While Start
+// runs it must see the facade before Start (no motors) or after it: every
+// motor there, and reset.
 struct HostHandler {
     StepperApi* api = nullptr;
     BoardModel* board = nullptr;
     std::atomic<bool> chained{true};
+    std::atomic<bool> starting{false};
     std::atomic<int> calls{0};
     std::atomic<int> failures{0};
+    std::atomic<int> halfBuilt{0};
 
     static int OnVelocityChange(CPhidgetStepperHandle, void* self, int, double velocity) {
         auto& handler = *static_cast<HostHandler*>(self);
         if (handler.chained) handler.board->RaiseVelocityChange(0, velocity + 1.0);
         int count = 0;
         handler.failures += handler.api->GetMotorCount(&count);
+        if (count != 0 && count != kMotors) ++handler.halfBuilt;
+        if (handler.starting && count == kMotors) {
+            for (int id = 1; id <= kMotors; ++id) {
+                double acceleration = 0.0;
+                handler.failures += handler.api->GetAcceleration(id, &acceleration);
+                if (acceleration != 3600.0) ++handler.halfBuilt;
+            }
+        }
         if (count == kMotors) {
             const int id = 1 + static_cast<int>(velocity) % kMotors;
             double value = 0.0;
@@ -160,9 +172,12 @@ TEST(StepperThreadsTest, HostThreadsAndTheLayersThreadShareOneFacade) {
 
     // Start while the handler keeps calling the facade: the boards' attach
     // events come on the thread the handler runs on.
+    handler.starting = true;
     hostBoard.RaiseVelocityChange(0, 0.0);
     ASSERT_TRUE(WaitUntil(handler.calls, 1));
     EXPECT_EQ(api->Start(), 0);
+    handler.starting = false;
+    EXPECT_EQ(handler.halfBuilt, 0) << "the handler saw the facade in the middle of its Start";
     int count = 0;
     api->GetMotorCount(&count);
     ASSERT_EQ(count, kMotors);
