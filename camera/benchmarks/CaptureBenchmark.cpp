@@ -63,7 +63,10 @@ BENCHMARK(BM_Floor);
 void BM_CaptureAndRegions(benchmark::State& state) {
     const auto instrument = bench::StartInstrument(state, bench::TilingRegions(kRegions));
     if (!instrument) return;
-    for (auto _ : state) bench::CaptureAndMeasure(instrument->Facade(), kRegions);
+    for (auto _ : state) {
+        bench::CaptureAndMeasure(state, *instrument, kRegions);
+        if (state.error_occurred()) break;
+    }
 }
 BENCHMARK(BM_CaptureAndRegions);
 

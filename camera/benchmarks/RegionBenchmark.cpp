@@ -14,7 +14,10 @@ void BM_CaptureAndStatistics(benchmark::State& state) {
     const int regions = static_cast<int>(state.range(0));
     const auto instrument = bench::StartInstrument(state, bench::TilingRegions(regions));
     if (!instrument) return;
-    for (auto _ : state) bench::CaptureAndMeasure(instrument->Facade(), regions);
+    for (auto _ : state) {
+        bench::CaptureAndMeasure(state, *instrument, regions);
+        if (state.error_occurred()) break;
+    }
     state.counters["calls"] = 1 + 3 * regions;
 }
 BENCHMARK(BM_CaptureAndStatistics)->Arg(1)->Arg(16)->Arg(256)->Arg(1024)->Unit(benchmark::kMicrosecond);
@@ -28,14 +31,17 @@ void BM_RequestPairOneRegion(benchmark::State& state) {
     if (!instrument) return;
     CameraImpl& facade = instrument->Facade();
     facade.CaptureFrame(1);
+    if (instrument->FramesSent() != 1) return state.SkipWithError("the capture took no frame from the camera");
+    int failed = 0;
     const int region = regions / 2 + 1;
     int width = 0, value = 0, position = 0;
     for (auto _ : state) {
-        facade.GetRegionWidth(region, &width);
-        facade.GetRegionMinimum(region, &value, &position);
-        benchmark::DoNotOptimize(width);
+        failed |= facade.GetRegionWidth(region, &width);
+        failed |= facade.GetRegionMinimum(region, &value, &position);
+        failed |= width != 16 ? 1 : 0;
         benchmark::DoNotOptimize(value);
     }
+    if (failed != 0) state.SkipWithError("a request failed or answered another width than 16");
 }
 BENCHMARK(BM_RequestPairOneRegion)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000);
 
@@ -48,16 +54,19 @@ void BM_RequestPairEveryRegion(benchmark::State& state) {
     if (!instrument) return;
     CameraImpl& facade = instrument->Facade();
     facade.CaptureFrame(1);
+    if (instrument->FramesSent() != 1) return state.SkipWithError("the capture took no frame from the camera");
+    int failed = 0;
     int step = 0;
     int width = 0, value = 0, position = 0;
     for (auto _ : state) {
         const int region = static_cast<int>((static_cast<long long>(step) * 7919) % regions) + 1;
         step = step + 1 == regions ? 0 : step + 1;
-        facade.GetRegionWidth(region, &width);
-        facade.GetRegionMinimum(region, &value, &position);
-        benchmark::DoNotOptimize(width);
+        failed |= facade.GetRegionWidth(region, &width);
+        failed |= facade.GetRegionMinimum(region, &value, &position);
+        failed |= width != 16 ? 1 : 0;
         benchmark::DoNotOptimize(value);
     }
+    if (failed != 0) state.SkipWithError("a request failed or answered another width than 16");
 }
 BENCHMARK(BM_RequestPairEveryRegion)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000);
 

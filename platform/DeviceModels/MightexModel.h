@@ -67,6 +67,8 @@ public:
 
     // The exposure word of the last exposure command (100, 10 ms, at the start).
     std::uint16_t ExposureWord() const { return exposureWord_; }
+    // Frames transferred to the host since the model was made.
+    long long FramesSent() const { return framesSent_; }
     double ExposureMs() const { return exposureWord_ / MightexProtocol::kExposureUnitsPerMs; }
 
 protected:
