@@ -1,10 +1,14 @@
 // "camera.cfg" from the input through the camera facade: a file that starts
-// must save to a file that starts again, and a save of that reload must give
-// the same bytes (what a first save normalises stays normalised). After a NUL
-// byte, which no configuration file holds, the input lists region edits that
-// the host makes between the start and the save.
+// must save to a file that starts again with the channels and regions that
+// ran, and a save of that reload must give the same bytes (what a first save
+// normalises stays normalised). After a NUL byte, which no configuration
+// file holds, the input lists region edits that the host makes between the
+// start and the save.
 #include <algorithm>
 #include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
 
 #include "camera/CameraDrivers.h"
 #include "camera/CameraImpl.h"
@@ -50,6 +54,62 @@ void EditRegions(CameraApi& camera, FuzzInput& edits) {
     }
 }
 
+// What a host sees of the regions whose identifiers the edits can name
+// (-128 to 127): the pixels of each.
+struct Seen {
+    int channels = 0;
+    int identifiers = 0;
+    std::map<int, std::vector<int>> regions;
+};
+
+Seen Look(CameraApi& camera) {
+    Seen seen;
+    camera.GetChannelCount(&seen.channels);
+    camera.GetRegionCount(&seen.identifiers);
+    for (int id = -128; id <= 127; ++id) {
+        int width = 0;
+        if (camera.GetRegionWidth(id, &width) != 0) continue;
+        std::vector<int> indices(static_cast<std::size_t>(std::max(width, 0)));
+        camera.GetRegionPixelIndices(id, indices.data());
+        seen.regions.emplace(id, std::move(indices));
+    }
+    return seen;
+}
+
+std::string Describe(const Seen& seen) {
+    std::string text = std::to_string(seen.channels) + " channels, " + std::to_string(seen.identifiers) +
+                       " region identifiers:";
+    for (const auto& [id, indices] : seen.regions) {
+        text += " " + std::to_string(id) + "=" +
+                (indices.empty() ? std::string("[]")
+                                 : std::to_string(indices.front()) + ".." + std::to_string(indices.back()));
+    }
+    return text;
+}
+
+// The save keeps every controller's channel, numbering them 1 on (so
+// channels that shared an identifier come back apart), and writes each
+// region once, under the smallest identifier that designates it unless that
+// is negative; so the reload has no fewer channels, no region that did not
+// run, none with other pixels, and, when every identifier that ran is one
+// looked at, each region under its smallest identifier.
+const char* Lost(const Seen& ran, const Seen& reloaded) {
+    if (reloaded.channels < ran.channels) return "the reload has fewer channels";
+    for (const auto& [id, indices] : reloaded.regions) {
+        const auto before = ran.regions.find(id);
+        if (before == ran.regions.end()) return "the reload has a region that did not run";
+        if (before->second != indices) return "a region has other pixels after the reload";
+    }
+    if (ran.identifiers != static_cast<int>(ran.regions.size())) return nullptr;
+    for (auto region = ran.regions.begin(); region != ran.regions.end(); ++region) {
+        if (region->first < 0 || reloaded.regions.contains(region->first)) continue;
+        const bool alias = std::any_of(ran.regions.begin(), region,
+                                       [&](const auto& other) { return other.second == region->second; });
+        if (!alias) return "a region that ran is gone after the reload";
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -65,10 +125,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (StartFrom(first, given) != 0) return 0;
     EditRegions(first, edits);
     first.SaveConfigAs(saved);
+    const Seen ran = Look(first);
 
     CameraImpl second(GetConfigUtils(), AbsentCameras());
     if (StartFrom(second, saved) != 0) {
         RoundTripFinding("a saved file does not start again", ScratchFiles::Read(given), ScratchFiles::Read(saved));
+    }
+    const Seen reloaded = Look(second);
+    if (const char* lost = Lost(ran, reloaded)) {
+        RoundTripFinding(lost, Describe(ran) + "\n" + ScratchFiles::Read(given),
+                         Describe(reloaded) + "\n" + ScratchFiles::Read(saved));
     }
     second.SaveConfigAs(resaved);
     const std::string once = ScratchFiles::Read(saved);

@@ -1,7 +1,8 @@
 # Installs the build into a fresh prefix and uses it as a host project and a
 # lab would, with nothing of the source or build tree: builds the installed
 # example host against the installed CMake package, runs it on the installed
-# example configuration, reads the pkg-config file and runs the installed bench.
+# example configuration, reads the pkg-config file and runs the installed bench;
+# then does all of it again with the installed tree moved elsewhere as a whole.
 
 include(${CMAKE_CURRENT_LIST_DIR}/RunStep.cmake)
 
@@ -13,46 +14,52 @@ function(expect_in text expected where)
 endfunction()
 
 file(REMOVE_RECURSE ${WORK_DIR})
-set(prefix ${WORK_DIR}/prefix)
-set(camera_plugin ${prefix}/${PLUGINDIR}/libVexloCamera.so)
-set(stepper_plugin ${prefix}/${PLUGINDIR}/libVexloStepper.so)
-set(examples ${prefix}/${EXAMPLESDIR})
 
-run("Installing" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
+# The host project built in the folder host against the tree under prefix.
+function(serve_host prefix host)
+  set(camera_plugin ${prefix}/${PLUGINDIR}/libVexloCamera.so)
+  set(stepper_plugin ${prefix}/${PLUGINDIR}/libVexloStepper.so)
+  set(examples ${prefix}/${EXAMPLESDIR})
 
-run("Configuring the example host" ${CMAKE_COMMAND} -S ${examples}/host -B ${WORK_DIR}/host -G ${GENERATOR}
-  -DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM} -DCMAKE_CXX_COMPILER=${CXX_COMPILER} -DCMAKE_BUILD_TYPE=${BUILD_TYPE}
-  "-DCMAKE_CXX_FLAGS=${HOST_CXX_FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${HOST_LINKER_FLAGS}"
-  -DCMAKE_PREFIX_PATH=${prefix})
-run("Building the example host" ${CMAKE_COMMAND} --build ${WORK_DIR}/host)
+  run("Configuring the example host" ${CMAKE_COMMAND} -S ${examples}/host -B ${host} -G ${GENERATOR}
+    -DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM} -DCMAKE_CXX_COMPILER=${CXX_COMPILER} -DCMAKE_BUILD_TYPE=${BUILD_TYPE}
+    "-DCMAKE_CXX_FLAGS=${HOST_CXX_FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${HOST_LINKER_FLAGS}"
+    -DCMAKE_PREFIX_PATH=${prefix})
+  run("Building the example host" ${CMAKE_COMMAND} --build ${host})
 
-# On the simulated instrument installed with the examples.
-set(ENV{VEXLO_SIMULATION} ${examples}/instrument.json)
-run("The example host" ${WORK_DIR}/host/vexlo-example-host ${examples}/camera.cfg ${examples}/stepper.cfg)
-unset(ENV{VEXLO_SIMULATION})
-foreach(expected "loading ${camera_plugin}" "loading ${stepper_plugin}" "device library: VexloDeviceCommon"
-        "Found LSC-3648M (SN: 13-1208-042)")
-  expect_in("${output}" "${expected}" "The example host")
-endforeach()
+  # On the simulated instrument installed with the examples.
+  set(ENV{VEXLO_SIMULATION} ${examples}/instrument.json)
+  run("The example host" ${host}/vexlo-example-host ${examples}/camera.cfg ${examples}/stepper.cfg)
+  unset(ENV{VEXLO_SIMULATION})
+  foreach(expected "loading ${camera_plugin}" "loading ${stepper_plugin}" "device library: VexloDeviceCommon"
+          "Found LSC-3648M (SN: 13-1208-042)")
+    expect_in("${output}" "${expected}" "The example host")
+  endforeach()
 
-set(ENV{PKG_CONFIG_PATH} ${prefix}/${LIBDIR}/pkgconfig)
-foreach(variable camera_plugin stepper_plugin)
-  run("pkg-config --variable=${variable}" ${PKG_CONFIG} --variable=${variable} vexlo)
-  string(STRIP "${output}" given)
-  file(REAL_PATH "${given}" given)
-  file(REAL_PATH "${${variable}}" installed)
-  if(NOT given STREQUAL installed)
-    message(FATAL_ERROR "pkg-config gives ${variable} ${given}, the installed plug-in is ${installed}")
+  set(ENV{PKG_CONFIG_PATH} ${prefix}/${LIBDIR}/pkgconfig)
+  foreach(variable camera_plugin stepper_plugin)
+    run("pkg-config --variable=${variable}" ${PKG_CONFIG} --variable=${variable} vexlo)
+    string(STRIP "${output}" given)
+    file(REAL_PATH "${given}" given)
+    file(REAL_PATH "${${variable}}" installed)
+    if(NOT given STREQUAL installed)
+      message(FATAL_ERROR "pkg-config gives ${variable} ${given}, the installed plug-in is ${installed}")
+    endif()
+  endforeach()
+  run("pkg-config --cflags" ${PKG_CONFIG} --cflags vexlo)
+  string(REGEX REPLACE "^-I([^ \n]*).*" "\\1" include_dir "${output}")
+  if(NOT EXISTS ${include_dir}/vexlo/CameraApi.h)
+    message(FATAL_ERROR "pkg-config --cflags gives \"${output}\", which holds no vexlo/CameraApi.h")
   endif()
-endforeach()
-run("pkg-config --cflags" ${PKG_CONFIG} --cflags vexlo)
-string(REGEX REPLACE "^-I([^ \n]*).*" "\\1" include_dir "${output}")
-if(NOT EXISTS ${include_dir}/vexlo/CameraApi.h)
-  message(FATAL_ERROR "pkg-config --cflags gives \"${output}\", which holds no vexlo/CameraApi.h")
-endif()
 
-run("The installed bench" ${prefix}/${BINDIR}/vexlo-bench demo)
-foreach(expected "camera plug-in ${camera_plugin}" "stepper plug-in ${stepper_plugin}"
-        "simulated instrument ${examples}/instrument.json" "plots of the lines")
-  expect_in("${output}" "${expected}" "The installed bench")
-endforeach()
+  run("The installed bench" ${prefix}/${BINDIR}/vexlo-bench demo)
+  foreach(expected "camera plug-in ${camera_plugin}" "stepper plug-in ${stepper_plugin}"
+          "simulated instrument ${examples}/instrument.json" "plots of the lines")
+    expect_in("${output}" "${expected}" "The installed bench")
+  endforeach()
+endfunction()
+
+run("Installing" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${WORK_DIR}/prefix)
+serve_host(${WORK_DIR}/prefix ${WORK_DIR}/host)
+file(RENAME ${WORK_DIR}/prefix ${WORK_DIR}/moved)
+serve_host(${WORK_DIR}/moved ${WORK_DIR}/host-moved)

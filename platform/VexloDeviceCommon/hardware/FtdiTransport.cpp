@@ -10,8 +10,6 @@
 namespace vexlo::platform {
 namespace {
 
-constexpr int kFtdiVendor = 0x0403;
-constexpr std::array kFtdiProducts = {0x6001, 0x6010, 0x6011, 0x6014, 0x6015};
 constexpr unsigned char kLatencyMs = 2;
 // libftdi's "device unavailable" and libusb's "no device".
 constexpr int kFtdiUnavailable = -666;

@@ -1,11 +1,17 @@
 #pragma once
 
+#include <array>
 #include <memory>
 #include <string>
 
 #include "platform/VexloDeviceCommon/Transport.h"
 
 namespace vexlo::platform {
+
+// FTDI's own vendor and the product numbers of its chips that an Alphalas
+// camera may sit behind; the udev rules give access to the same.
+inline constexpr int kFtdiVendor = 0x0403;
+inline constexpr std::array kFtdiProducts = {0x6001, 0x6010, 0x6011, 0x6014, 0x6015};
 
 // FTDI on libftdi1. The device text is the chip's serial number followed by
 // its channel letter: "...A" the first interface, "...B" the second of a
