@@ -26,10 +26,11 @@ using vexlo::test::TemporaryFolder;
 constexpr std::uint16_t kVendor = 0x1209;
 constexpr std::uint16_t kProduct = 0xC0DE;
 
-vexlo::test::EmulatedUsbDescription Controller(const std::string& serial, int address) {
+vexlo::test::EmulatedUsbDescription Controller(const std::string& serial, int address,
+                                               std::uint16_t product = kProduct) {
     vexlo::test::EmulatedUsbDescription device;
     device.vendor = kVendor;
-    device.product = kProduct;
+    device.product = product;
     device.manufacturer = "Vexlo";
     device.productName = "Quintor";
     device.serialNumber = serial;
@@ -83,7 +84,30 @@ TEST(EmulatedHidTest, ControllersAnswerOverHidapiAndSilentOrChattyOnesEndTheirQu
     bus->Plug(Controller("QX-0001", 2), vexlo::test::NativeUsbFunctions(*answering));
     bus->Plug(Controller("QX-0002", 3), vexlo::test::NativeUsbFunctions(*silent));
     bus->Plug(Controller("QX-0003", 4), vexlo::test::NativeUsbFunctions(*chatty));
+    // Found by the other forms of Connection: each under a product of its own.
+    static auto* bySerial = new QuintorModel("by serial");
+    static auto* byProduct = new QuintorModel("by product");
+    for (auto* model : {bySerial, byProduct}) model->SetRecording(false);
+    bus->Plug(Controller("QX-0004", 5, kProduct + 1), vexlo::test::NativeUsbFunctions(*bySerial));
+    bus->Plug(Controller("QX-0005", 6, kProduct + 2), vexlo::test::NativeUsbFunctions(*byProduct));
 
+    // A wrong form would open nothing, or another controller, without a
+    // word: the commands must reach the one named. A serial number alone is
+    // looked up by opening every HID device, and umockdev serves one open at
+    // a time per device node, so this comes while none is open; the vendor
+    // and product forms open only the devices of theirs.
+    for (const auto& [connection, model] : {std::pair{"QX-0004", bySerial}, std::pair{"1209:c0e0", byProduct}}) {
+        SCOPED_TRACE(connection);
+        StepperApi* stepper = LoadStepper();
+        ASSERT_NE(stepper, nullptr);
+        EXPECT_EQ(vexlo::test::Start(*stepper, folder.Write(std::string(connection) + "/stepper.cfg",
+                                                            StepperConfig(connection))),
+                  std::make_pair(0, std::string()));
+        EXPECT_FALSE(model->Engaged());
+        EXPECT_EQ(stepper->Engage(1), 0);
+        EXPECT_TRUE(model->Engaged());
+    }
+    EXPECT_FALSE(answering->Engaged());
     {
         SCOPED_TRACE("answering, by vendor, product and serial number");
         StepperApi* stepper = LoadStepper();
