@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "common/testing/TemporaryFolder.h"
 #include "platform/DeviceModels/QuintorModel.h"
 #include "platform/DeviceModels/tests/SimulatedHost.h"
+#include "platform/VexloDeviceCommon/Transport.h"
 #include "platform/testing/ManualClock.h"
 #include "platform/testing/usb/EmulatedDevices.h"
 
@@ -90,6 +92,13 @@ TEST(EmulatedHidTest, ControllersAnswerOverHidapiAndSilentOrChattyOnesEndTheirQu
     for (auto* model : {bySerial, byProduct}) model->SetRecording(false);
     bus->Plug(Controller("QX-0004", 5, kProduct + 1), vexlo::test::NativeUsbFunctions(*bySerial));
     bus->Plug(Controller("QX-0005", 6, kProduct + 2), vexlo::test::NativeUsbFunctions(*byProduct));
+    // Read directly through its transport, with the timeout its variable sets.
+    static auto* unread = new QuintorModel("unread");
+    faults = {};
+    faults.silent = true;
+    unread->SetFaults(faults);
+    unread->SetRecording(false);
+    bus->Plug(Controller("QX-0006", 7, kProduct + 3), vexlo::test::NativeUsbFunctions(*unread));
 
     // A wrong form would open nothing, or another controller, without a
     // word: the commands must reach the one named. A serial number alone is
@@ -152,6 +161,22 @@ TEST(EmulatedHidTest, ControllersAnswerOverHidapiAndSilentOrChattyOnesEndTheirQu
             EXPECT_TRUE(output.empty() || output.starts_with("Message query error. Requested MID: 809 , Received MID: "))
                 << output;
         }
+    }
+    {
+        SCOPED_TRACE("a read waits the HID timeout its variable sets");
+        // Longer than the default of 100 ms: the lower bound holds on any
+        // machine, and a transport that kept the default would end sooner;
+        // the upper bound is a hang bound.
+        const ScopedEnvironment timeout("VEXLO_HID_TIMEOUT_MS", "1500");
+        const auto transport =
+            vexlo::platform::OpenTransport({vexlo::platform::TransportKind::UsbHid, "1209:c0e1", 0});
+        ASSERT_NE(transport, nullptr);
+        std::array<std::uint8_t, 64> report{};
+        const auto began = std::chrono::steady_clock::now();
+        EXPECT_EQ(transport->Read(0, report.data(), report.size()), vexlo::platform::kTimedOut);
+        const auto waited = std::chrono::steady_clock::now() - began;
+        EXPECT_GE(waited, 1500ms);
+        EXPECT_LE(waited, 30s);
     }
 }
 

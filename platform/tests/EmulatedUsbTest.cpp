@@ -13,6 +13,8 @@
 #include "platform/DeviceModels/AlphalasModel.h"
 #include "platform/DeviceModels/MightexModel.h"
 #include "platform/DeviceModels/tests/SimulatedHost.h"
+#include "platform/VexloDeviceCommon/ReadTimeout.h"
+#include "platform/VexloDeviceCommon/Transport.h"
 #include "platform/testing/ManualClock.h"
 #include "platform/testing/usb/EmulatedDevices.h"
 
@@ -148,6 +150,52 @@ TEST_F(EmulatedUsbTest, MightexCameraUnpluggedMidCaptureFailsCleanlyAndIsFoundAg
     EXPECT_EQ(vexlo::test::Start(*camera, (folder_.Path() / "camera.cfg").string()),
               std::make_pair(0, std::string("Found LSC-3648M (SN: 13-1208-077)\n")));
     delete camera;
+}
+
+// A device that takes every transfer and never answers one; an FTDI chip
+// without data still answers each read with its two modem status bytes.
+vexlo::test::EmulatedUsbFunctions Silent(bool ftdiChip = false) {
+    vexlo::test::EmulatedUsbFunctions functions;
+    functions.bulkOut = [](int, std::span<const std::uint8_t>) { return true; };
+    functions.bulkIn = [ftdiChip](int, std::span<std::uint8_t> buffer) {
+        if (!ftdiChip || buffer.size() < 2) return vexlo::test::EmulatedUsbFunctions::kPending;
+        buffer[0] = 0x01;
+        buffer[1] = 0x60;
+        return 2;
+    };
+    functions.reset = [] {};
+    return functions;
+}
+
+// Each transport waits the read timeout its variable sets, here longer than
+// the kind's default: the lower bound holds on any machine, and a transport
+// that kept its default would end sooner. The upper bound is a hang bound.
+TEST_F(EmulatedUsbTest, EachReadOfASilentDeviceWaitsTheTimeoutItsVariableSets) {
+    bus_.Plug(MightexDevice("SILENT-1", 7), Silent());
+    bus_.Plug(vexlo::test::DualChannelFtdiChip("SILENT", 8), Silent(true));
+    using vexlo::platform::TransportKind;
+    const struct {
+        const char* name;
+        TransportKind kind;
+        std::string address;
+        int endpoint;
+        int ms;
+    } cases[] = {
+        {"native USB", TransportKind::UsbNative, "1204:0808", MightexProtocol::kReplyEndpoint, 1500},
+        {"FTDI", TransportKind::Ftdi, "SILENTB", 0, 2500},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ScopedEnvironment timeout(vexlo::platform::ReadTimeoutVariable(c.kind), std::to_string(c.ms));
+        const auto transport = vexlo::platform::OpenTransport({c.kind, c.address, 1});
+        ASSERT_NE(transport, nullptr);
+        std::array<std::uint8_t, 512> buffer{};
+        const auto began = std::chrono::steady_clock::now();
+        EXPECT_EQ(transport->Read(c.endpoint, buffer.data(), buffer.size()), vexlo::platform::kTimedOut);
+        const auto waited = std::chrono::steady_clock::now() - began;
+        EXPECT_GE(waited, std::chrono::milliseconds(c.ms));
+        EXPECT_LE(waited, std::chrono::seconds(30));
+    }
 }
 
 }  // namespace
