@@ -9,6 +9,7 @@
 
 #include "camera/tests/ConfigSpecs.h"
 #include "camera/tests/FakeCameras.h"
+#include "common/testing/CapturedOutput.h"
 #include "common/testing/ScopedCurrentPath.h"
 #include "common/testing/ScopedEnvironment.h"
 #include "common/testing/TemporaryFolder.h"
@@ -16,6 +17,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using vexlo::test::CapturedStdout;
 using vexlo::test::ScopedCurrentPath;
 using vexlo::test::ScopedEnvironment;
 using vexlo::test::TemporaryFolder;
@@ -44,16 +46,9 @@ protected:
     // Starts from the configuration and returns Start's result and what it printed.
     std::pair<int, std::string> Start(const std::vector<ControllerSpec>& controllers) {
         camera_.SetConfigPath(folder_.Write("camera.cfg", ConfigXml(controllers)));
-        return Printed([&] { return camera_.Start(); });
+        return CapturedStdout([&] { return camera_.Start(); });
     }
 
-    template <class Call>
-    static std::pair<int, std::string> Printed(Call call) {
-        testing::internal::CaptureStdout();
-        const int result = call();
-        std::fflush(stdout);
-        return {result, testing::internal::GetCapturedStdout()};
-    }
 
     const TemporaryFolder folder_{"vexlo-camera"};
     FakeCameras cameras_;
@@ -94,7 +89,7 @@ TEST_F(CameraImplTest, ConfigurationErrorsArePrintedAsTheyStand) {
     // A message that ends its own line keeps it.
     NothingFoundUtils nothingFound;
     CameraImpl fresh(&nothingFound, cameras_.Drivers());
-    const auto [missing, report] = Printed([&] { return fresh.Start(); });
+    const auto [missing, report] = CapturedStdout([&] { return fresh.Start(); });
     EXPECT_EQ(missing, 1);
     EXPECT_EQ(report, "Failed to start Camera manager.\nFailed to find config file.\n");
 }
@@ -135,7 +130,7 @@ TEST_F(CameraImplTest, StartLoadsThePathInForceAndSearchesOnlyWithoutOne) {
         if (c.find) {
             EXPECT_EQ(camera.FindConfigFile(*c.find), c.found);
         }
-        const auto [result, printed] = Printed([&] { return camera.Start(); });
+        const auto [result, printed] = CapturedStdout([&] { return camera.Start(); });
         EXPECT_EQ(result, c.started);
         int count = -1;
         camera.GetChannelCount(&count);
@@ -172,7 +167,7 @@ TEST_F(CameraImplTest, CaptureReportsCameraErrorsAndStillReturnsDone) {
         std::fill_n(camera.frame.Pixels() + 100, 3, generation * 10);
         const int before = camera.newFramesCalls;
 
-        const auto [result, printed] = Printed([&] { return camera_.CaptureFrame(1); });
+        const auto [result, printed] = CapturedStdout([&] { return camera_.CaptureFrame(1); });
         EXPECT_EQ(result, 0);
         EXPECT_EQ(printed, c.printed);
         EXPECT_EQ(camera.newFramesCalls, before + (c.captured ? 1 : 0));

@@ -1,6 +1,5 @@
 // A capture end to end: a Mightex camera model on the bus, the plug-in
 // loaded as a host loads it.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -8,6 +7,8 @@
 #include <vector>
 
 #include "vexlo/CameraApi.h"
+#include "common/testing/CapturedOutput.h"
+#include "common/testing/LoadedPlugin.h"
 #include "common/testing/TemporaryFolder.h"
 #include "platform/DeviceModels/MightexModel.h"
 #include "platform/testing/ScriptedTransport.h"
@@ -42,18 +43,16 @@ TEST(CameraPluginCaptureTest, ACaptureDeliversPixelsStatisticsAndKeyPointValues)
     for (int i = 0; i < 3; ++i) mightex.SetWord(kFirstPixelWord + 3640 + i, static_cast<std::uint16_t>(60000 + i));
     for (int word = 16; word <= 28; ++word) mightex.SetWord(word, 13);
 
-    void* library = ::dlopen(VEXLO_CAMERA_PLUGIN, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(library, nullptr) << ::dlerror();
-    auto factory = reinterpret_cast<GetCameraApiFunction>(::dlsym(library, "GetCameraApi"));
-    ASSERT_NE(factory, nullptr) << ::dlerror();
-    CameraApi* api = factory();
+    // The test deletes the facade itself, as a host does.
+    const vexlo::test::LoadedPlugin<CameraApi> plugin(VEXLO_CAMERA_PLUGIN);
+    CameraApi* api = plugin.Factory()();
     api->SetConfigPath(path);
 
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(api->Start(), 0);
-    EXPECT_EQ(api->CaptureFrame(1), 0);
-    std::fflush(stdout);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Found LINE-3648 (SN: SN-1)\n");
+    EXPECT_EQ(vexlo::test::PrintedBy([&] {
+                  EXPECT_EQ(api->Start(), 0);
+                  EXPECT_EQ(api->CaptureFrame(1), 0);
+              }),
+              "Found LINE-3648 (SN: SN-1)\n");
     EXPECT_EQ(mightex.ExposureWord(), 100) << "the exposure pass set 10 ms";
 
     int value = 0, position = 0;
@@ -118,7 +117,6 @@ TEST(CameraPluginCaptureTest, ACaptureDeliversPixelsStatisticsAndKeyPointValues)
 
     delete api;
     EXPECT_FALSE(mightex.Connected()) << "destroying the facade closes the camera";
-    ::dlclose(library);
 }
 
 }  // namespace

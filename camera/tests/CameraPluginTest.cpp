@@ -1,6 +1,5 @@
 // The plug-in as a host uses it: loaded by path, reached through the one
 // exported factory, with no camera attached.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -12,11 +11,14 @@
 #include <utility>
 #include <vector>
 
+#include "common/testing/CapturedOutput.h"
+#include "common/testing/LoadedPlugin.h"
 #include "common/testing/TemporaryFolder.h"
 #include "vexlo/CameraApi.h"
 
 namespace {
 
+using vexlo::test::PrintedBy;
 using vexlo::test::TemporaryFolder;
 
 const char* const kConfig = R"(<?xml version="1.0"?>
@@ -57,33 +59,13 @@ const char* const kConfig = R"(<?xml version="1.0"?>
 
 class CameraPluginTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        library_ = ::dlopen(VEXLO_CAMERA_PLUGIN, RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE(library_, nullptr) << ::dlerror();
-        factory_ = reinterpret_cast<GetCameraApiFunction>(::dlsym(library_, "GetCameraApi"));
-        ASSERT_NE(factory_, nullptr) << ::dlerror();
-    }
-    void TearDown() override {
-        for (CameraApi* api : apis_) delete api;
-        if (library_ != nullptr) ::dlclose(library_);
-    }
+    CameraApi* NewApi() { return plugin_.NewApi(); }
 
-    CameraApi* NewApi() { return apis_.emplace_back(factory_()); }
-
-    template <class Call>
-    static std::string Printed(Call call) {
-        testing::internal::CaptureStdout();
-        call();
-        std::fflush(stdout);
-        return testing::internal::GetCapturedStdout();
-    }
 
     static std::vector<int> Values(int count, int fill = 7) { return std::vector<int>(static_cast<std::size_t>(count), fill); }
 
     const TemporaryFolder folder_{"vexlo-plugin"};
-    void* library_ = nullptr;
-    GetCameraApiFunction factory_ = nullptr;
-    std::vector<CameraApi*> apis_;
+    vexlo::test::LoadedPlugin<CameraApi> plugin_{VEXLO_CAMERA_PLUGIN};
 };
 
 TEST_F(CameraPluginTest, BeforeStartNothingIsRegistered) {
@@ -109,7 +91,7 @@ TEST_F(CameraPluginTest, EveryOperationWithCamerasAbsent) {
     EXPECT_EQ(api->FindConfigFile((folder_.Path() / "missing.cfg").string()), 1);
     EXPECT_EQ(api->FindConfigFile(path), 0);
     int result = -1;
-    EXPECT_EQ(Printed([&] { result = api->Start(); }), "") << "absent Mightex cameras are not reported";
+    EXPECT_EQ(PrintedBy([&] { result = api->Start(); }), "") << "absent Mightex cameras are not reported";
     EXPECT_EQ(result, 0);
     EXPECT_EQ(api->ResetExposureTimes(), 0);
     const ConfigInfo info = api->GetConfigInfo();
@@ -131,9 +113,9 @@ TEST_F(CameraPluginTest, EveryOperationWithCamerasAbsent) {
     ms = -1;
     EXPECT_EQ(api->GetExposureTime(3, &ms), 1);
     EXPECT_EQ(ms, -1);
-    EXPECT_EQ(Printed([&] { result = api->CaptureFrame(1); }), "GetFrameBufferCount error in capture frame! (-1)\n");
+    EXPECT_EQ(PrintedBy([&] { result = api->CaptureFrame(1); }), "GetFrameBufferCount error in capture frame! (-1)\n");
     EXPECT_EQ(result, 0);
-    EXPECT_EQ(Printed([&] { result = api->CaptureFrame(3); }), "");
+    EXPECT_EQ(PrintedBy([&] { result = api->CaptureFrame(3); }), "");
     EXPECT_EQ(result, 1);
     int value = -1;
     EXPECT_EQ(api->GetPixelCount(1, &value), 0);
@@ -238,7 +220,7 @@ TEST_F(CameraPluginTest, AFailedStartIsReportedAndTheHostMayGoOn) {
     CameraApi* api = NewApi();
     api->SetConfigPath((folder_.Path() / "absent.cfg").string());
     int result = 0;
-    const std::string printed = Printed([&] { result = api->Start(); });
+    const std::string printed = PrintedBy([&] { result = api->Start(); });
     EXPECT_EQ(result, 1);
     EXPECT_EQ(printed.rfind("Failed to start Camera manager.\n", 0), 0u) << printed;
     int count = -1;
@@ -267,7 +249,7 @@ TEST_F(CameraPluginTest, OneRangeRuleAtTheStartAndAtEveryEdit) {
     CameraApi* api = NewApi();
     api->SetConfigPath(folder_.Write("whole.cfg", RegionsFile({{7, 0, 3648}, {8, 3648, 0}})));
     int result = -1;
-    EXPECT_EQ(Printed([&] { result = api->Start(); }), "");
+    EXPECT_EQ(PrintedBy([&] { result = api->Start(); }), "");
     EXPECT_EQ(result, 0);
     int value = 0;
     EXPECT_EQ(api->GetKeyPointCount(7, &value), 0);
@@ -305,7 +287,7 @@ TEST_F(CameraPluginTest, OneRangeRuleAtTheStartAndAtEveryEdit) {
     EXPECT_EQ(api->SaveConfigAs(saved), 0);
     CameraApi* again = NewApi();
     again->SetConfigPath(saved);
-    EXPECT_EQ(Printed([&] { result = again->Start(); }), "");
+    EXPECT_EQ(PrintedBy([&] { result = again->Start(); }), "");
     EXPECT_EQ(result, 0);
     again->GetRegionCount(&value);
     EXPECT_EQ(value, 4);
@@ -313,7 +295,7 @@ TEST_F(CameraPluginTest, OneRangeRuleAtTheStartAndAtEveryEdit) {
     // A file with a range off the line fails naming the CellId and the rule.
     CameraApi* refused = NewApi();
     refused->SetConfigPath(folder_.Write("off.cfg", RegionsFile({{5, 0, 10}, {6, 0, 3649}})));
-    EXPECT_EQ(Printed([&] { result = refused->Start(); }),
+    EXPECT_EQ(PrintedBy([&] { result = refused->Start(); }),
               "Failed to start Camera manager.\n"
               "Region with CellId 6 has StartIndex 0 and StopIndex 3649; both must lie in 0 to 3648");
     EXPECT_EQ(result, 1);
@@ -385,7 +367,7 @@ TEST_F(CameraPluginTest, RandomEditsSurviveASaveAndANewStart) {
         CameraApi* reloaded = NewApi();
         reloaded->SetConfigPath(saved);
         int result = -1;
-        ASSERT_EQ(Printed([&] { result = reloaded->Start(); }), "");
+        ASSERT_EQ(PrintedBy([&] { result = reloaded->Start(); }), "");
         ASSERT_EQ(result, 0);
         for (CameraApi* facade : {api, reloaded}) {
             int count = -1;

@@ -17,7 +17,7 @@
 
 #include "platform/DeviceModels/MightexModel.h"
 #include "platform/testing/ScriptedTransport.h"
-#include "camera/tests/LoadedCameraPlugin.h"
+#include "common/testing/LoadedPlugin.h"
 #include "common/testing/TemporaryFolder.h"
 
 namespace {
@@ -95,7 +95,7 @@ protected:
     }
 
     const TemporaryFolder folder_{"vexlo-threads"};
-    LoadedCameraPlugin plugin_;
+    vexlo::test::LoadedPlugin<CameraApi> plugin_{VEXLO_CAMERA_PLUGIN};
 };
 
 TEST_F(CameraThreadsTest, ACaptureThreadAndAGuiThreadShareOneFacade) {

@@ -1,6 +1,5 @@
 // Both plug-ins, loaded as a host loads them, pointed at configuration paths
 // that cannot be a configuration: the start answers 1 at once and says why.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -9,51 +8,29 @@
 #include <string>
 
 #include "vexlo/CameraApi.h"
+#include "common/testing/CapturedOutput.h"
+#include "common/testing/LoadedPlugin.h"
 #include "common/testing/TemporaryFolder.h"
 #include "vexlo/StepperApi.h"
 
 namespace {
 
-using testing::internal::CaptureStdout;
-using testing::internal::GetCapturedStdout;
-
-template <class Factory>
-Factory LoadFactory(const char* library, const char* name) {
-    void* handle = ::dlopen(library, RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) return nullptr;
-    return reinterpret_cast<Factory>(::dlsym(handle, name));
-}
 
 class UnreadableConfigStartTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        // Both stay loaded: stepper facades live until the process ends.
-        camera_ = LoadFactory<GetCameraApiFunction>(VEXLO_CAMERA_PLUGIN, "GetCameraApi");
-        stepper_ = LoadFactory<GetStepperApiFunction>(VEXLO_STEPPER_PLUGIN, "GetStepperApi");
-    }
-    void SetUp() override {
-        ASSERT_NE(camera_, nullptr) << ::dlerror();
-        ASSERT_NE(stepper_, nullptr) << ::dlerror();
-    }
-
     // What Start printed, after checking that it answered 1.
     template <class Api>
     static std::string FailedStart(Api* api, const std::string& path) {
         EXPECT_EQ(api->SetConfigPath(path), 0);
-        CaptureStdout();
-        EXPECT_EQ(api->Start(), 1);
-        std::fflush(stdout);
-        return GetCapturedStdout();
+        const auto [status, printed] = vexlo::test::CapturedStdout([&] { return api->Start(); });
+        EXPECT_EQ(status, 1);
+        return printed;
     }
 
     // Both plug-ins refuse path with a message holding every one of parts.
     void ExpectBothRefuse(const std::string& path, std::initializer_list<std::string> parts) {
-        CameraApi* camera = camera_();
-        const std::string cameraText = FailedStart(camera, path);
-        delete camera;
-        // Hosts keep stepper facades until the process ends; held here they
-        // stay reachable, as in a host, for the leak checker.
-        const std::string stepperText = FailedStart(stepperFacades_.at(stepperCount_++) = stepper_(), path);
+        const std::string cameraText = FailedStart(camera_.NewApi(), path);
+        const std::string stepperText = FailedStart(stepper_.NewApi(), path);
         EXPECT_EQ(cameraText.rfind("Failed to start Camera manager.\n", 0), 0u) << cameraText;
         EXPECT_EQ(stepperText.rfind("Failed to start Stepper manager.\n", 0), 0u) << stepperText;
         for (const std::string& part : parts) {
@@ -62,11 +39,8 @@ protected:
         }
     }
 
-    static inline GetCameraApiFunction camera_ = nullptr;
-    static inline GetStepperApiFunction stepper_ = nullptr;
-    // Never destroyed, so that the pointers outlive the leak check at exit.
-    static inline std::array<StepperApi*, 4> stepperFacades_{};
-    static inline std::size_t stepperCount_ = 0;
+    vexlo::test::LoadedPlugin<CameraApi> camera_{VEXLO_CAMERA_PLUGIN};
+    vexlo::test::LoadedPlugin<StepperApi> stepper_{VEXLO_STEPPER_PLUGIN};
     const vexlo::test::TemporaryFolder folder_{"vexlo-unreadable"};
 };
 

@@ -24,6 +24,7 @@ using namespace std::chrono_literals;
 using vexlo::models::QuintorModel;
 using vexlo::test::ScopedEnvironment;
 using vexlo::test::TemporaryFolder;
+using vexlo::test::Velocity;
 
 constexpr std::uint16_t kVendor = 0x1209;
 constexpr std::uint16_t kProduct = 0xC0DE;
@@ -50,19 +51,6 @@ std::string StepperConfig(const std::string& connection) {
            "</Driver></Drivers></Controller></Controllers></Config>";
 }
 
-// A stepper facade lives until the process ends, as in a host.
-StepperApi* LoadStepper() {
-    static auto* facades = new std::vector<StepperApi*>;
-    facades->push_back(vexlo::test::LoadStepper());
-    return facades->back();
-}
-
-std::pair<int, std::string> Velocity(StepperApi& stepper, double& velocity) {
-    testing::internal::CaptureStdout();
-    const int status = stepper.GetVelocity(1, &velocity);
-    std::fflush(stdout);
-    return {status, testing::internal::GetCapturedStdout()};
-}
 
 TEST(EmulatedHidTest, ControllersAnswerOverHidapiAndSilentOrChattyOnesEndTheirQueries) {
     ScopedEnvironment simulation("VEXLO_SIMULATION", nullptr);
@@ -107,7 +95,7 @@ TEST(EmulatedHidTest, ControllersAnswerOverHidapiAndSilentOrChattyOnesEndTheirQu
     // and product forms open only the devices of theirs.
     for (const auto& [connection, model] : {std::pair{"QX-0004", bySerial}, std::pair{"1209:c0e0", byProduct}}) {
         SCOPED_TRACE(connection);
-        StepperApi* stepper = LoadStepper();
+        StepperApi* stepper = vexlo::test::LoadStepper();
         ASSERT_NE(stepper, nullptr);
         EXPECT_EQ(vexlo::test::Start(*stepper, folder.Write(std::string(connection) + "/stepper.cfg",
                                                             StepperConfig(connection))),
@@ -119,7 +107,7 @@ TEST(EmulatedHidTest, ControllersAnswerOverHidapiAndSilentOrChattyOnesEndTheirQu
     EXPECT_FALSE(answering->Engaged());
     {
         SCOPED_TRACE("answering, by vendor, product and serial number");
-        StepperApi* stepper = LoadStepper();
+        StepperApi* stepper = vexlo::test::LoadStepper();
         ASSERT_NE(stepper, nullptr);
         EXPECT_EQ(vexlo::test::Start(*stepper, folder.Write("a/stepper.cfg", StepperConfig("1209:c0de:QX-0001"))),
                   std::make_pair(0, std::string()));
@@ -136,7 +124,7 @@ TEST(EmulatedHidTest, ControllersAnswerOverHidapiAndSilentOrChattyOnesEndTheirQu
     // the first controller stays open.
     for (const auto& [path, silentOne] : {std::pair{"1-3:1.0", true}, std::pair{"1-4:1.0", false}}) {
         SCOPED_TRACE(path);
-        StepperApi* stepper = LoadStepper();
+        StepperApi* stepper = vexlo::test::LoadStepper();
         ASSERT_NE(stepper, nullptr);
         // Hang bounds: the driver gives a query up after 500 ms and one HID
         // read timeout (100 ms); 10 times that holds on two loaded cores

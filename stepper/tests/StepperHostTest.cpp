@@ -2,18 +2,18 @@
 // knowing nothing but StepperApi.h. No board is attached.
 #include "vexlo/StepperApi.h"
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <array>
 #include <string>
 
+#include "common/testing/CapturedOutput.h"
+#include "common/testing/LoadedPlugin.h"
 #include "common/testing/TemporaryFolder.h"
 
 namespace {
 
-using testing::internal::CaptureStdout;
-using testing::internal::GetCapturedStdout;
+using vexlo::test::CapturedStdout;
 using vexlo::test::TemporaryFolder;
 
 // MotorId 1 twice (the later entry wins), 3 outside the HID controller's one
@@ -56,25 +56,9 @@ constexpr const char* kConfig = R"(<Config>
 
 class StepperHostTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        library_ = ::dlopen(VEXLO_STEPPER_PLUGIN, RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE(library_, nullptr) << ::dlerror();
-        factory_ = reinterpret_cast<GetStepperApiFunction>(::dlsym(library_, "GetStepperApi"));
-    }
+    StepperApi* NewFacade() { return plugin_.NewApi(); }
 
-    void SetUp() override {
-        ASSERT_NE(factory_, nullptr);
-    }
-
-    // Hosts keep every facade until the process ends; held in static
-    // storage they stay reachable, as in a host, for the leak checker.
-    static StepperApi* NewFacade() { return held_.at(heldCount_++) = factory_(); }
-
-    // The plug-in stays loaded: its facades live until the process ends.
-    static inline void* library_ = nullptr;
-    static inline GetStepperApiFunction factory_ = nullptr;
-    static inline std::array<StepperApi*, 8> held_{};
-    static inline std::size_t heldCount_ = 0;
+    vexlo::test::LoadedPlugin<StepperApi> plugin_{VEXLO_STEPPER_PLUGIN};
     const TemporaryFolder folder_{"vexlo-host"};
 };
 
@@ -99,9 +83,7 @@ TEST_F(StepperHostTest, StartsFromFileAndServesEveryOperation) {
     EXPECT_EQ(api->SetConfigPath("unused.cfg"), 0);
     EXPECT_EQ(api->FindConfigFile((folder_.Path() / "no-such.cfg").string()), 1);
     EXPECT_EQ(api->FindConfigFile(path), 0);
-    CaptureStdout();
-    EXPECT_EQ(api->Start(), 0);
-    EXPECT_EQ(GetCapturedStdout(), "");
+    EXPECT_EQ(CapturedStdout([&] { return api->Start(); }), std::pair(0, std::string()));
     EXPECT_EQ(api->ResetMotors(), 0);
     int count = 0;
     EXPECT_EQ(api->GetMotorCount(&count), 0);
@@ -164,9 +146,8 @@ TEST_F(StepperHostTest, FailedStartIsReportedOnStandardOutput) {
     api->SetConfigPath(folder_.Write("broken.cfg",
                                      "<Config><Controllers><Controller><Module>Quintor</Module>"
                                      "</Controller></Controllers></Config>"));
-    CaptureStdout();
-    EXPECT_EQ(api->Start(), 1);
-    EXPECT_EQ(GetCapturedStdout(), "Failed to start Stepper manager.\nNo such node (Connection)");
+    EXPECT_EQ(CapturedStdout([&] { return api->Start(); }),
+              std::pair(1, std::string("Failed to start Stepper manager.\nNo such node (Connection)")));
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 // and from the Phidgets layer's event thread: scripted boards raise velocity
 // changes, and a handler the host registered for a board of its own calls
 // back into the facade from that thread.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <phidget21.h>
 
@@ -12,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/testing/LoadedPlugin.h"
 #include "common/testing/TemporaryFolder.h"
 #include "platform/phidget21/BoardModel.h"
 #include "vexlo/StepperApi.h"
@@ -39,17 +39,6 @@ std::string Controller(int serial, int firstMotor, int motors) {
            drivers + "</Drivers></Controller>";
 }
 
-// Hosts keep the facade until the process ends; held here it stays
-// reachable, as in a host, for the leak checker.
-StepperApi* facade = nullptr;
-
-StepperApi* LoadFacade() {
-    // Stays loaded, as in a host.
-    void* library = ::dlopen(VEXLO_STEPPER_PLUGIN, RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr) return nullptr;
-    auto factory = reinterpret_cast<GetStepperApiFunction>(::dlsym(library, "GetStepperApi"));
-    return facade = factory == nullptr ? nullptr : factory();
-}
 
 // The host's velocity-change handler. Each event raises the next before it
 // calls the facade, so that from the first event on the layer's thread
@@ -159,8 +148,8 @@ TEST(StepperThreadsTest, HostThreadsAndTheLayersThreadShareOneFacade) {
     BoardModel second(kSecondBoard, 2);
     BoardModel hostBoard(kHostBoard, 1);
 
-    StepperApi* api = LoadFacade();
-    ASSERT_NE(api, nullptr) << ::dlerror();
+    vexlo::test::LoadedPlugin<StepperApi> plugin(VEXLO_STEPPER_PLUGIN);
+    StepperApi* api = plugin.NewApi();
     api->SetConfigPath(folder.Write("stepper.cfg", "<Config><Controllers>" + Controller(kFirstBoard, 1, 4) +
                                                        Controller(kSecondBoard, 5, 2) + "</Controllers></Config>"));
 

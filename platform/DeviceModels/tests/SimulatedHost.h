@@ -1,6 +1,5 @@
 #pragma once
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,6 +8,8 @@
 #include <functional>
 #include <string>
 
+#include "common/testing/CapturedOutput.h"
+#include "common/testing/LoadedPlugin.h"
 #include "vexlo/CameraApi.h"
 #include "vexlo/StepperApi.h"
 
@@ -34,32 +35,28 @@ inline void InOwnProcess(const std::function<void()>& body) {
     EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0) << "the host failed";
 }
 
-// A plug-in loaded as a host loads it: by path, through its one export.
-template <class Api, class Factory>
-Api* LoadPlugin(const char* path, const char* factory) {
-    void* library = ::dlopen(path, RTLD_NOW | RTLD_LOCAL);
-    EXPECT_NE(library, nullptr) << ::dlerror();
-    if (library == nullptr) return nullptr;
-    auto make = reinterpret_cast<Factory>(::dlsym(library, factory));
-    EXPECT_NE(make, nullptr) << ::dlerror();
-    return make != nullptr ? make() : nullptr;
-}
-
+// The plug-ins loaded as a host loads them, once per process: a camera
+// facade for the caller to delete, a stepper facade kept until the process
+// ends.
 inline CameraApi* LoadCamera() {
-    return LoadPlugin<CameraApi, GetCameraApiFunction>(VEXLO_CAMERA_PLUGIN, "GetCameraApi");
+    static auto* plugin = new LoadedPlugin<CameraApi>(VEXLO_CAMERA_PLUGIN);
+    return plugin->Factory()();
 }
 inline StepperApi* LoadStepper() {
-    return LoadPlugin<StepperApi, GetStepperApiFunction>(VEXLO_STEPPER_PLUGIN, "GetStepperApi");
+    static auto* plugin = new LoadedPlugin<StepperApi>(VEXLO_STEPPER_PLUGIN);
+    return plugin->NewApi();
+}
+
+// Motor 1's velocity into velocity; answers the status and what the plug-in printed.
+inline std::pair<int, std::string> Velocity(StepperApi& stepper, double& velocity) {
+    return CapturedStdout([&] { return stepper.GetVelocity(1, &velocity); });
 }
 
 // Starts the facade on the file and answers Start's status and what it printed.
 template <class Api>
 std::pair<int, std::string> Start(Api& api, const std::string& path) {
     api.SetConfigPath(path);
-    testing::internal::CaptureStdout();
-    const int status = api.Start();
-    std::fflush(stdout);
-    return {status, testing::internal::GetCapturedStdout()};
+    return CapturedStdout([&] { return api.Start(); });
 }
 
 }  // namespace vexlo::test

@@ -30,6 +30,7 @@ using testing::HasSubstr;
 using vexlo::test::InOwnProcess;
 using vexlo::test::ScopedEnvironment;
 using vexlo::test::TemporaryFolder;
+using vexlo::test::Velocity;
 
 constexpr int kPixels = 3648;
 
@@ -40,10 +41,7 @@ std::string Example(const char* name) { return std::string(VEXLO_EXAMPLES_DIR) +
 // enough on any machine); answers the status and what the plug-in printed.
 std::pair<int, std::string> Capture(CameraApi& camera, int channel, double exposureMs = 10.0) {
     std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(exposureMs + 5.0));
-    testing::internal::CaptureStdout();
-    const int status = camera.CaptureFrame(channel);
-    std::fflush(stdout);
-    return {status, testing::internal::GetCapturedStdout()};
+    return vexlo::test::CapturedStdout([&] { return camera.CaptureFrame(channel); });
 }
 
 std::vector<int> Pixels(CameraApi& camera, int channel) {
@@ -106,12 +104,6 @@ void ExpectRegionAgreesWithScene(CameraApi& camera, int region, const Scene& sce
     EXPECT_NEAR(average, sum / width, margin);
 }
 
-std::pair<int, std::string> Velocity(StepperApi& stepper, double& velocity) {
-    testing::internal::CaptureStdout();
-    const int status = stepper.GetVelocity(1, &velocity);
-    std::fflush(stdout);
-    return {status, testing::internal::GetCapturedStdout()};
-}
 
 // The velocity of the engaged controller's motor 1 once its ramp has left
 // 0, which takes its model a fraction of a millisecond of real time; each
