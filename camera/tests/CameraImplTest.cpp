@@ -45,7 +45,7 @@ class CameraImplTest : public ::testing::Test {
 protected:
     // Starts from the configuration and returns Start's result and what it printed.
     std::pair<int, std::string> Start(const std::vector<ControllerSpec>& controllers) {
-        camera_.SetConfigPath(folder_.Write("camera.cfg", ConfigXml(controllers)));
+        camera_.SetConfigPath(folder_.Write("camera.cfg", vexlo::test::CameraConfigXml(controllers)));
         return CapturedStdout([&] { return camera_.Start(); });
     }
 
@@ -102,7 +102,7 @@ TEST_F(CameraImplTest, StartLoadsThePathInForceAndSearchesOnlyWithoutOne) {
     auto write = [&](const fs::path& relative, int channels) {
         std::vector<ControllerSpec> controllers;
         for (int channel = 1; channel <= channels; ++channel) controllers.push_back({"Mightex", "A", {{channel, {}}}});
-        return folder_.Write(relative, ConfigXml(controllers));
+        return folder_.Write(relative, vexlo::test::CameraConfigXml(controllers));
     };
     write("searched/camera.cfg", 3);
     write("searched/found.cfg", 2);

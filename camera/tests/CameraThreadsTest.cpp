@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -17,6 +16,7 @@
 
 #include "platform/DeviceModels/MightexModel.h"
 #include "platform/testing/ScriptedTransport.h"
+#include "common/testing/ConfigXml.h"
 #include "common/testing/LoadedPlugin.h"
 #include "common/testing/TemporaryFolder.h"
 
@@ -28,21 +28,15 @@ using vexlo::test::TemporaryFolder;
 constexpr int kFirstPixelWord = 32;
 constexpr auto kRunFor = std::chrono::milliseconds(1500);
 
-// Regions 1 (pixels 100 to 109) and 2 (200 to 299) on each channel.
+// Regions 1 (pixels 100 to 109) and 2 (200 to 299) on each channel, with
+// CellIds 10 times the channel plus 1 and 2.
 std::string Configuration(const std::vector<std::pair<int, std::string>>& channels) {
-    std::string controllers;
+    std::vector<vexlo::test::ControllerSpec> controllers;
     for (const auto& [channel, serial] : channels) {
-        controllers += "<Controller><Module>Mightex</Module><Connection>" + serial +
-                       "</Connection><Sensors><Sensor><SensorId>0</SensorId><SensorType>Line</SensorType><ChannelId>" +
-                       std::to_string(channel) + "</ChannelId><Regions>";
-        for (const auto& [cell, start, stop] : {std::array<int, 3>{1, 100, 110}, std::array<int, 3>{2, 200, 300}}) {
-            controllers += "<Region><CellId>" + std::to_string(10 * channel + cell) +
-                           "</CellId><RegionType>Line</RegionType><StartIndex>" + std::to_string(start) +
-                           "</StartIndex><StopIndex>" + std::to_string(stop) + "</StopIndex></Region>";
-        }
-        controllers += "</Regions></Sensor></Sensors></Controller>";
+        controllers.push_back(
+            {"Mightex", serial, {{channel, {{10 * channel + 1, 100, 110, "Line"}, {10 * channel + 2, 200, 300, "Line"}}}}});
     }
-    return "<Config><Controllers>" + controllers + "</Controllers></Config>";
+    return vexlo::test::CameraConfigXml(controllers);
 }
 
 // Every frame is flat, at a level of its own from kFirstLevel on: a read

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/testing/ConfigXml.h"
 #include "common/testing/ScopedEnvironment.h"
 #include "common/testing/TemporaryFolder.h"
 #include "platform/DeviceModels/QuintorModel.h"
@@ -46,9 +47,7 @@ vexlo::test::EmulatedUsbDescription Controller(const std::string& serial, int ad
 }
 
 std::string StepperConfig(const std::string& connection) {
-    return "<Config><Controllers><Controller><Module>Quintor</Module><Connection>" + connection +
-           "</Connection><Drivers><Driver><MotorId>1</MotorId><MotorType>3305</MotorType><DriverId>0</DriverId>"
-           "</Driver></Drivers></Controller></Controllers></Config>";
+    return vexlo::test::StepperConfigXml({{"Quintor", connection, {{"1", "3305", "0"}}}});
 }
 
 

@@ -8,6 +8,7 @@
 
 #include "camera/drivers/AlphalasProtocol.h"
 #include "camera/drivers/MightexProtocol.h"
+#include "common/testing/ConfigXml.h"
 #include "common/testing/ScopedEnvironment.h"
 #include "common/testing/TemporaryFolder.h"
 #include "platform/DeviceModels/AlphalasModel.h"
@@ -30,11 +31,9 @@ using vexlo::test::EmulatedUsbBus;
 using vexlo::test::ScopedEnvironment;
 using vexlo::test::TemporaryFolder;
 
+// One channel whose one region spans the line.
 std::string CameraConfig(const std::string& module, const std::string& connection) {
-    return "<Config><Controllers><Controller><Module>" + module + "</Module><Connection>" + connection +
-           "</Connection><Sensors><Sensor><SensorId>0</SensorId><SensorType>Line</SensorType><ChannelId>1</ChannelId>"
-           "<Regions><Region><CellId>1</CellId><RegionType>Line</RegionType><StartIndex>0</StartIndex>"
-           "<StopIndex>3648</StopIndex></Region></Regions></Sensor></Sensors></Controller></Controllers></Config>";
+    return vexlo::test::CameraConfigXml({{module, connection, {{1, {{1, 0, 3648, "Line"}}}}}});
 }
 
 int ExpectedPixel(int index) { return 1000 + 7 * index; }

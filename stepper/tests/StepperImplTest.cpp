@@ -7,9 +7,9 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
-#include <tuple>
 #include <vector>
 
+#include "common/testing/ConfigXml.h"
 #include "common/testing/ScopedEnvironment.h"
 #include "common/testing/TemporaryFolder.h"
 #include "stepper/tests/FakeBoards.h"
@@ -24,26 +24,8 @@ using vexlo::test::TemporaryFolder;
 
 constexpr const char* kFirstLine = "Failed to start Stepper manager.\n";
 
-// One controller entry of "stepper.cfg"; drivers as (MotorId, MotorType, DriverId).
-struct Entry {
-    std::string module;
-    std::string connection;
-    std::vector<std::tuple<std::string, std::string, std::string>> drivers;
-};
-
-std::string Document(const std::vector<Entry>& entries) {
-    std::string xml = "<Config><Controllers>";
-    for (const Entry& entry : entries) {
-        xml += "<Controller><Module>" + entry.module + "</Module><Connection>" + entry.connection +
-               "</Connection><Drivers>";
-        for (const auto& [motorId, motorType, driverId] : entry.drivers) {
-            xml += "<Driver><MotorId>" + motorId + "</MotorId><MotorType>" + motorType + "</MotorType><DriverId>" +
-                   driverId + "</DriverId></Driver>";
-        }
-        xml += "</Drivers></Controller>";
-    }
-    return xml + "</Controllers></Config>";
-}
+using Entry = vexlo::test::StepperControllerSpec;
+using vexlo::test::StepperConfigXml;
 
 // A facade on fake boards, with a folder of its own searched instead of
 // the user's and the system's configuration folders.
@@ -51,7 +33,7 @@ class StepperImplTest : public ::testing::Test {
 protected:
     // Starts from a file with the entries and returns what Start printed.
     std::string StartWith(const std::vector<Entry>& entries, int expectedResult = 0) {
-        stepper.SetConfigPath(folder_.Write("stepper-test.cfg", Document(entries)));
+        stepper.SetConfigPath(folder_.Write("stepper-test.cfg", StepperConfigXml(entries)));
         CaptureStdout();
         EXPECT_EQ(stepper.Start(), expectedResult);
         return GetCapturedStdout();
@@ -251,7 +233,7 @@ TEST_F(StepperImplTest, StartFailuresPrintTwoLinesAndAnswerOne) {
          std::string(kFirstLine) + "No such node (Connection)"},
         {"bad integer",
          folder_.Write("int.cfg",
-                       Document({{"Quintor", "1", {{"1", "3300", "0"}}}, {"Quintor", "1", {{"x", "", "0"}}}})),
+                       StepperConfigXml({{"Quintor", "1", {{"1", "3300", "0"}}}, {"Quintor", "1", {{"x", "", "0"}}}})),
          std::string(kFirstLine) + "conversion of data to type \"int\" failed"},
     };
     for (const Case& c : cases) {
@@ -289,7 +271,7 @@ TEST_F(StepperImplTest, FailedBuildKeepsEarlierControllersAndResetsThem) {
 }
 
 TEST_F(StepperImplTest, FindConfigFileSetsPathOnlyWhenFound) {
-    const std::string found = folder_.Write("elsewhere/motors.cfg", Document({{"Quintor", "1", {{"1", "3300", "0"}}}}));
+    const std::string found = folder_.Write("elsewhere/motors.cfg", StepperConfigXml({{"Quintor", "1", {{"1", "3300", "0"}}}}));
     stepper.SetConfigPath("first.cfg");
 
     EXPECT_EQ(stepper.FindConfigFile("no-such-file.cfg"), 1);
@@ -304,7 +286,7 @@ TEST_F(StepperImplTest, FindConfigFileSetsPathOnlyWhenFound) {
 }
 
 TEST_F(StepperImplTest, StartWithoutPathSearchesStepperCfg) {
-    folder_.Write("vexlo/stepper.cfg", Document({{"Quintor", "1", {{"1", "3300", "0"}}}}));
+    folder_.Write("vexlo/stepper.cfg", StepperConfigXml({{"Quintor", "1", {{"1", "3300", "0"}}}}));
     CaptureStdout();
     EXPECT_EQ(stepper.Start(), 0);
     EXPECT_EQ(GetCapturedStdout(), "");

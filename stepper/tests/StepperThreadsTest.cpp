@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/testing/ConfigXml.h"
 #include "common/testing/LoadedPlugin.h"
 #include "common/testing/TemporaryFolder.h"
 #include "platform/phidget21/BoardModel.h"
@@ -29,14 +30,12 @@ constexpr int kSecondBoard = 61002;  // MotorIds 5 and 6 on its channels 0 and 1
 constexpr int kHostBoard = 61009;    // opened by the host itself
 constexpr int kMotors = 6;
 
-std::string Controller(int serial, int firstMotor, int motors) {
-    std::string drivers;
+vexlo::test::StepperControllerSpec Controller(int serial, int firstMotor, int motors) {
+    vexlo::test::StepperControllerSpec controller{"Phidgets", std::to_string(serial), {}};
     for (int channel = 0; channel < motors; ++channel) {
-        drivers += "<Driver><MotorId>" + std::to_string(firstMotor + channel) +
-                   "</MotorId><MotorType>3305</MotorType><DriverId>" + std::to_string(channel) + "</DriverId></Driver>";
+        controller.drivers.push_back({std::to_string(firstMotor + channel), "3305", std::to_string(channel)});
     }
-    return "<Controller><Module>Phidgets</Module><Connection>" + std::to_string(serial) + "</Connection><Drivers>" +
-           drivers + "</Drivers></Controller>";
+    return controller;
 }
 
 
@@ -150,8 +149,8 @@ TEST(StepperThreadsTest, HostThreadsAndTheLayersThreadShareOneFacade) {
 
     vexlo::test::LoadedPlugin<StepperApi> plugin(VEXLO_STEPPER_PLUGIN);
     StepperApi* api = plugin.NewApi();
-    api->SetConfigPath(folder.Write("stepper.cfg", "<Config><Controllers>" + Controller(kFirstBoard, 1, 4) +
-                                                       Controller(kSecondBoard, 5, 2) + "</Controllers></Config>"));
+    api->SetConfigPath(folder.Write(
+        "stepper.cfg", vexlo::test::StepperConfigXml({Controller(kFirstBoard, 1, 4), Controller(kSecondBoard, 5, 2)})));
 
     HostHandler handler;
     handler.api = api;
