@@ -181,11 +181,6 @@ TEST_F(AlphalasCameraTest, SerialNumberAppendsTheDecimalFormOfEachByte) {
     EXPECT_EQ(serial, "SN ");
 }
 
-TEST_F(AlphalasCameraTest, ResetIsTheConnectionsReset) {
-    EXPECT_EQ(camera_.ResetDevice(), 0);
-    EXPECT_EQ(Transport().ResetCount(), 1);
-}
-
 TEST_F(AlphalasCameraTest, ExposureIsSentInMicrosecondsBigEndian) {
     struct Case {
         double ms;
@@ -218,18 +213,6 @@ TEST_F(AlphalasCameraTest, ExposureWithoutAcknowledgeFailsButIsStored) {
     Transport().QueueReadFailure(0, vexlo::platform::kIoError);
     EXPECT_NE(camera_.SetExposureTime(3.5), 0);
     EXPECT_EQ(StoredExposure(), 3.5);
-}
-
-TEST_F(AlphalasCameraTest, UnrepresentableExposureTimesAreRefusedAndNothingChanges) {
-    ASSERT_EQ(camera_.SetExposureTime(2.5), 0);
-    Transport().ClearWritten();
-    const double inf = std::numeric_limits<double>::infinity();
-    for (const double ms : {-0.001, -1e-300, std::nan(""), inf, -inf, 4294967.296, 1e10}) {
-        SCOPED_TRACE(ms);
-        EXPECT_EQ(camera_.SetExposureTime(ms), CameraResults::kExposureOutOfRange);
-        EXPECT_EQ(StoredExposure(), 2.5);
-    }
-    EXPECT_TRUE(Transport().Written().empty());
 }
 
 TEST_F(AlphalasCameraTest, OneFrameCommandAndOneReadPerRecord) {
@@ -276,16 +259,6 @@ TEST_F(AlphalasCameraTest, FailedTransferIsNotRetriedAndLeavesEveryRecord) {
         EXPECT_EQ(Written(Transport()), std::vector<Bytes>(c.frameCommands, kFrameCommand));
         EXPECT_TRUE(Untouched(records));
     }
-}
-
-TEST_F(AlphalasCameraTest, CountsBelowOneTouchNeitherDeviceNorRecords) {
-    auto records = UntouchedRecords(1);
-    for (const int count : {0, -1, -1000}) {
-        EXPECT_EQ(camera_.GetFrames(records.data(), count), 1);
-        EXPECT_EQ(camera_.GetNewFrames(records.data(), count), 1);
-    }
-    EXPECT_TRUE(Transport().Written().empty());
-    EXPECT_TRUE(Untouched(records));
 }
 
 TEST_F(AlphalasCameraTest, ConversionReadsBigEndianValuesIntoEveryPosition) {

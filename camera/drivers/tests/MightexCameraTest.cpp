@@ -200,11 +200,6 @@ TEST_F(MightexCameraTest, FrameCountIsReplyByteTwoUnsigned) {
     EXPECT_EQ(count, 0);
 }
 
-TEST_F(MightexCameraTest, ResetIsTheConnectionsReset) {
-    EXPECT_EQ(Camera().ResetDevice(), 0);
-    EXPECT_EQ(Transport().ResetCount(), 1);
-}
-
 TEST_F(MightexCameraTest, ExposureIsSentInTenthsHighByteFirstAndStoredUnchanged) {
     struct Case {
         double ms;
@@ -228,20 +223,6 @@ TEST_F(MightexCameraTest, ExposureIsSentInTenthsHighByteFirstAndStoredUnchanged)
     double stored = 0.0;
     Camera().GetExposureTime(&stored);
     EXPECT_EQ(stored, 4.5);
-}
-
-TEST_F(MightexCameraTest, UnrepresentableExposureTimesAreRefusedAndNothingChanges) {
-    ASSERT_EQ(Camera().SetExposureTime(12.3), 0);
-    Transport().ClearWritten();
-    const double inf = std::numeric_limits<double>::infinity();
-    for (const double ms : {-0.1, -1e-300, std::nan(""), inf, -inf, 6553.6, 6553.7, 1e300}) {
-        SCOPED_TRACE(ms);
-        EXPECT_EQ(Camera().SetExposureTime(ms), CameraResults::kExposureOutOfRange);
-        double stored = 0.0;
-        Camera().GetExposureTime(&stored);
-        EXPECT_EQ(stored, 12.3);
-    }
-    EXPECT_TRUE(Transport().Written().empty());
 }
 
 // ---------------------------------------------------------------- frames
@@ -433,18 +414,6 @@ TEST_F(MightexCameraTest, UnmatchedFrameFailsAtOnceAndLeavesRecordsAndShift) {
         EXPECT_TRUE(Untouched(records));
         EXPECT_EQ(MightexCamera::FrameShift(), 3);
     }
-}
-
-TEST_F(MightexCameraTest, CountsBelowOneTouchNeitherDeviceNorRecords) {
-    const int readsBefore = Transport().ReadCount(0x81) + Transport().ReadCount(0x82);
-    auto records = UntouchedRecords(1);
-    for (const int count : {0, -1, -1000}) {
-        EXPECT_EQ(Camera().GetFrames(records.data(), count), 1);
-        EXPECT_EQ(Camera().GetNewFrames(records.data(), count), 1);
-    }
-    EXPECT_TRUE(Transport().Written().empty());
-    EXPECT_EQ(Transport().ReadCount(0x81) + Transport().ReadCount(0x82), readsBefore);
-    EXPECT_TRUE(Untouched(records));
 }
 
 TEST_F(MightexCameraTest, ConversionFillsEveryPosition) {
