@@ -61,10 +61,20 @@ class CameraPluginTest : public ::testing::Test {
 protected:
     CameraApi* NewApi() { return plugin_.NewApi(); }
 
+    // A facade started quietly from kConfig in labFile_, with no camera attached.
+    CameraApi* Started() {
+        CameraApi* api = NewApi();
+        api->SetConfigPath(labFile_);
+        int result = -1;
+        EXPECT_EQ(PrintedBy([&] { result = api->Start(); }), "");
+        EXPECT_EQ(result, 0);
+        return api;
+    }
 
     static std::vector<int> Values(int count, int fill = 7) { return std::vector<int>(static_cast<std::size_t>(count), fill); }
 
     const TemporaryFolder folder_{"vexlo-plugin"};
+    const std::string labFile_ = folder_.Write("lab.cfg", kConfig);
     vexlo::test::LoadedPlugin<CameraApi> plugin_{VEXLO_CAMERA_PLUGIN};
 };
 
@@ -82,11 +92,9 @@ TEST_F(CameraPluginTest, BeforeStartNothingIsRegistered) {
     EXPECT_NE(NewApi(), api) << "every call makes a facade of its own";
 }
 
-TEST_F(CameraPluginTest, EveryOperationWithCamerasAbsent) {
-    const std::string path = folder_.Write("lab.cfg", kConfig);
+TEST_F(CameraPluginTest, AFoundFileStartsQuietlyWithTheCamerasAbsent) {
+    const std::string& path = labFile_;
     CameraApi* api = NewApi();
-
-    // Configuration file and start-up.
     EXPECT_EQ(api->SetConfigPath("/nowhere/camera.cfg"), 0);
     EXPECT_EQ(api->FindConfigFile((folder_.Path() / "missing.cfg").string()), 1);
     EXPECT_EQ(api->FindConfigFile(path), 0);
@@ -102,8 +110,12 @@ TEST_F(CameraPluginTest, EveryOperationWithCamerasAbsent) {
     EXPECT_EQ(count, 2);
     EXPECT_EQ(api->GetRegionCount(&count), 0);
     EXPECT_EQ(count, 3);
+}
 
-    // Channels: the exposure pass left 10 ms, and a closed camera keeps it.
+// The exposure pass left 10 ms, and a closed camera keeps it; a capture
+// reports the camera's error and the frame stays empty.
+TEST_F(CameraPluginTest, ChannelsOfAbsentCamerasKeepTheirExposureAndAnswerZeros) {
+    CameraApi* api = Started();
     double ms = 0;
     EXPECT_EQ(api->GetExposureTime(2, &ms), 0);
     EXPECT_EQ(ms, 10.0);
@@ -113,6 +125,7 @@ TEST_F(CameraPluginTest, EveryOperationWithCamerasAbsent) {
     ms = -1;
     EXPECT_EQ(api->GetExposureTime(3, &ms), 1);
     EXPECT_EQ(ms, -1);
+    int result = -1;
     EXPECT_EQ(PrintedBy([&] { result = api->CaptureFrame(1); }), "GetFrameBufferCount error in capture frame! (-1)\n");
     EXPECT_EQ(result, 0);
     EXPECT_EQ(PrintedBy([&] { result = api->CaptureFrame(3); }), "");
@@ -129,8 +142,11 @@ TEST_F(CameraPluginTest, EveryOperationWithCamerasAbsent) {
     value = -1;
     EXPECT_EQ(api->GetLeadInValue(2, &value), 0);
     EXPECT_EQ(value, 0);
+}
 
-    // Regions as configured, before any capture.
+TEST_F(CameraPluginTest, ConfiguredRegionsBeforeAnyCaptureHaveTheirRangesAndKeyPointsButNoValues) {
+    CameraApi* api = Started();
+    double ms = 0;
     EXPECT_EQ(api->GetRegionExposureTime(20, &ms), 0);
     EXPECT_EQ(ms, 10.0);
     EXPECT_EQ(api->SetRegionExposureTime(20, 5.0), 0);
@@ -143,7 +159,7 @@ TEST_F(CameraPluginTest, EveryOperationWithCamerasAbsent) {
     EXPECT_EQ(pixels, (std::vector<int>{1000, 1001, 1002, 1003, 1004, 1005, 1006}));
     EXPECT_EQ(api->GetRegionPixels(20, pixels.data()), 0);
     EXPECT_EQ(pixels, Values(7, -1));
-    value = -1;
+    int value = -1;
     EXPECT_EQ(api->GetRegionSampleAverage(20, &value), 0);
     EXPECT_EQ(value, 0);
     int position = 9;
@@ -154,6 +170,7 @@ TEST_F(CameraPluginTest, EveryOperationWithCamerasAbsent) {
     EXPECT_EQ(value, -1);
     EXPECT_EQ(api->GetRegionAverage(10, &value), 0);
     EXPECT_EQ(value, -1);
+    int count = 0;
     EXPECT_EQ(api->GetKeyPointCount(11, &count), 0);
     EXPECT_EQ(count, 16);
     std::vector<int> points = Values(16);
@@ -165,8 +182,11 @@ TEST_F(CameraPluginTest, EveryOperationWithCamerasAbsent) {
     EXPECT_EQ(value, -1);
     EXPECT_EQ(api->GetKeyPointIndex(11, 15, &value), 0);
     EXPECT_EQ(value, 350);
+}
 
-    // Region edits.
+TEST_F(CameraPluginTest, RegionsAndKeyPointsAreEditedAndCleared) {
+    CameraApi* api = Started();
+    int width = 0, count = 0, value = 0;
     EXPECT_EQ(api->RemoveRegion(11), 0);
     EXPECT_EQ(api->RemoveRegion(11), 0) << "no longer registered: nothing changes";
     EXPECT_EQ(api->GetRegionWidth(11, &width), 1);
@@ -188,16 +208,27 @@ TEST_F(CameraPluginTest, EveryOperationWithCamerasAbsent) {
     EXPECT_EQ(api->GetKeyPointCount(10, &count), 0);
     EXPECT_EQ(count, 0);
 
-    // Saving elsewhere keeps the stored path; the saved file starts a new facade.
+    EXPECT_EQ(api->ClearRegions(), 0);
+    EXPECT_EQ(api->GetRegionCount(&count), 0);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(api->GetRegionWidth(10, &width), 1);
+}
+
+TEST_F(CameraPluginTest, ASaveElsewhereKeepsTheStoredPathAndEachSavedFileStartsANewFacade) {
+    CameraApi* api = Started();
+    EXPECT_EQ(api->RemoveRegion(11), 0);
+    EXPECT_EQ(api->AddRegion(7, 1, 10, 20), 0);
+    EXPECT_EQ(api->ClearKeyPoints(10), 0);
     const std::string copy = (folder_.Path() / "copy.cfg").string();
     EXPECT_EQ(api->SaveConfigAs(copy), 0);
     EXPECT_EQ(api->AddRegion(30, 2, 2000, 2010), 0);
     EXPECT_EQ(api->SaveConfig(), 0);
-    for (const auto& [file, regions] : {std::pair{copy, 3}, std::pair{path, 4}}) {
+    for (const auto& [file, regions] : {std::pair{copy, 3}, std::pair{labFile_, 4}}) {
         SCOPED_TRACE(file);
         CameraApi* reloaded = NewApi();
         reloaded->SetConfigPath(file);
         EXPECT_EQ(reloaded->Start(), 0);
+        int count = 0, width = 0;
         reloaded->GetChannelCount(&count);
         EXPECT_EQ(count, 2);
         reloaded->GetRegionCount(&count);
@@ -206,14 +237,10 @@ TEST_F(CameraPluginTest, EveryOperationWithCamerasAbsent) {
         EXPECT_EQ(width, 10);
         EXPECT_EQ(reloaded->GetKeyPointCount(10, &count), 0);
         EXPECT_EQ(count, 16) << "key points are not saved; a load seeds them";
+        std::vector<int> pixels = Values(7);
         EXPECT_EQ(reloaded->GetRegionPixelIndices(20, pixels.data()), 0);
         EXPECT_EQ(pixels[0], 1000);
     }
-
-    EXPECT_EQ(api->ClearRegions(), 0);
-    EXPECT_EQ(api->GetRegionCount(&count), 0);
-    EXPECT_EQ(count, 0);
-    EXPECT_EQ(api->GetRegionWidth(10, &width), 1);
 }
 
 TEST_F(CameraPluginTest, AFailedStartIsReportedAndTheHostMayGoOn) {
