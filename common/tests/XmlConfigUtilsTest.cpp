@@ -404,6 +404,41 @@ TEST_F(XmlConfigUtilsTest, FindFileSearchesInTheDocumentedOrder) {
                                    (folder_.Path() / "user" / "vexlo").string() + ":/etc/vexlo");
 }
 
+// A save removes what saves of the same file by processes that no longer
+// run left beside it, and keeps a running process's temporary file (its save
+// may be about to rename it) and whatever is not such a temporary file.
+TEST_F(XmlConfigUtilsTest, ASaveRemovesTheTemporaryFilesOfDeadProcessesOnly) {
+    const pid_t gone = ::fork();
+    ASSERT_GE(gone, 0);
+    if (gone == 0) ::_exit(0);
+    ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+    const std::string dead = std::to_string(gone);
+    const std::string live = std::to_string(::getpid());
+    const struct {
+        std::string name;
+        bool stays;
+    } cases[] = {
+        {".camera.cfg." + dead + "-12345", false},
+        {".camera.cfg." + dead + "-0", false},
+        {".camera.cfg." + live + "-12345", true},
+        {".camera.cfg." + dead, true},               // no number after a dash
+        {".camera.cfg.-" + dead, true},              // no process number
+        {".camera.cfg.x" + dead + "-1", true},       // not a number
+        {".stepper.cfg." + dead + "-1", true},       // another file's
+        {"camera.cfg." + dead + "-1", true},         // not hidden
+    };
+    for (const auto& c : cases) folder_.Write(c.name, "left over");
+    const std::string path = (folder_.Path() / "camera.cfg").string();
+    file_.Save(path, OneRecord(), WriteEntry);
+    std::vector<std::string> expected{"camera.cfg"};
+    for (const auto& c : cases) {
+        if (c.stays) expected.push_back(c.name);
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Names(), expected);
+    EXPECT_EQ(file_.Load(path, ReadEntry).size(), 1u);
+}
+
 // The user's folder is $XDG_CONFIG_HOME/vexlo only when that is set and
 // absolute, otherwise ~/.config/vexlo.
 TEST_F(XmlConfigUtilsTest, TheUsersFolderFallsBackFromXdgConfigHomeToHome) {
