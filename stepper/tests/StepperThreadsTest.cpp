@@ -78,6 +78,7 @@ struct HostHandler {
             handler.failures += handler.api->IsMoving(id, &moving);
         }
         ++handler.calls;
+        handler.calls.notify_all();
         return 0;
     }
 };
@@ -132,15 +133,6 @@ private:
     bool opened_ = false;
 };
 
-bool WaitUntil(const std::atomic<int>& value, int atLeast) {
-    const auto deadline = Clock::now() + 10s;
-    while (value < atLeast) {
-        if (Clock::now() > deadline) return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
-
 TEST(StepperThreadsTest, HostThreadsAndTheLayersThreadShareOneFacade) {
     const TemporaryFolder folder("vexlo-threads");
     BoardModel first(kFirstBoard, 4);
@@ -162,7 +154,7 @@ TEST(StepperThreadsTest, HostThreadsAndTheLayersThreadShareOneFacade) {
     // events come on the thread the handler runs on.
     handler.starting = true;
     hostBoard.RaiseVelocityChange(0, 0.0);
-    ASSERT_TRUE(WaitUntil(handler.calls, 1));
+    handler.calls.wait(0);  // the handler has run once
     EXPECT_EQ(api->Start(), 0);
     handler.starting = false;
     EXPECT_EQ(handler.halfBuilt, 0) << "the handler saw the facade in the middle of its Start";

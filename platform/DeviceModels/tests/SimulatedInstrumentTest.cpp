@@ -458,7 +458,7 @@ const FaultCase kFaultCases[] = {
          // bottom of its range (hang bound: 30 s for a one-second timer).
          const auto deadline = std::chrono::steady_clock::now() + 30s;
          do {
-             std::this_thread::sleep_for(1ms);  // leaves the motion thread the board's lock
+             std::this_thread::yield();
              EXPECT_EQ(stepper.GetCurrentPosition(2, &position), 0);
          } while (position != minimum && std::chrono::steady_clock::now() < deadline);
          EXPECT_EQ(position, minimum);
