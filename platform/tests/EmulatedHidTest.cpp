@@ -50,7 +50,6 @@ std::string StepperConfig(const std::string& connection) {
     return vexlo::test::StepperConfigXml({{"Quintor", connection, {{"1", "3305", "0"}}}});
 }
 
-
 TEST(EmulatedHidTest, ControllersAnswerOverHidapiAndSilentOrChattyOnesEndTheirQueries) {
     ScopedEnvironment simulation("VEXLO_SIMULATION", nullptr);
     TemporaryFolder folder("vexlo-hid");
