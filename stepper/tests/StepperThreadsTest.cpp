@@ -6,6 +6,7 @@
 #include <phidget21.h>
 
 #include <atomic>
+#include <cmath>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -66,7 +67,8 @@ struct HostHandler {
             for (int id = 1; id <= kMotors; ++id) {
                 double acceleration = 0.0;
                 handler.failures += handler.api->GetAcceleration(id, &acceleration);
-                if (acceleration != 3600.0) ++handler.halfBuilt;
+                // The reset's 3600 rpm² reads back from the board within rounding.
+                if (std::abs(acceleration - 3600.0) > 1e-9) ++handler.halfBuilt;
             }
         }
         if (count == kMotors) {
