@@ -5,6 +5,17 @@
 // changes. Every operation returns 0 when done and 1 when an identifier is
 // not registered, no configuration file was found or the start failed;
 // device errors never show in the result.
+//
+// Exceptions reach the host from these operations only:
+// - SaveConfig and SaveConfigAs: std::runtime_error, its text starting
+//   "Cannot save configuration to" and the file, when the file cannot be
+//   written (the running configuration stays as it was);
+// - GetKeyPointIndex, GetKeyPointValue, GetKeyPointIndices and
+//   GetKeyPointValues: std::out_of_range for a key point the region does not
+//   have (the lists read key points 0 to the count - 1);
+// - any operation: std::bad_alloc when memory runs out.
+// Every other operation raises nothing: no sequence of region edits leaves a
+// registered identifier on a region without a range.
 
 #include <string>
 
@@ -34,7 +45,9 @@ public:
     virtual int GetSampleAverage(int channel, int* value) = 0;
     virtual int GetLeadInValue(int channel, int* value) = 0;
 
-    // Regions.
+    // Regions. AddRegion of an identifier registered on another channel
+    // moves it there, to a region of its own; its old region goes unless
+    // another identifier designates it too.
     virtual int RemoveRegion(int region) = 0;
     virtual int AddRegion(int region, int channel, int start, int stop) = 0;
     virtual int ClearRegions() = 0;
@@ -48,7 +61,7 @@ public:
     virtual int GetRegionMaximum(int region, int* value, int* position) = 0;
     virtual int GetRegionAverage(int region, int* value) = 0;
 
-    // Key points of a region; a missing key point raises std::out_of_range.
+    // Key points of a region; reading a missing key point raises std::out_of_range.
     virtual int AddKeyPoint(int region, int keyPoint, int offset) = 0;
     virtual int RemoveKeyPoint(int region, int keyPoint) = 0;
     virtual int SetKeyPoint(int region, int keyPoint, int offset) = 0;

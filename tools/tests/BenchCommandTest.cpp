@@ -186,6 +186,20 @@ TEST_F(BenchCommandTest, ARegionAddedAndSavedIsThereOnTheNextStart) {
     EXPECT_NE(fromOther.out.find("cell 9:"), std::string::npos) << fromOther.out;
 }
 
+TEST_F(BenchCommandTest, ACellAddedOnAnotherChannelMovesThere) {
+    const Outcome moved = OnInstrument(
+        {"camera", "regions", "add", "--cell", "5", "--channel", "1", "--start", "10", "--stop", "100"});
+    ASSERT_EQ(moved.status, 0) << moved.err;
+    EXPECT_NE(moved.out.find("cell 5 on channel 1, pixels 10-99 (moved from channel 2)"), std::string::npos)
+        << moved.out;
+    const Outcome info = OnInstrument({"camera", "info"});
+    ASSERT_EQ(info.status, 0) << info.err;
+    for (const char* cell : {"cell 5: pixels 10-99 (90)", "cell 4: pixels 1410-1709 (300)",
+                             "cell 1: pixels 120-419 (300)", "cell 6: pixels 2270-2569 (300)"}) {
+        EXPECT_NE(info.out.find(cell), std::string::npos) << cell << "\n" << info.out;
+    }
+}
+
 TEST_F(BenchCommandTest, AMoveEndsWhereTheMotorStopped) {
     const Outcome moved = OnInstrument(
         {"stepper", "move", "--motor", "3", "--to", "-1.5", "--velocity", "300", "--acceleration", "36000"});
@@ -246,11 +260,6 @@ TEST_F(BenchCommandTest, FailuresExitNonZeroWithAOneLineReason) {
          {"camera", "regions", "add", "--cell", "9", "--channel", "1", "--start", "3000", "--stop", "3649"},
          1,
          "must satisfy 0 <= start < stop <= 3648"},
-        {"cell elsewhere",
-         true,
-         {"camera", "regions", "add", "--cell", "5", "--channel", "1", "--start", "10", "--stop", "100"},
-         1,
-         "cell 5 is on channel 2; remove it there first"},
         {"exposure",
          true,
          {"camera", "exposure", "--channel", "1", "--ms", "7000"},
