@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "common/GenericComms.h"
@@ -10,7 +11,8 @@ class Transport;
 }
 
 // A USB HID device that exchanges fixed-size reports, addressed by its
-// connection name. Shared connections come from the ConnectionManager.
+// connection name. Shared connections come from the ConnectionManager; its
+// holders may be on different threads.
 class UsbHidComms : public GenericComms {
 public:
     UsbHidComms();
@@ -24,6 +26,13 @@ public:
     int WriteDevice(void* data, int len);
     int ReadDevice(void* data, int len);
 
+    // Holds the connection for one whole exchange (a query's writes and the
+    // reads that belong to them), so that holders of a shared connection take
+    // turns. Each call above, and IsOpen, takes it for itself as well.
+    std::unique_lock<std::recursive_mutex> LockExchange();
+    int IsOpen() override;
+
 private:
+    std::recursive_mutex exchange_;
     std::shared_ptr<vexlo::platform::Transport> transport_;
 };

@@ -97,12 +97,16 @@ bool QuintorStepper::QueryMessage(UsbHidComms& link, QuintorReport& request, Qui
     return false;
 }
 
+// Another facade may hold the same connection on another thread: the reply
+// read must be the one to this query.
 bool QuintorStepper::Ask(std::uint16_t mid, QuintorReport& reply) {
+    const auto exchange = comms->LockExchange();
     if (!comms->IsOpen()) return false;
     QuintorReport request = QuintorReport::Query(mid);
     return QueryMessage(*comms, request, reply, static_cast<std::uint16_t>(mid + 1));
 }
 
 void QuintorStepper::Send(QuintorReport request) {
+    const auto exchange = comms->LockExchange();
     if (comms->IsOpen()) comms->WriteDevice(request.Data(), QuintorReport::kSize);
 }
