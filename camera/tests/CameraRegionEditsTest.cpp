@@ -2,20 +2,20 @@
 // host loads it: every sequence of edits leaves each identifier on a region
 // with a range or on none, no call raises, and a save starts again with every
 // cell as it ran.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <climits>
+#include <exception>
 #include <filesystem>
 #include <map>
-#include <memory>
 #include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "common/testing/ScopedEnvironment.h"
+#include "camera/tests/LoadedCameraPlugin.h"
 #include "common/testing/TemporaryFolder.h"
 #include "vexlo/CameraApi.h"
 
@@ -151,30 +151,28 @@ private:
     std::map<int, Place> ids_;
 };
 
-struct DeleteFacade {
-    void operator()(CameraApi* api) const { delete api; }
-};
-using Facade = std::unique_ptr<CameraApi, DeleteFacade>;
-
 class CameraRegionEditsTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        library_ = ::dlopen(VEXLO_CAMERA_PLUGIN, RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE(library_, nullptr) << ::dlerror();
-        factory_ = reinterpret_cast<GetCameraApiFunction>(::dlsym(library_, "GetCameraApi"));
-        ASSERT_NE(factory_, nullptr) << ::dlerror();
-        fs::copy_file(fs::path(VEXLO_EXAMPLES_DIR) / "camera.cfg", config_);
-    }
-    void TearDown() override {
-        api_.reset();
-        if (library_ != nullptr) ::dlclose(library_);
+    void SetUp() override { fs::copy_file(fs::path(VEXLO_EXAMPLES_DIR) / "camera.cfg", config_); }
+
+    // What a call answers; a call that raises fails the test and answers -1.
+    template <class Call>
+    static int Answer(Call call) {
+        try {
+            return call();
+        } catch (const std::exception& error) {
+            ADD_FAILURE() << "raised: " << error.what();
+        } catch (...) {
+            ADD_FAILURE() << "raised something that is no std::exception";
+        }
+        return -1;
     }
 
     // A new facade on the file; the simulated cameras serve one at a time,
     // so the previous facade goes first.
     void Restart() {
-        api_.reset();
-        api_.reset(factory_());
+        if (api_ != nullptr) plugin_.DeleteApi(api_);
+        api_ = plugin_.NewApi();
         api_->SetConfigPath(config_.string());
         testing::internal::CaptureStdout();
         const int started = api_->Start();
@@ -188,19 +186,17 @@ protected:
     void ExpectCell(int id, const std::optional<Range>& range) {
         SCOPED_TRACE(::testing::Message() << "cell " << id);
         int width = -1;
-        ASSERT_NO_THROW(ASSERT_EQ(api_->GetRegionWidth(id, &width), range ? 0 : 1));
+        ASSERT_EQ(Answer([&] { return api_->GetRegionWidth(id, &width); }), range ? 0 : 1);
         if (!range) return;
         ASSERT_EQ(width, range->stop - range->start) << *range;
         std::vector<int> indices(static_cast<std::size_t>(std::max(width, 1)), -7);
         std::vector<int> pixels(indices.size(), -7);
         int minimum = 0, maximum = 0, average = 0, position = 0;
-        ASSERT_NO_THROW({
-            EXPECT_EQ(api_->GetRegionPixelIndices(id, indices.data()), 0);
-            EXPECT_EQ(api_->GetRegionPixels(id, pixels.data()), 0);
-            EXPECT_EQ(api_->GetRegionMinimum(id, &minimum, &position), 0);
-            EXPECT_EQ(api_->GetRegionMaximum(id, &maximum, &position), 0);
-            EXPECT_EQ(api_->GetRegionAverage(id, &average), 0);
-        });
+        EXPECT_EQ(Answer([&] { return api_->GetRegionPixelIndices(id, indices.data()); }), 0);
+        EXPECT_EQ(Answer([&] { return api_->GetRegionPixels(id, pixels.data()); }), 0);
+        EXPECT_EQ(Answer([&] { return api_->GetRegionMinimum(id, &minimum, &position); }), 0);
+        EXPECT_EQ(Answer([&] { return api_->GetRegionMaximum(id, &maximum, &position); }), 0);
+        EXPECT_EQ(Answer([&] { return api_->GetRegionAverage(id, &average); }), 0);
         if (width > 0) {
             EXPECT_EQ(indices.front(), range->start);
             EXPECT_EQ(minimum, *std::min_element(pixels.begin(), pixels.begin() + width));
@@ -224,15 +220,14 @@ protected:
     const ScopedEnvironment simulation_{"VEXLO_SIMULATION", VEXLO_EXAMPLES_DIR "/instrument.json"};
     const TemporaryFolder folder_{"vexlo-region-edits"};
     const fs::path config_ = folder_.Path() / "camera.cfg";
-    void* library_ = nullptr;
-    GetCameraApiFunction factory_ = nullptr;
-    Facade api_;
+    LoadedCameraPlugin plugin_;
+    CameraApi* api_ = nullptr;
 };
 
 TEST_F(CameraRegionEditsTest, EditsAcrossChannelsKeepEveryCellAndStartAgain) {
     Restart();
-    // Cell 5 moves to channel 1, its neighbour 2 goes, and cell 1 is re-ranged;
-    // cell 1 then moves to channel 2, where cell 4 sits at its place.
+    // Cell 5 moves to channel 1, cell 2 goes and cell 1 is re-ranged; then
+    // cell 1 moves to channel 2, where cell 4 sits at its place.
     ASSERT_NO_THROW({
         EXPECT_EQ(api_->AddRegion(5, 1, 100, 200), 0);
         EXPECT_EQ(api_->RemoveRegion(2), 0);
@@ -247,8 +242,8 @@ TEST_F(CameraRegionEditsTest, EditsAcrossChannelsKeepEveryCellAndStartAgain) {
     ExpectCells(cells);
 
     const fs::path saved = folder_.Path() / "saved.cfg";
-    ASSERT_NO_THROW(EXPECT_EQ(api_->SaveConfigAs(saved.string()), 0));
-    ASSERT_NO_THROW(EXPECT_EQ(api_->SaveConfig(), 0));
+    EXPECT_EQ(Answer([&] { return api_->SaveConfigAs(saved.string()); }), 0);
+    EXPECT_EQ(Answer([&] { return api_->SaveConfig(); }), 0);
     ASSERT_TRUE(fs::exists(saved));
     Restart();
     CaptureAll();
@@ -278,20 +273,20 @@ TEST_F(CameraRegionEditsTest, RandomEditsFollowTheModel) {
                 edit = "AddRegion(" + std::to_string(id) + ", " + std::to_string(channel) + ", " +
                        std::to_string(range.start) + ", " + std::to_string(range.stop) + ")";
                 const bool accepted = model.Add(id, channel, range);
-                int answer = -1;
-                ASSERT_NO_THROW(answer = api_->AddRegion(id, channel, range.start, range.stop)) << edit;
-                ASSERT_EQ(answer, accepted ? 0 : 1) << edit;
+                ASSERT_EQ(Answer([&] { return api_->AddRegion(id, channel, range.start, range.stop); }),
+                          accepted ? 0 : 1)
+                    << edit;
             } else if (what < 80) {
                 edit = "RemoveRegion(" + std::to_string(id) + ")";
-                ASSERT_NO_THROW(ASSERT_EQ(api_->RemoveRegion(id), 0)) << edit;
+                ASSERT_EQ(Answer([&] { return api_->RemoveRegion(id); }), 0) << edit;
                 model.Remove(id);
             } else if (what < 82) {
                 edit = "ClearRegions()";
-                ASSERT_NO_THROW(ASSERT_EQ(api_->ClearRegions(), 0));
+                ASSERT_EQ(Answer([&] { return api_->ClearRegions(); }), 0);
                 model.Clear();
             } else if (what < 88) {
                 edit = "SaveConfig() and a new start";
-                ASSERT_NO_THROW(ASSERT_EQ(api_->SaveConfig(), 0));
+                ASSERT_EQ(Answer([&] { return api_->SaveConfig(); }), 0);
                 Restart();
                 model.Restart();
             } else if (what < 92) {
@@ -299,7 +294,7 @@ TEST_F(CameraRegionEditsTest, RandomEditsFollowTheModel) {
                 CaptureAll();
             } else {
                 edit = "AddKeyPoint(" + std::to_string(id) + ", 3, 7)";
-                ASSERT_NO_THROW(ASSERT_EQ(api_->AddKeyPoint(id, 3, 7), model.RangeOf(id) ? 0 : 1));
+                ASSERT_EQ(Answer([&] { return api_->AddKeyPoint(id, 3, 7); }), model.RangeOf(id) ? 0 : 1);
             }
 
             SCOPED_TRACE(::testing::Message() << "step " << step << ": " << edit);

@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -29,6 +30,12 @@ public:
     LoadedCameraPlugin& operator=(const LoadedCameraPlugin&) = delete;
 
     CameraApi* NewApi() { return apis_.emplace_back(factory_()); }
+    // Deletes a facade made here before the object goes, as a host that
+    // restarts its cameras does.
+    void DeleteApi(CameraApi* api) {
+        apis_.erase(std::remove(apis_.begin(), apis_.end(), api), apis_.end());
+        delete api;
+    }
 
 private:
     void* library_;
