@@ -186,10 +186,10 @@ CellRegion* CameraManager::FindCellRegion(int region) const {
 // the channel the identifier is registered on, or for a new identifier, it
 // takes the key the identifier already has, else the identifier itself, and
 // a region is created under the identifier when none is there, even when the
-// key differs and it stays unused. Every region created gets the call's
-// range, so none an identifier may designate is ever without one. An
-// identifier registered on another channel moves instead. Everything is
-// checked before anything changes.
+// key differs. Every region created gets the call's range, so none that an
+// identifier designates, now or later, is ever without one. An identifier
+// registered on another channel moves instead. Everything is checked before
+// anything changes.
 bool CameraManager::AddRegion(int region, int channel, int start, int stop) {
     const IdentifierTarget* channelTarget = channelIds_.Find(channel);
     if (channelTarget == nullptr || channelTarget->controller == nullptr) return false;

@@ -61,7 +61,8 @@ bool SensorChannel::Designated(int key) const {
 // A key is in use while the map holds it, which it never does for every int.
 int SensorChannel::FreeKeyFrom(int preferred) const {
     int key = preferred;
-    while (keys_.count(key) != 0) key = key == std::numeric_limits<int>::max() ? std::numeric_limits<int>::min() : key + 1;
+    while (keys_.count(key) != 0)
+        key = key == std::numeric_limits<int>::max() ? std::numeric_limits<int>::min() : key + 1;
     return key;
 }
 

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "common/testing/ScopedEnvironment.h"
 #include "camera/tests/LoadedCameraPlugin.h"
+#include "common/testing/ScopedEnvironment.h"
 #include "common/testing/TemporaryFolder.h"
 #include "vexlo/CameraApi.h"
 
@@ -31,9 +31,7 @@ struct Range {
     bool operator==(const Range&) const = default;
 };
 
-std::ostream& operator<<(std::ostream& out, const Range& range) {
-    return out << range.start << ".." << range.stop;
-}
+std::ostream& operator<<(std::ostream& out, const Range& range) { return out << range.start << ".." << range.stop; }
 
 constexpr int kChannels = 3;
 

@@ -85,7 +85,8 @@ TEST(SharedControllerThreadsTest, TwoFacadesOnOneControllerFromFourThreads) {
     static auto* controller = new QuintorModel("shared-wheel");
     static std::shared_ptr<ExchangeWatch> watch;
     const vexlo::platform::ScopedTransportProvider provider(
-        [open = controller->Provider()](const vexlo::platform::TransportRequest& request) -> std::shared_ptr<Transport> {
+        [open =
+             controller->Provider()](const vexlo::platform::TransportRequest& request) -> std::shared_ptr<Transport> {
             std::shared_ptr<Transport> device = open(request);
             if (!device) return device;
             return watch = std::make_shared<ExchangeWatch>(std::move(device));

@@ -187,8 +187,8 @@ TEST_F(BenchCommandTest, ARegionAddedAndSavedIsThereOnTheNextStart) {
 }
 
 TEST_F(BenchCommandTest, ACellAddedOnAnotherChannelMovesThere) {
-    const Outcome moved = OnInstrument(
-        {"camera", "regions", "add", "--cell", "5", "--channel", "1", "--start", "10", "--stop", "100"});
+    const Outcome moved =
+        OnInstrument({"camera", "regions", "add", "--cell", "5", "--channel", "1", "--start", "10", "--stop", "100"});
     ASSERT_EQ(moved.status, 0) << moved.err;
     EXPECT_NE(moved.out.find("cell 5 on channel 1, pixels 10-99 (moved from channel 2)"), std::string::npos)
         << moved.out;
