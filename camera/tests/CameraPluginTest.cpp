@@ -6,8 +6,11 @@
 #include <array>
 #include <climits>
 #include <cstdio>
+#include <fstream>
 #include <map>
 #include <random>
+#include <sstream>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -76,6 +79,12 @@ protected:
         call();
         std::fflush(stdout);
         return testing::internal::GetCapturedStdout();
+    }
+
+    static std::string Read(const std::string& path) {
+        std::ostringstream text;
+        text << std::ifstream(path).rdbuf();
+        return text.str();
     }
 
     static std::vector<int> Values(int count, int fill = 7) { return std::vector<int>(static_cast<std::size_t>(count), fill); }
@@ -247,6 +256,51 @@ TEST_F(CameraPluginTest, AFailedStartIsReportedAndTheHostMayGoOn) {
 
     // Saving raises rather than reporting a save that did not happen.
     EXPECT_THROW(api->SaveConfigAs((folder_.Path() / "no" / "such" / "camera.cfg").string()), std::runtime_error);
+}
+
+// A start that failed part way built only some of the file, or none of it:
+// SaveConfig must not write that over the file, SaveConfigAs still saves.
+TEST_F(CameraPluginTest, SaveConfigAfterAFailedStartRefusesAndKeepsTheFile) {
+    const std::string config = kConfig;
+    const std::pair<const char*, std::string> broken[] = {
+        {"a later controller fails", [&] {
+             std::string text = config;
+             text.replace(text.rfind("<RegionType>Line"), 16, "<RegionType>Point");
+             return text;
+         }()},
+        {"a value the reader refuses", [&] {
+             std::string text = config;
+             text.replace(text.find("SN-1"), 4, "SN&#1;1");
+             return text;
+         }()},
+    };
+    for (const auto& [name, text] : broken) {
+        SCOPED_TRACE(name);
+        const std::string path = folder_.Write("camera.cfg", text);
+        CameraApi* api = NewApi();
+        api->SetConfigPath(path);
+        int result = 0;
+        Printed([&] { result = api->Start(); });
+        ASSERT_EQ(result, 1);
+        try {
+            api->SaveConfig();
+            ADD_FAILURE() << "saved";
+        } catch (const std::runtime_error& error) {
+            EXPECT_NE(std::string(error.what()).find('"' + path + '"'), std::string::npos) << error.what();
+            EXPECT_NE(std::string(error.what()).find("SaveConfigAs"), std::string::npos) << error.what();
+        }
+        EXPECT_EQ(Read(path), text);
+        const std::string other = (folder_.Path() / "running.cfg").string();
+        EXPECT_EQ(api->SaveConfigAs(other), 0);
+        EXPECT_NE(Read(other).find("<Controllers"), std::string::npos);
+
+        // Once a start succeeds, SaveConfig writes again.
+        folder_.Write("camera.cfg", config);
+        Printed([&] { result = api->Start(); });
+        ASSERT_EQ(result, 0);
+        EXPECT_EQ(api->SaveConfig(), 0);
+        EXPECT_NE(Read(path).find("SN-2"), std::string::npos);
+    }
 }
 
 // A region entry of one sensor under ChannelId 1, in the file's own words.

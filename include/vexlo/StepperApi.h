@@ -24,7 +24,10 @@
 // answer) whole, one at a time.
 //
 // The host binds to the order of the operations and never destroys the
-// object: it lives until the process ends.
+// object: it lives until the process ends. So does the module: it is linked
+// with -z nodelete, since the Phidgets library's thread calls into it while
+// motors move, and dlclose leaves it mapped. A Phidgets board stays with the
+// facade that opened it; a later facade naming it gets motors that answer 1.
 struct StepperApi {
     virtual int SetConfigPath(std::string path) = 0;
     virtual int FindConfigFile(std::string name) = 0;

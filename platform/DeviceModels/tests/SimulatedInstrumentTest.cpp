@@ -183,6 +183,62 @@ TEST(BundledInstrumentTest, APhidgetsMotorTravelsToItsTargetAndTheControllerRamp
     });
 }
 
+// The Phidgets layer's thread calls the plug-in's handlers while motors
+// move, after a host's dlclose too: the module must still be there.
+TEST(BundledInstrumentTest, UnloadingThePluginsWhileFourMotorsMoveLeavesTheHostRunning) {
+    InOwnProcess([] {
+        ScopedEnvironment simulation("VEXLO_SIMULATION", Example("instrument.json").c_str());
+        void* library = ::dlopen(VEXLO_STEPPER_PLUGIN, RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(library, nullptr) << ::dlerror();
+        auto factory = reinterpret_cast<GetStepperApiFunction>(::dlsym(library, "GetStepperApi"));
+        ASSERT_NE(factory, nullptr);
+        StepperApi* stepper = factory();
+        ASSERT_EQ(vexlo::test::Start(*stepper, Example("stepper.cfg")), std::make_pair(0, std::string()));
+        for (int motor = 2; motor <= 5; ++motor) {
+            ASSERT_EQ(stepper->Engage(motor), 0);
+            ASSERT_EQ(stepper->SetAcceleration(motor, 36000.0), 0);
+            ASSERT_EQ(stepper->SetVelocityLimit(motor, 120.0), 0);
+            ASSERT_EQ(stepper->SetTargetPosition(motor, 0.5 * motor), 0);
+        }
+        ASSERT_EQ(::dlclose(library), 0);
+        // The facade a host keeps still answers, and its motors arrive.
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        for (int motor = 2; motor <= 5; ++motor) {
+            bool moving = true;
+            while (moving && std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::sleep_for(10ms);
+                ASSERT_EQ(stepper->IsMoving(motor, &moving), 0);
+            }
+            double position = 0.0;
+            stepper->GetCurrentPosition(motor, &position);
+            EXPECT_EQ(position, 0.5 * motor) << "motor " << motor;
+        }
+
+        // Loaded again, a new facade's board is still held by the first one:
+        // its Phidgets motors answer 1, the HID controller's serves.
+        StepperApi* again = vexlo::test::LoadStepper();
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(vexlo::test::Start(*again, Example("stepper.cfg")).first, 0);
+        double position = 0.0;
+        EXPECT_EQ(again->GetCurrentPosition(2, &position), 1);
+        EXPECT_EQ(again->GetCurrentPosition(1, &position), 0);
+
+        // The camera plug-in calls no host back and starts no thread: once its
+        // facades are gone it unloads, and a new load finds its cameras free.
+        for (int load = 0; load < 2; ++load) {
+            void* cameras = ::dlopen(VEXLO_CAMERA_PLUGIN, RTLD_NOW | RTLD_LOCAL);
+            ASSERT_NE(cameras, nullptr) << ::dlerror();
+            auto make = reinterpret_cast<GetCameraApiFunction>(::dlsym(cameras, "GetCameraApi"));
+            ASSERT_NE(make, nullptr);
+            CameraApi* camera = make();
+            EXPECT_EQ(vexlo::test::Start(*camera, Example("camera.cfg")).first, 0);
+            EXPECT_EQ(Capture(*camera, 3).first, 0);
+            delete camera;
+            ASSERT_EQ(::dlclose(cameras), 0);
+        }
+    });
+}
+
 TEST(BundledInstrumentTest, TheTraceHasEveryExchangeOneALine) {
     const TemporaryFolder folder("vexlo-trace");
     const std::string trace = (folder.Path() / "traffic.txt").string();
