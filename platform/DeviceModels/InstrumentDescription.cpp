@@ -1,12 +1,11 @@
 #include "platform/DeviceModels/InstrumentDescription.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
 #include <initializer_list>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <sstream>
+
+#include "platform/VexloDeviceCommon/ConfigFileRead.h"
 
 namespace vexlo::models {
 
@@ -273,14 +272,16 @@ void ReadScene(const Node& scene, LineScene& line) {
 }  // namespace
 
 InstrumentDescription ReadInstrumentDescription(const std::string& path) {
-    std::ifstream file(path);
-    if (!file) {
-        throw DescriptionError("Instrument description " + path +
-                               " (VEXLO_SIMULATION) cannot be read: " + std::strerror(errno));
+    std::string text;
+    try {
+        // As a configuration file is read: a FIFO or a device is refused, not waited on.
+        text = platform::ReadRegularFile(path, "Instrument description " + path + " (VEXLO_SIMULATION) cannot be read: ");
+    } catch (const std::runtime_error& error) {
+        throw DescriptionError(error.what());
     }
     Json document;
     try {
-        document = Json::parse(file);
+        document = Json::parse(text);
     } catch (const Json::parse_error& error) {
         throw DescriptionError("Instrument description " + path + " is not valid JSON: " + error.what());
     }

@@ -4,6 +4,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -266,19 +267,30 @@ TEST(BundledInstrumentTest, TheTraceHasEveryExchangeOneALine) {
     EXPECT_EQ(frames, 1);
 }
 
+// A trace path that names no file to write, a FIFO without a reader
+// included, fails the start at once naming it.
 TEST(BundledInstrumentTest, ATraceThatCannotBeWrittenFailsTheStartNamingIt) {
     const TemporaryFolder folder("vexlo-trace");
-    const std::string trace = (folder.Path() / "no-such-folder" / "traffic.txt").string();
-    InOwnProcess([&] {
-        ScopedEnvironment simulation("VEXLO_SIMULATION", Example("instrument.json").c_str());
-        ScopedEnvironment tracing("VEXLO_SIMULATION_TRACE", trace.c_str());
-        CameraApi* camera = vexlo::test::LoadCamera();
-        ASSERT_NE(camera, nullptr);
-        EXPECT_EQ(vexlo::test::Start(*camera, Example("camera.cfg")),
-                  std::make_pair(1, "Failed to start Camera manager.\nTraffic trace " + trace +
-                                        " (VEXLO_SIMULATION_TRACE) cannot be written: No such file or directory"));
-        delete camera;
-    });
+    const std::string fifo = (folder.Path() / "fifo").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::pair<std::string, const char*> cases[] = {
+        {(folder.Path() / "no-such-folder" / "traffic.txt").string(), "No such file or directory"},
+        {fifo, "it is a FIFO"},
+        {folder.Path().string(), "it is a folder"},
+    };
+    for (const auto& [trace, reason] : cases) {
+        SCOPED_TRACE(trace);
+        InOwnProcess([&] {
+            ScopedEnvironment simulation("VEXLO_SIMULATION", Example("instrument.json").c_str());
+            ScopedEnvironment tracing("VEXLO_SIMULATION_TRACE", trace.c_str());
+            CameraApi* camera = vexlo::test::LoadCamera();
+            ASSERT_NE(camera, nullptr);
+            EXPECT_EQ(vexlo::test::Start(*camera, Example("camera.cfg")),
+                      std::make_pair(1, "Failed to start Camera manager.\nTraffic trace " + trace +
+                                            " (VEXLO_SIMULATION_TRACE) cannot be written: " + reason));
+            delete camera;
+        });
+    }
 }
 
 // ---------------------------------------------------------------- faults
@@ -539,16 +551,22 @@ INSTANTIATE_TEST_SUITE_P(EveryFault, FaultTest, testing::ValuesIn(kFaultCases),
 
 // ---------------------------------------------------------------- descriptions that cannot be used
 
+// What stands at the description's path when the case gives no text.
+enum class NoText { Nothing, Fifo, Folder };
+
 struct InvalidCase {
     const char* name;
-    const char* text;  // null: no such file
+    const char* text;  // null: what instead says
     const char* complaint;
+    NoText instead = NoText::Nothing;
 };
 
 void PrintTo(const InvalidCase& c, std::ostream* out) { *out << c.name; }
 
 const InvalidCase kInvalidCases[] = {
     {"MissingFile", nullptr, "(VEXLO_SIMULATION) cannot be read: No such file or directory"},
+    {"Fifo", nullptr, "(VEXLO_SIMULATION) cannot be read: it is a FIFO", NoText::Fifo},
+    {"Folder", nullptr, "(VEXLO_SIMULATION) cannot be read: it is a folder", NoText::Folder},
     {"BadJson", R"({"devices": [ {"kind": "Mightex", } ]})", "is not valid JSON"},
     {"WrongType", R"({"devices": [{"kind": "Mightex", "serialNumber": 42}]})",
      R"("devices[0].serialNumber" must be a string, not number)"},
@@ -568,6 +586,11 @@ TEST_P(InvalidDescriptionTest, FailsBothStartsNamingTheFileAndTheKey) {
     const TemporaryFolder folder("vexlo-invalid");
     const std::string description = (folder.Path() / "instrument.json").string();
     if (c.text != nullptr) folder.Write("instrument.json", c.text);
+    if (c.instead == NoText::Fifo) {
+        ASSERT_EQ(::mkfifo(description.c_str(), 0600), 0);
+    } else if (c.instead == NoText::Folder) {
+        std::filesystem::create_directory(description);
+    }
     const std::string camera = folder.Write("camera.cfg", kMightexConfig);
     const std::string stepper = folder.Write("stepper.cfg", kStepperConfig);
     const std::string complaint = "Instrument description " + description;
