@@ -2,9 +2,12 @@
 // its exit status, its one-line reasons, and the files it writes.
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <boost/property_tree/ptree.hpp>
+#include <chrono>
 #include <boost/property_tree/xml_parser.hpp>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +16,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -132,6 +136,31 @@ TEST_F(BenchCommandTest, CaptureWritesJsonCsvAndPlots) {
     EXPECT_NE(svg.out.find("exposure 75.0 ms"), std::string::npos) << svg.out;
 }
 
+// Frames reach their files as they are captured: a long run killed part way
+// keeps every frame it wrote, whole.
+TEST_F(BenchCommandTest, AKilledCaptureKeepsTheFramesItWrote) {
+    const std::string csv = File("c.csv").string();
+    const std::string config = folder_.string();
+    const pid_t bench = ::fork();
+    ASSERT_GE(bench, 0);
+    if (bench == 0) {
+        std::freopen("/dev/null", "w", stdout);
+        ::execl(BENCH, BENCH, "camera", "capture", "--channel", "1", "--frames", "1000000", "--csv", csv.c_str(),
+                "--simulate", BUNDLED_INSTRUMENT, "--config", config.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (Lines(Read(csv)) < 1 + 3 * 3 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ::kill(bench, SIGKILL);
+    ASSERT_EQ(::waitpid(bench, nullptr, 0), bench);
+    const std::string text = Read(csv);
+    EXPECT_GE(Lines(text), 1 + 3 * 3) << "three frames of three cells within the deadline";
+    EXPECT_EQ(Lines(text) % 3, 1) << "whole frames only";
+    EXPECT_EQ(text.back(), '\n');
+}
+
 // A hand-written file may hold a reversed range, which the plug-in loads
 // with no pixels; the tool reports the range the file gave.
 TEST_F(BenchCommandTest, ACellWithoutPixelsKeepsItsRange) {
@@ -229,6 +258,9 @@ TEST_F(BenchCommandTest, FailuresExitNonZeroWithAOneLineReason) {
         broken << "<Config><Controllers><Controller><Connection>1</Connection></Controller></Controllers></Config>";
     }
     const std::string missing = File("missing.cfg").string();
+    // Nothing waits for a reader or a writer that never comes.
+    const std::string fifo = File("fifo").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const std::vector<FailureCase> cases{
         {"camera file",
          false,
@@ -275,6 +307,21 @@ TEST_F(BenchCommandTest, FailuresExitNonZeroWithAOneLineReason) {
          {"camera", "capture", "--channel", "1", "--json", "/nonexistent/c.json"},
          1,
          "cannot write /nonexistent/c.json"},
+        {"JSON to a FIFO",
+         true,
+         {"camera", "capture", "--channel", "1", "--json", fifo},
+         1,
+         "cannot write " + fifo + ": it is a FIFO"},
+        {"CSV to a folder",
+         true,
+         {"camera", "capture", "--channel", "1", "--csv", folder_.string()},
+         1,
+         "cannot write " + folder_.string() + ": it is a folder"},
+        {"simulation from a FIFO",
+         false,
+         {"camera", "info", "--simulate", fifo, "--config", folder_.string()},
+         1,
+         "Instrument description " + fifo + " (VEXLO_SIMULATION) cannot be read: it is a FIFO"},
         {"timeout",
          true,
          {"stepper", "move", "--motor", "2", "--to", "100", "--timeout", "0.2"},
@@ -290,7 +337,9 @@ TEST_F(BenchCommandTest, FailuresExitNonZeroWithAOneLineReason) {
         {"required option", false, {"camera", "capture"}, 2, "--channel is required"},
     };
     for (const FailureCase& failure : cases) {
-        const Outcome outcome = failure.onInstrument ? OnInstrument(failure.arguments) : Bench(failure.arguments);
+        const std::string deadline = "timeout 60 ";
+        const Outcome outcome =
+            failure.onInstrument ? OnInstrument(failure.arguments, deadline) : Bench(failure.arguments, deadline);
         EXPECT_EQ(outcome.status, failure.status) << failure.what << ": " << outcome.err;
         EXPECT_EQ(outcome.err.rfind("vexlo-bench: ", 0), 0u) << failure.what << ": " << outcome.err;
         EXPECT_NE(outcome.err.find(failure.reason), std::string::npos) << failure.what << ": " << outcome.err;
