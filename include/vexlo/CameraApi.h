@@ -73,6 +73,16 @@ public:
     virtual int GetKeyPointIndex(int region, int keyPoint, int* index) = 0;
 };
 
+// Each operation runs whole under the facade's lock, but two calls are two
+// operations: a host that sizes a buffer with GetRegionWidth (or
+// GetKeyPointCount) and fills it in a second call must keep other threads
+// from editing that region in between, or size the buffer for 3648 values
+// (for key points, for as many as it may add).
+//
+// After a failed Start the running configuration may hold only part of the
+// file: SaveConfig then raises std::runtime_error and writes nothing, until
+// a Start succeeds; SaveConfigAs still saves.
+
 // Creates a new, independent facade; the host deletes it through CameraApi.
 extern "C" CameraApi* GetCameraApi();
 

@@ -214,6 +214,12 @@ void ReadPhidgets(const Node& device, InstrumentDescription& description) {
         device.Has("positionMax") ? device["positionMax"].Fail("must be above positionMin")
                                   : device["positionMin"].Fail("must be below positionMax");
     }
+    // The board's range must be a distance a signed 64-bit position can span.
+    long long span = 0;
+    if (__builtin_sub_overflow(board.positionMax, board.positionMin, &span)) {
+        device["positionMax"].Fail("is more than " + std::to_string(std::numeric_limits<long long>::max()) +
+                                   " above positionMin");
+    }
     if (device.Has("position")) {
         board.position = device["position"].Integer(board.positionMin, board.positionMax);
     }

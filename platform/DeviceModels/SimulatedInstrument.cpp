@@ -1,5 +1,7 @@
 #include "platform/DeviceModels/SimulatedInstrument.h"
 
+#include <numeric>
+
 #include "platform/VexloDeviceCommon/ReadTimeout.h"
 #ifdef VEXLO_PHIDGETS_MODELS
 #include "platform/phidget21/BoardModel.h"
@@ -60,7 +62,7 @@ SimulatedInstrument::SimulatedInstrument(const InstrumentDescription& descriptio
         state.positionMin = board.positionMin;
         state.positionMax = board.positionMax;
         state.currentPosition =
-            board.position.value_or(board.positionMin + (board.positionMax - board.positionMin) / 2);
+            board.position ? *board.position : std::midpoint(board.positionMin, board.positionMax);
         state.targetPosition = state.currentPosition;
         state.velocityMax = board.velocityMax;
         state.accelerationMin = board.accelerationMin;

@@ -577,6 +577,10 @@ const InvalidCase kInvalidCases[] = {
     {"UnknownKey", R"({"devices": [{"kind": "Quintor", "name": "wheel", "faults": {"mute": true}}]})",
      R"("devices[0].faults.mute" is not a key of devices[0].faults)"},
     {"MissingKey", R"({"scene": {}})", R"("devices" is missing)"},
+    {"PhidgetsRangeTooWide",
+     R"({"devices": [{"kind": "Phidgets", "serialNumber": 1, "motors": 1,
+                      "positionMin": -4611686018427387904, "positionMax": 4611686018427387904}]})",
+     R"("devices[0].positionMax" is more than 9223372036854775807 above positionMin)"},
 };
 
 class InvalidDescriptionTest : public testing::TestWithParam<InvalidCase> {};
