@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -31,6 +32,12 @@ public:
     // turns. Each call above, and IsOpen, takes it for itself as well.
     std::unique_lock<std::recursive_mutex> LockExchange();
     int IsOpen() override;
+
+    // QueryDevice and ReadDevice with the read ending by deadline whatever
+    // the read timeout (it still blocks at least 1 ms), so that an exchange
+    // of several reads is bounded as a whole.
+    int QueryDevice(void* out, int outLen, void* in, int inLen, std::chrono::steady_clock::time_point deadline);
+    int ReadDevice(void* data, int len, std::chrono::steady_clock::time_point deadline);
 
 private:
     std::recursive_mutex exchange_;

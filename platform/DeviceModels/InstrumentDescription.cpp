@@ -288,7 +288,8 @@ InstrumentDescription ReadInstrumentDescription(const std::string& path) {
     Json document;
     try {
         document = Json::parse(text);
-    } catch (const Json::parse_error& error) {
+    } catch (const Json::exception& error) {
+        // Syntax errors, and numbers too large for a double (1e400).
         throw DescriptionError("Instrument description " + path + " is not valid JSON: " + error.what());
     }
     InstrumentDescription description;

@@ -1,10 +1,28 @@
 #include "platform/VexloDeviceCommon/ReadTimeout.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
 
 namespace vexlo::platform {
+namespace {
+
+thread_local std::optional<std::chrono::steady_clock::time_point> readDeadline;
+
+}  // namespace
+
+ReadDeadline::ReadDeadline(std::chrono::steady_clock::time_point deadline) : outer_(readDeadline) {
+    readDeadline = outer_ ? std::min(*outer_, deadline) : deadline;
+}
+
+ReadDeadline::~ReadDeadline() { readDeadline = outer_; }
+
+int ReadDeadline::Limit(int milliseconds) {
+    if (!readDeadline) return milliseconds;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*readDeadline - std::chrono::steady_clock::now());
+    return static_cast<int>(std::clamp<long long>(left.count(), 1, milliseconds));
+}
 
 const char* ReadTimeoutVariable(TransportKind kind) {
     switch (kind) {
@@ -25,12 +43,14 @@ int ReadTimeoutMs(TransportKind kind) {
     // The plug-ins print only their own messages, so a value that is not
     // usable falls back to the default without a word.
     const char* text = std::getenv(ReadTimeoutVariable(kind));
-    if (text == nullptr) return fallback;
+    if (text == nullptr) return ReadDeadline::Limit(fallback);
     const char* end = text + std::strlen(text);
     int value = 0;
     const auto [stop, error] = std::from_chars(text, end, value);
-    if (error != std::errc() || stop != end || value < 1 || value > kLongestTimeoutMs) return fallback;
-    return value;
+    if (error != std::errc() || stop != end || value < 1 || value > kLongestTimeoutMs) {
+        return ReadDeadline::Limit(fallback);
+    }
+    return ReadDeadline::Limit(value);
 }
 
 }  // namespace vexlo::platform

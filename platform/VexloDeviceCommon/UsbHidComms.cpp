@@ -1,5 +1,6 @@
 #include "common/UsbHidComms.h"
 
+#include "platform/VexloDeviceCommon/ReadTimeout.h"
 #include "platform/VexloDeviceCommon/TransportCalls.h"
 
 using namespace vexlo::platform;
@@ -38,4 +39,14 @@ int UsbHidComms::WriteDevice(void* data, int len) {
 int UsbHidComms::ReadDevice(void* data, int len) {
     const auto exchange = LockExchange();
     return ReadFrom(*this, transport_, 0, data, len);
+}
+
+int UsbHidComms::QueryDevice(void* out, int outLen, void* in, int inLen, std::chrono::steady_clock::time_point deadline) {
+    const ReadDeadline bounded(deadline);
+    return QueryDevice(out, outLen, in, inLen);
+}
+
+int UsbHidComms::ReadDevice(void* data, int len, std::chrono::steady_clock::time_point deadline) {
+    const ReadDeadline bounded(deadline);
+    return ReadDevice(data, len);
 }

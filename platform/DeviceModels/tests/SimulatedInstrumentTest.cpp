@@ -372,10 +372,13 @@ std::pair<int, std::string> Velocity(StepperApi& stepper, double& velocity) {
 // A controller that never gives the awaited answer, each read costing the
 // HID read timeout: Start stays within 5 s and a getter within 1 s, then
 // answers 0 with the query error naming the last report received.
-FaultCase UnansweringController(const char* name, const char* fault, unsigned receivedMid) {
+// Each query ends by its deadline, also when every read may wait a minute.
+FaultCase UnansweringController(const char* name, const char* fault, unsigned receivedMid,
+                                const char* hidTimeoutMs = nullptr) {
     const std::string device =
         std::string(R"({"kind": "Quintor", "name": "wheel", "faults": {")") + fault + R"(": true}})";
-    return StepperCase(name, device, [receivedMid](StepperApi& stepper) {
+    return StepperCase(name, device, [receivedMid, hidTimeoutMs](StepperApi& stepper) {
+        const ScopedEnvironment timeout("VEXLO_HID_TIMEOUT_MS", hidTimeoutMs);
         auto began = std::chrono::steady_clock::now();
         EXPECT_EQ(vexlo::test::Start(stepper, "stepper.cfg").first, 0);
         EXPECT_LE(std::chrono::steady_clock::now() - began, 5s) << "Start";
@@ -488,6 +491,8 @@ const FaultCase kFaultCases[] = {
                 }),
     UnansweringController("ControllerSilent", "silent", 0),
     UnansweringController("ControllerChatty", "chatty", 0x801),
+    UnansweringController("ControllerSilentWithTheLongestTimeout", "silent", 0, "60000"),
+    UnansweringController("ControllerChattyWithTheLongestTimeout", "chatty", 0x801, "60000"),
     {"BoardAttachesLate",
      R"({"kind": "Quintor", "name": "wheel"},
         {"kind": "Phidgets", "serialNumber": 52000, "motors": 1, "faults": {"attachAfterMs": 400}})",
@@ -568,6 +573,7 @@ const InvalidCase kInvalidCases[] = {
     {"Fifo", nullptr, "(VEXLO_SIMULATION) cannot be read: it is a FIFO", NoText::Fifo},
     {"Folder", nullptr, "(VEXLO_SIMULATION) cannot be read: it is a folder", NoText::Folder},
     {"BadJson", R"({"devices": [ {"kind": "Mightex", } ]})", "is not valid JSON"},
+    {"NumberBeyondADouble", R"({"timeScale": 1e400, "devices": []})", "is not valid JSON"},
     {"WrongType", R"({"devices": [{"kind": "Mightex", "serialNumber": 42}]})",
      R"("devices[0].serialNumber" must be a string, not number)"},
     {"UnknownKind", R"({"devices": [{"kind": "Spectrometer"}]})",
