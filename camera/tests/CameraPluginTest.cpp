@@ -258,6 +258,23 @@ TEST_F(CameraPluginTest, AFailedStartIsReportedAndTheHostMayGoOn) {
     EXPECT_THROW(api->SaveConfigAs((folder_.Path() / "no" / "such" / "camera.cfg").string()), std::runtime_error);
 }
 
+// Files a person keeps beside the configuration survive every save, and a
+// target whose name nearly fills the file system's limit is saved too.
+TEST_F(CameraPluginTest, SavesKeepBackupsBesideTheTargetAndTakeTheLongestNames) {
+    const std::string path = folder_.Write("camera.cfg", kConfig);
+    const std::vector<std::string> backups = {".camera.cfg.2024-06-01", ".camera.cfg.31337-before-recalibration"};
+    for (const std::string& name : backups) folder_.Write(name, "backup");
+    CameraApi* api = NewApi();
+    api->SetConfigPath(path);
+    Printed([&] { ASSERT_EQ(api->Start(), 0); });
+    EXPECT_EQ(api->SaveConfig(), 0);
+    for (const std::string& name : backups) EXPECT_EQ(Read((folder_.Path() / name).string()), "backup") << name;
+
+    const std::string longest = (folder_.Path() / std::string(255, 'c')).string();
+    EXPECT_EQ(api->SaveConfigAs(longest), 0);
+    EXPECT_EQ(Read(longest), Read(path));
+}
+
 // A start that failed part way built only some of the file, or none of it:
 // SaveConfig must not write that over the file, SaveConfigAs still saves.
 TEST_F(CameraPluginTest, SaveConfigAfterAFailedStartRefusesAndKeepsTheFile) {
