@@ -280,12 +280,14 @@ TEST_F(CameraPluginTest, SavesKeepBackupsBesideTheTargetAndTakeTheLongestNames) 
 TEST_F(CameraPluginTest, SaveConfigAfterAFailedStartRefusesAndKeepsTheFile) {
     const std::string config = kConfig;
     const std::pair<const char*, std::string> broken[] = {
-        {"a later controller fails", [&] {
+        {"a later controller fails",
+         [&] {
              std::string text = config;
              text.replace(text.rfind("<RegionType>Line"), 16, "<RegionType>Point");
              return text;
          }()},
-        {"a value the reader refuses", [&] {
+        {"a value the reader refuses",
+         [&] {
              std::string text = config;
              text.replace(text.find("SN-1"), 4, "SN&#1;1");
              return text;

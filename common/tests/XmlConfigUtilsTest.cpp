@@ -477,8 +477,9 @@ TEST_F(XmlConfigUtilsTest, SaveRemovesOnlyTheLeftoversOfSavesThatWereKilled) {
 TEST_F(XmlConfigUtilsTest, TargetsWithTheLongestNamesAreSavedAndTheirLeftoversRemoved) {
     const std::string gone = std::to_string(GoneProcess());
     const std::string twoBytes = "\xC3\xA9";
-    for (const std::string& name : {std::string(239, 'c'), std::string(254, 'c') + "g", std::string(221, 'c') + twoBytes,
-                                    std::string(222, 'c') + twoBytes, std::string(251, 'c') + twoBytes + twoBytes}) {
+    for (const std::string& name :
+         {std::string(239, 'c'), std::string(254, 'c') + "g", std::string(221, 'c') + twoBytes,
+          std::string(222, 'c') + twoBytes, std::string(251, 'c') + twoBytes + twoBytes}) {
         SCOPED_TRACE(name.size());
         const fs::path target = folder_.Path() / name;
         file_.Save(target.string(), OneRecord(), WriteEntry);

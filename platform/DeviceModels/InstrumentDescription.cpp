@@ -281,7 +281,8 @@ InstrumentDescription ReadInstrumentDescription(const std::string& path) {
     std::string text;
     try {
         // As a configuration file is read: a FIFO or a device is refused, not waited on.
-        text = platform::ReadRegularFile(path, "Instrument description " + path + " (VEXLO_SIMULATION) cannot be read: ");
+        text =
+            platform::ReadRegularFile(path, "Instrument description " + path + " (VEXLO_SIMULATION) cannot be read: ");
     } catch (const std::runtime_error& error) {
         throw DescriptionError(error.what());
     }

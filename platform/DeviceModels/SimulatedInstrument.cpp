@@ -61,8 +61,7 @@ SimulatedInstrument::SimulatedInstrument(const InstrumentDescription& descriptio
         phidget21::ChannelState state;
         state.positionMin = board.positionMin;
         state.positionMax = board.positionMax;
-        state.currentPosition =
-            board.position ? *board.position : std::midpoint(board.positionMin, board.positionMax);
+        state.currentPosition = board.position ? *board.position : std::midpoint(board.positionMin, board.positionMax);
         state.targetPosition = state.currentPosition;
         state.velocityMax = board.velocityMax;
         state.accelerationMin = board.accelerationMin;

@@ -42,13 +42,11 @@ int ReadTimeoutMs(TransportKind kind) {
     if (kind == TransportKind::UsbHid) fallback = kDefaultHidTimeoutMs;
     // The plug-ins print only their own messages, so a value that is not
     // usable falls back to the default without a word.
-    const char* text = std::getenv(ReadTimeoutVariable(kind));
-    if (text == nullptr) return ReadDeadline::Limit(fallback);
-    const char* end = text + std::strlen(text);
-    int value = 0;
-    const auto [stop, error] = std::from_chars(text, end, value);
-    if (error != std::errc() || stop != end || value < 1 || value > kLongestTimeoutMs) {
-        return ReadDeadline::Limit(fallback);
+    int value = fallback;
+    if (const char* text = std::getenv(ReadTimeoutVariable(kind))) {
+        const char* end = text + std::strlen(text);
+        const auto [stop, error] = std::from_chars(text, end, value);
+        if (error != std::errc() || stop != end || value < 1 || value > kLongestTimeoutMs) value = fallback;
     }
     return ReadDeadline::Limit(value);
 }

@@ -41,7 +41,8 @@ int UsbHidComms::ReadDevice(void* data, int len) {
     return ReadFrom(*this, transport_, 0, data, len);
 }
 
-int UsbHidComms::QueryDevice(void* out, int outLen, void* in, int inLen, std::chrono::steady_clock::time_point deadline) {
+int UsbHidComms::QueryDevice(void* out, int outLen, void* in, int inLen,
+                             std::chrono::steady_clock::time_point deadline) {
     const ReadDeadline bounded(deadline);
     return QueryDevice(out, outLen, in, inLen);
 }

@@ -37,7 +37,8 @@ std::size_t AfterMarkup(std::string_view text, std::size_t from, bool brackets) 
 
 bool TooDeep(const boost::property_tree::ptree& node, std::size_t depth) {
     if (depth > kMaxXmlDepth) return true;
-    return std::any_of(node.begin(), node.end(), [depth](const auto& child) { return TooDeep(child.second, depth + 1); });
+    return std::any_of(node.begin(), node.end(),
+                       [depth](const auto& child) { return TooDeep(child.second, depth + 1); });
 }
 
 }  // namespace
@@ -63,7 +64,8 @@ std::size_t LineNestedTooDeep(std::string_view text) {
             next = AfterMarkup(text, i + 1, false);
             const bool empty = next != kEnd && text[next - 2] == '/';
             if (next != kEnd && !empty && ++depth > kMaxXmlDepth) {
-                return 1 + static_cast<std::size_t>(std::count(text.begin(), text.begin() + static_cast<long>(i), '\n'));
+                return 1 +
+                       static_cast<std::size_t>(std::count(text.begin(), text.begin() + static_cast<long>(i), '\n'));
             }
         }
         if (next == kEnd) return 0;
