@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "common/testing/ScopedEnvironment.h"
 #include "platform/VexloDeviceCommon/ReadTimeout.h"
@@ -45,6 +47,31 @@ TEST(ReadTimeoutTest, EachKindHasItsOwnVariable) {
     EXPECT_EQ(ReadTimeoutMs(TransportKind::UsbHid), 42);
     EXPECT_EQ(ReadTimeoutMs(TransportKind::UsbNative), kDefaultUsbTimeoutMs);
     EXPECT_EQ(ReadTimeoutMs(TransportKind::Ftdi), kDefaultFtdiTimeoutMs);
+}
+
+// A deadline shortens the reads of its own thread only, the sooner of two
+// nested ones holds, and a read past it still gets 1 ms.
+TEST(ReadTimeoutTest, ADeadlineLimitsTheReadsOfItsThreadUntilItGoes) {
+    using std::chrono::steady_clock;
+    ScopedEnvironment hid("VEXLO_HID_TIMEOUT_MS", "60000");
+    {
+        const ReadDeadline outer(steady_clock::now() + std::chrono::seconds(30));
+        const int left = ReadTimeoutMs(TransportKind::UsbHid);
+        EXPECT_GT(left, 29000);
+        EXPECT_LE(left, 30000);
+        int elsewhere = 0;
+        std::thread([&] { elsewhere = ReadTimeoutMs(TransportKind::UsbHid); }).join();
+        EXPECT_EQ(elsewhere, 60000);
+        {
+            const ReadDeadline passed(steady_clock::now() - std::chrono::seconds(1));
+            EXPECT_EQ(ReadTimeoutMs(TransportKind::UsbHid), 1);
+            const ReadDeadline later(steady_clock::now() + std::chrono::hours(1));
+            EXPECT_EQ(ReadTimeoutMs(TransportKind::UsbHid), 1) << "the sooner deadline holds";
+        }
+        EXPECT_GT(ReadTimeoutMs(TransportKind::UsbHid), 1000);
+        EXPECT_EQ(ReadTimeoutMs(TransportKind::UsbNative), kDefaultUsbTimeoutMs) << "shorter than what is left";
+    }
+    EXPECT_EQ(ReadTimeoutMs(TransportKind::UsbHid), 60000);
 }
 
 // The Mightex driver's address holds decimal digits.
