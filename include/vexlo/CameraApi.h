@@ -9,7 +9,9 @@
 // Exceptions reach the host from these operations only:
 // - SaveConfig and SaveConfigAs: std::runtime_error, its text starting
 //   "Cannot save configuration to" and the file, when the file cannot be
-//   written (the running configuration stays as it was);
+//   written (the running configuration stays as it was); SaveConfig also
+//   after a failed Start, until a Start succeeds, as the running
+//   configuration may then hold only part of the file (SaveConfigAs saves);
 // - GetKeyPointIndex, GetKeyPointValue, GetKeyPointIndices and
 //   GetKeyPointValues: std::out_of_range for a key point the region does not
 //   have (the lists read key points 0 to the count - 1);
@@ -78,10 +80,6 @@ public:
 // GetKeyPointCount) and fills it in a second call must keep other threads
 // from editing that region in between, or size the buffer for 3648 values
 // (for key points, for as many as it may add).
-//
-// After a failed Start the running configuration may hold only part of the
-// file: SaveConfig then raises std::runtime_error and writes nothing, until
-// a Start succeeds; SaveConfigAs still saves.
 
 // Creates a new, independent facade; the host deletes it through CameraApi.
 extern "C" CameraApi* GetCameraApi();
