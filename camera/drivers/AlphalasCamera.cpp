@@ -59,9 +59,8 @@ int AlphalasCamera::GetSerialNumber(std::string& serial) {
 
 int AlphalasCamera::SetExposureTime(double milliseconds) {
     if (!Open()) return -1;
-    // The camera takes microseconds in 32 unsigned bits.
     const double microseconds = milliseconds * kExposureUnitsPerMs;
-    if (!(microseconds >= 0.0 && microseconds < 4294967296.0)) return CameraResults::kExposureOutOfRange;
+    if (!(microseconds >= 0.0 && microseconds < kExposureUnitsLimit)) return CameraResults::kExposureOutOfRange;
     const auto value = static_cast<std::uint32_t>(microseconds);
     std::uint8_t command[] = {kExposure, static_cast<std::uint8_t>(value >> 24), static_cast<std::uint8_t>(value >> 16),
                               static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value)};

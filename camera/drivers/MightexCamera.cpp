@@ -103,7 +103,7 @@ int MightexCamera::SetExposureTime(double milliseconds) {
     if (!Open()) return -1;
     // The camera takes 0.1 ms units in 16 bits; anything else would wrap.
     const double tenths = milliseconds * kExposureUnitsPerMs;
-    if (!(tenths >= 0.0 && tenths < 65536.0)) return CameraResults::kExposureOutOfRange;
+    if (!(tenths >= 0.0 && tenths < kExposureUnitsLimit)) return CameraResults::kExposureOutOfRange;
     const auto value = static_cast<std::uint16_t>(ExposureWordOf(milliseconds));
     std::uint8_t command[] = {kExposure, 0x02, static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value)};
     const int result = WriteDevice(command, sizeof command, outEndpoint_);

@@ -1,0 +1,57 @@
+#include "python/module/StepperBinding.h"
+
+#include <map>
+
+#include "python/module/PluginOutput.h"
+#include "python/module/PluginPaths.h"
+#include "tools/bench/MotorList.h"
+#include "tools/bench/PluginLibrary.h"
+
+namespace {
+
+// The plug-in is never unloaded: its facades live until the process ends.
+StepperApi* NewFacade(const std::string& plugin) {
+    static std::map<std::string, PluginLibrary>* const libraries = new std::map<std::string, PluginLibrary>;
+    NotePluginLoaded();
+    const auto loaded = libraries->try_emplace(plugin, plugin).first;
+    return loaded->second.Factory<GetStepperApiFunction>("GetStepperApi")();
+}
+
+}  // namespace
+
+StepperBinding::StepperBinding(const std::string& plugin) : api_(NewFacade(plugin)) {}
+
+bool StepperBinding::FindConfigFile(const std::string& name) { return api_->FindConfigFile(name) == 0; }
+
+py::tuple StepperBinding::Start() {
+    int status = 1;
+    std::string messages;
+    {
+        py::gil_scoped_release release;
+        messages = ReadPluginOutput([&] { status = api_->Start(); });
+    }
+    return py::make_tuple(status, py::bytes(messages).attr("decode")("utf-8", "replace"));
+}
+
+void StepperBinding::Reset() {
+    py::gil_scoped_release release;
+    api_->ResetMotors();
+}
+
+std::vector<int> StepperBinding::Motors() {
+    py::gil_scoped_release release;
+    return ListMotors(*api_);
+}
+
+int StepperBinding::MotorCount() {
+    int count = 0;
+    api_->GetMotorCount(&count);
+    return count;
+}
+
+std::optional<bool> StepperBinding::Moving(int motor) {
+    py::gil_scoped_release release;
+    bool moving = false;
+    if (api_->IsMoving(motor, &moving) != 0) return std::nullopt;
+    return moving;
+}
