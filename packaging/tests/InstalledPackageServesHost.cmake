@@ -1,7 +1,8 @@
 # Installs the build into a fresh prefix and uses it as a host project and a
 # lab would, with nothing of the source or build tree: builds the installed
 # example host against the installed CMake package, runs it on the installed
-# example configuration, reads the pkg-config file and runs the installed bench.
+# example configuration, reads the pkg-config file, runs the installed bench and,
+# given PYTHON_TESTS, the Python tests through the installed package.
 
 include(${CMAKE_CURRENT_LIST_DIR}/RunStep.cmake)
 
@@ -56,3 +57,15 @@ foreach(expected "camera plug-in ${camera_plugin}" "stepper plug-in ${stepper_pl
         "simulated instrument ${examples}/instrument.json" "plots of the lines")
   expect_in("${output}" "${expected}" "The installed bench")
 endforeach()
+
+if(PYTHON_TESTS)
+  set(ENV{PYTHONPATH} ${prefix}/${PYTHONDIR})
+  set(ENV{PYTHONDONTWRITEBYTECODE} 1)
+  set(ENV{VEXLO_EXAMPLES} ${examples})
+  run("The installed Python package" ${PYTHON} -c "import vexlo\nprint(*vexlo.plugin_paths(), vexlo.__file__)")
+  foreach(expected "${camera_plugin} ${stepper_plugin} ${prefix}/${PYTHONDIR}/vexlo/__init__.py")
+    expect_in("${output}" "${expected}" "The installed Python package")
+  endforeach()
+  run("The Python tests through the installed package" ${PYTHON} -m pytest -p no:cacheprovider -q
+    --basetemp=${WORK_DIR}/pytest ${PYTHON_TESTS})
+endif()

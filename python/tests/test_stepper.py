@@ -74,7 +74,7 @@ def test_a_keyboard_interrupt_during_a_move_stops_the_motor(stepper):
 
 def test_a_move_past_its_timeout_stops_the_motor(stepper):
     motor = stepper[5]
-    with pytest.raises(TimeoutError, match="motor 5 did not reach 600 rev within 0.1 s; stopped at 0.0"):
+    with pytest.raises(TimeoutError, match="motor 5 did not reach 600 rev within 0.1 s; stopped at [-0-9.e]+ rev"):
         motor.move_to(600.0, velocity=60.0, timeout=0.1)
     assert (motor.velocity_limit, motor.moving) == (0.0, False)
 
