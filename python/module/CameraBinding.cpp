@@ -16,14 +16,31 @@ std::unique_ptr<CameraApi> NewFacade(const PluginLibrary& library) {
     return std::unique_ptr<CameraApi>(library.Factory<GetCameraApiFunction>("GetCameraApi")());
 }
 
+// Statistics are made by the thousand: filled in as the tuples they are,
+// without the class's Python constructor.
+py::object NewStatistics(const py::type& type, std::initializer_list<int> values) {
+    PyTypeObject* tupleType = reinterpret_cast<PyTypeObject*>(type.ptr());
+    PyObject* made = tupleType->tp_alloc(tupleType, static_cast<Py_ssize_t>(values.size()));
+    if (made == nullptr) throw py::error_already_set();
+    Py_ssize_t at = 0;
+    for (int value : values) PyTuple_SET_ITEM(made, at++, PyLong_FromLong(value));
+    return py::reinterpret_steal<py::object>(made);
+}
+
 }  // namespace
 
 CameraBinding::Use::Use(CameraBinding& binding) : lock_(binding.mutex_), api_(binding.api_.get()) {
     if (api_ == nullptr) throw std::runtime_error("the camera is closed");
 }
 
-CameraBinding::CameraBinding(const std::string& plugin, py::object statisticsType)
-    : library_((NotePluginLoaded(), plugin)), api_(NewFacade(library_)), statisticsType_(std::move(statisticsType)) {}
+CameraBinding::CameraBinding(const std::string& plugin, py::type statisticsType)
+    : library_((NotePluginLoaded(), plugin)), api_(NewFacade(library_)), statisticsType_(std::move(statisticsType)) {
+    auto* type = reinterpret_cast<PyTypeObject*>(statisticsType_.ptr());
+    if (!PyType_IsSubtype(type, &PyTuple_Type) ||
+        type->tp_basicsize != PyTuple_Type.tp_basicsize) {
+        throw py::type_error("the statistics type must be a named tuple class");
+    }
+}
 
 CameraBinding::~CameraBinding() {
     py::gil_scoped_release release;
@@ -79,9 +96,20 @@ int CameraBinding::SetExposure(int channel, double ms) {
     return Use(*this)->SetExposureTime(channel, ms);
 }
 
-int CameraBinding::Capture(int channel) {
-    py::gil_scoped_release release;
-    return Use(*this)->CaptureFrame(channel);
+py::object CameraBinding::CaptureLine(int channel) {
+    // The facade is held only while the interpreter lock is not, so that
+    // closing it from another thread cannot deadlock.
+    py::array_t<int> line(kLinePixels);
+    int* pixels = line.mutable_data();
+    int status = 1;
+    {
+        py::gil_scoped_release release;
+        const Use api(*this);
+        status = api->CaptureFrame(channel);
+        if (status == 0) api->GetFramePixels(channel, pixels);
+    }
+    if (status != 0) return py::none();
+    return line;
 }
 
 std::optional<std::string> CameraBinding::CaptureReporting(int channel) {
@@ -111,8 +139,8 @@ py::object CameraBinding::StatisticsOf(CameraApi& api, int cell, int start) {
     api.GetRegionMaximum(cell, &maximum, &maximumAt);
     api.GetRegionAverage(cell, &average);
     // No frame yet, or no pixels: nothing to tell.
-    if (average < 0) return statisticsType_(-1, -1, -1, -1, -1);
-    return statisticsType_(minimum, start + minimumAt, maximum, start + maximumAt, average);
+    if (average < 0) return NewStatistics(statisticsType_, {-1, -1, -1, -1, -1});
+    return NewStatistics(statisticsType_, {minimum, start + minimumAt, maximum, start + maximumAt, average});
 }
 
 py::object CameraBinding::Statistics(int cell) {

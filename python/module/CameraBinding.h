@@ -17,10 +17,11 @@ namespace py = pybind11;
 
 // One camera facade of a loaded plug-in, called as a host calls it. Calls
 // that wait on a device let go of the interpreter lock. The facade may be
-// called from several threads; closing waits for the calls under way.
+// called from several threads; closing waits for the calls under way. No call
+// takes the interpreter lock while it holds the facade.
 class CameraBinding {
 public:
-    CameraBinding(const std::string& plugin, py::object statisticsType);
+    CameraBinding(const std::string& plugin, py::type statisticsType);
     ~CameraBinding();
     CameraBinding(const CameraBinding&) = delete;
     CameraBinding& operator=(const CameraBinding&) = delete;
@@ -34,8 +35,9 @@ public:
 
     std::optional<double> Exposure(int channel);
     int SetExposure(int channel, double ms);
-    // The plug-in's capture, its messages going to standard output.
-    int Capture(int channel);
+    // The plug-in's capture, its messages going to standard output, and the
+    // line then; None for an unknown channel.
+    py::object CaptureLine(int channel);
     // The capture with its messages read: None for an unknown channel.
     std::optional<std::string> CaptureReporting(int channel);
     std::optional<int> PixelCount(int channel);
@@ -71,7 +73,8 @@ private:
     std::shared_mutex mutex_;
     PluginLibrary library_;
     std::unique_ptr<CameraApi> api_;
-    py::object statisticsType_;
+    // A named tuple class: a tuple subclass with no fields of its own.
+    py::type statisticsType_;
     // StartIndex of each cell in the layout read last, in its order.
     std::vector<std::pair<int, int>> cells_;
     std::unordered_map<int, int> starts_;

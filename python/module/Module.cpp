@@ -41,14 +41,14 @@ PYBIND11_MODULE(_vexlo, module) {
                "The exposure time a camera of the Module stays below, in ms; None when unknown.");
 
     py::class_<CameraBinding>(module, "CameraFacade", "A camera facade of the loaded plug-in.")
-        .def(py::init<const std::string&, py::object>(), py::arg("plugin"), py::arg("statistics_type"))
+        .def(py::init<const std::string&, py::type>(), py::arg("plugin"), py::arg("statistics_type"))
         .def("search_path", &CameraBinding::SearchPath)
         .def("find_config_file", &CameraBinding::FindConfigFile, py::arg("name"))
         .def("start", &CameraBinding::Start)
         .def("layout", &CameraBinding::Layout)
         .def("exposure", &CameraBinding::Exposure, py::arg("channel"))
         .def("set_exposure", &CameraBinding::SetExposure, py::arg("channel"), py::arg("ms"))
-        .def("capture", &CameraBinding::Capture, py::arg("channel"))
+        .def("capture_line", &CameraBinding::CaptureLine, py::arg("channel"))
         .def("capture_reporting", &CameraBinding::CaptureReporting, py::arg("channel"))
         .def("pixel_count", &CameraBinding::PixelCount, py::arg("channel"))
         .def("frame", &CameraBinding::Frame, py::arg("channel"))

@@ -58,6 +58,8 @@ class Channel:
 
 
 def _identifier(item) -> int:
+    if type(item) is int:
+        return item
     return item.id if isinstance(item, (Channel, Cell)) else int(item)
 
 
@@ -151,11 +153,14 @@ class Camera:
         returns at once, with the previous line when the camera had no new
         frame, and the plug-in's messages go to standard output.
         """
-        identifier = self._channel(channel).id
         if not wait:
-            self._answer(identifier, None if self._facade.capture(identifier) else 0)
+            identifier = _identifier(channel)
+            line = self._facade.capture_line(identifier)
+            if line is None:
+                self._answer(self._channel(channel).id, None)
             self._exposing_since[identifier] = time.monotonic()
-            return self._facade.frame(identifier)
+            return line
+        identifier = self._channel(channel).id
         exposure = self._answer(identifier, self._facade.exposure(identifier)) / 1000.0
         limit = _FRAME_WAIT_SECONDS + 2.0 * exposure if timeout is None else float(timeout)
         deadline = time.monotonic() + limit
