@@ -107,6 +107,11 @@ def test_a_refused_region_raises_value_error_and_changes_nothing(camera, cell, s
     assert camera.channels == before
 
 
+def test_a_failed_save_raises_os_error_naming_the_file(camera, tmp_path):
+    with pytest.raises(OSError, match=f'Cannot save configuration to "{tmp_path}": it is a folder'):
+        camera.save(tmp_path)
+
+
 def test_a_failed_start_raises_start_error_with_the_plug_ins_message(config):
     text = (config / "camera.cfg").read_text().replace("<RegionType>Line</RegionType>", "<RegionType>Area</RegionType>", 1)
     (config / "camera.cfg").write_text(text)
