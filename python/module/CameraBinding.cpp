@@ -4,6 +4,7 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "python/module/InterpreterUnlocked.h"
 #include "python/module/PluginOutput.h"
 #include "python/module/PluginPaths.h"
 #include "tools/bench/CameraLayout.h"
@@ -43,7 +44,7 @@ CameraBinding::CameraBinding(const std::string& plugin, py::type statisticsType)
 }
 
 CameraBinding::~CameraBinding() {
-    py::gil_scoped_release release;
+    const InterpreterUnlocked unlocked;
     api_.reset();
 }
 
@@ -55,7 +56,7 @@ py::tuple CameraBinding::Start() {
     int status = 1;
     std::string messages;
     {
-        py::gil_scoped_release release;
+        const InterpreterUnlocked unlocked;
         const Use api(*this);
         messages = ReadPluginOutput([&] { status = api->Start(); });
     }
@@ -65,7 +66,7 @@ py::tuple CameraBinding::Start() {
 py::list CameraBinding::Layout() {
     std::vector<ChannelLayout> layout;
     {
-        py::gil_scoped_release release;
+        const InterpreterUnlocked unlocked;
         const Use api(*this);
         layout = ReadLayout(*api);
     }
@@ -85,14 +86,14 @@ py::list CameraBinding::Layout() {
 }
 
 std::optional<double> CameraBinding::Exposure(int channel) {
-    py::gil_scoped_release release;
+    const InterpreterUnlocked unlocked;
     double ms = 0.0;
     if (Use(*this)->GetExposureTime(channel, &ms) != 0) return std::nullopt;
     return ms;
 }
 
 int CameraBinding::SetExposure(int channel, double ms) {
-    py::gil_scoped_release release;
+    const InterpreterUnlocked unlocked;
     return Use(*this)->SetExposureTime(channel, ms);
 }
 
@@ -103,7 +104,7 @@ py::object CameraBinding::CaptureLine(int channel) {
     int* pixels = line.mutable_data();
     int status = 1;
     {
-        py::gil_scoped_release release;
+        const InterpreterUnlocked unlocked;
         const Use api(*this);
         status = api->CaptureFrame(channel);
         if (status == 0) api->GetFramePixels(channel, pixels);
@@ -113,7 +114,7 @@ py::object CameraBinding::CaptureLine(int channel) {
 }
 
 std::optional<std::string> CameraBinding::CaptureReporting(int channel) {
-    py::gil_scoped_release release;
+    const InterpreterUnlocked unlocked;
     const Use api(*this);
     int status = 1;
     std::string messages = ReadPluginOutput([&] { status = api->CaptureFrame(channel); });
@@ -177,7 +178,7 @@ int CameraBinding::RemoveRegion(int cell) { return Use(*this)->RemoveRegion(cell
 void CameraBinding::Save(const std::optional<std::string>& path) {
     std::string failure;
     {
-        py::gil_scoped_release release;
+        const InterpreterUnlocked unlocked;
         const Use api(*this);
         try {
             if (path) {
@@ -196,7 +197,7 @@ void CameraBinding::Save(const std::optional<std::string>& path) {
 }
 
 void CameraBinding::Close() {
-    py::gil_scoped_release release;
+    const InterpreterUnlocked unlocked;
     const std::unique_lock<std::shared_mutex> lock(mutex_);
     api_.reset();
 }

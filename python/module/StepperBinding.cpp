@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "python/module/InterpreterUnlocked.h"
 #include "python/module/PluginOutput.h"
 #include "python/module/PluginPaths.h"
 #include "tools/bench/MotorList.h"
@@ -27,19 +28,19 @@ py::tuple StepperBinding::Start() {
     int status = 1;
     std::string messages;
     {
-        py::gil_scoped_release release;
+        const InterpreterUnlocked unlocked;
         messages = ReadPluginOutput([&] { status = api_->Start(); });
     }
     return py::make_tuple(status, py::bytes(messages).attr("decode")("utf-8", "replace"));
 }
 
 void StepperBinding::Reset() {
-    py::gil_scoped_release release;
+    const InterpreterUnlocked unlocked;
     api_->ResetMotors();
 }
 
 std::vector<int> StepperBinding::Motors() {
-    py::gil_scoped_release release;
+    const InterpreterUnlocked unlocked;
     return ListMotors(*api_);
 }
 
@@ -50,7 +51,7 @@ int StepperBinding::MotorCount() {
 }
 
 std::optional<bool> StepperBinding::Moving(int motor) {
-    py::gil_scoped_release release;
+    const InterpreterUnlocked unlocked;
     bool moving = false;
     if (api_->IsMoving(motor, &moving) != 0) return std::nullopt;
     return moving;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "python/module/InterpreterUnlocked.h"
 #include "vexlo/StepperApi.h"
 
 namespace py = pybind11;
@@ -26,7 +27,7 @@ public:
 
     template <int (StepperApi::*Get)(int, double*)>
     std::optional<double> Read(int motor) {
-        py::gil_scoped_release release;
+        const InterpreterUnlocked unlocked;
         double value = 0.0;
         if ((api_->*Get)(motor, &value) != 0) return std::nullopt;
         return value;
@@ -34,13 +35,13 @@ public:
 
     template <int (StepperApi::*Set)(int, double)>
     int Write(int motor, double value) {
-        py::gil_scoped_release release;
+        const InterpreterUnlocked unlocked;
         return (api_->*Set)(motor, value);
     }
 
     template <int (StepperApi::*Switch)(int)>
     int Apply(int motor) {
-        py::gil_scoped_release release;
+        const InterpreterUnlocked unlocked;
         return (api_->*Switch)(motor);
     }
 

@@ -13,14 +13,11 @@ def find_config(facade, config, default_name: str, what: str, search_path) -> st
     """
     given = "" if config is None else os.fspath(config)
     name = _vexlo.config_name(given, default_name)
-    places = None
-    if facade.find_config_file(name):
-        places = _vexlo.searched_places(name, search_path())
-        found = _vexlo.first_found(places)
-        if found:
-            return found
-    places = places or _vexlo.searched_places(name, search_path())
-    raise FileNotFoundError(f"no {what} configuration found; looked for {', '.join(places)}")
+    places = _vexlo.searched_places(name, search_path())
+    found = _vexlo.first_found(places) if facade.find_config_file(name) else ""
+    if not found:
+        raise FileNotFoundError(f"no {what} configuration found; looked for {', '.join(places)}")
+    return found
 
 
 def camera_search_path() -> str:
