@@ -13,6 +13,11 @@ namespace {
 
 constexpr int kLinePixels = 3648;
 
+const std::string& Loading(const std::string& plugin) {
+    NotePluginLoaded();
+    return plugin;
+}
+
 std::unique_ptr<CameraApi> NewFacade(const PluginLibrary& library) {
     return std::unique_ptr<CameraApi>(library.Factory<GetCameraApiFunction>("GetCameraApi")());
 }
@@ -35,7 +40,7 @@ CameraBinding::Use::Use(CameraBinding& binding) : lock_(binding.mutex_), api_(bi
 }
 
 CameraBinding::CameraBinding(const std::string& plugin, py::type statisticsType)
-    : library_((NotePluginLoaded(), plugin)), api_(NewFacade(library_)), statisticsType_(std::move(statisticsType)) {
+    : library_(Loading(plugin)), api_(NewFacade(library_)), statisticsType_(std::move(statisticsType)) {
     auto* type = reinterpret_cast<PyTypeObject*>(statisticsType_.ptr());
     if (!PyType_IsSubtype(type, &PyTuple_Type) ||
         type->tp_basicsize != PyTuple_Type.tp_basicsize) {

@@ -113,8 +113,8 @@ def test_a_failed_save_raises_os_error_naming_the_file(camera, tmp_path):
 
 
 def test_a_failed_start_raises_start_error_with_the_plug_ins_message(config):
-    text = (config / "camera.cfg").read_text().replace("<RegionType>Line</RegionType>", "<RegionType>Area</RegionType>", 1)
-    (config / "camera.cfg").write_text(text)
+    file = config / "camera.cfg"
+    file.write_text(file.read_text().replace("<RegionType>Line</RegionType>", "<RegionType>Area</RegionType>", 1))
     with pytest.raises(vexlo.StartError, match="camera plug-in did not start from .*camera.cfg: .*Failed to start "
                        'Camera manager. Region with CellId 1 has RegionType "AREA"') as failed:
         vexlo.Camera(config)

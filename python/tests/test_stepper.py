@@ -87,7 +87,8 @@ def test_a_jog_runs_for_its_time_and_stops(stepper):
 
 @pytest.mark.parametrize("call, error, message", [
     (lambda st: st[99], KeyError, "no motor 99; the motors are 1, 2, 3, 4, 5"),
-    (lambda st: st[2].move_to(626.0, velocity=60.0), ValueError, "motor 2 cannot reach 626 rev: its range is -625 to 625"),
+    (lambda st: st[2].move_to(626.0, velocity=60.0), ValueError,
+     "motor 2 cannot reach 626 rev: its range is -625 to 625"),
     (lambda st: st[2].move_to(1.0, velocity=5000.0), ValueError, "motor 2 runs at most 4687.5 rpm"),
     (lambda st: st[2].move_to(1.0), ValueError, "motor 2 has a velocity limit of 0 rpm: give a velocity"),
     (lambda st: st[VELOCITY_ONLY].move_to(1.0), ValueError, "motor 1 moves by velocity only"),
