@@ -9,6 +9,7 @@ from conftest import copy_configuration
 # Hang bound for waits on a motor; the moves themselves take well under a second.
 BOUND = 30.0
 VELOCITY_ONLY, PHIDGETS = 1, (2, 3, 4, 5)
+AT = 1e-3  # revolutions: a few microsteps, which the position the board reports may lag by
 
 
 @pytest.fixture(scope="module")
@@ -42,7 +43,7 @@ def test_start_gives_every_motor_reset(stepper, folder):
 
 def test_a_motor_moved_arrives(stepper):
     motor = stepper[2]
-    assert motor.move_to(1.5, velocity=600.0, acceleration=36000.0) == pytest.approx(1.5, abs=1e-3)
+    assert motor.move_to(1.5, velocity=600.0, acceleration=36000.0) == pytest.approx(1.5, abs=AT)
     assert (motor.position, motor.moving) == (pytest.approx(1.5, abs=1e-3), False)
     assert motor.acceleration == pytest.approx(36000.0)
     assert motor.move_to(-0.5) == pytest.approx(-0.5, abs=1e-3), "keeps the velocity it was given"
@@ -68,7 +69,7 @@ def test_a_keyboard_interrupt_during_a_move_stops_the_motor(stepper):
     with pytest.raises(KeyboardInterrupt):
         motor.move_to(600.0, velocity=60.0)
     interrupter.join()
-    assert (motor.velocity_limit, motor.moving) == (0.0, False)
+    assert (motor.velocity_limit, motor.velocity, motor.target) == (0.0, 0.0, pytest.approx(motor.position, abs=AT))
     assert 0.05 < motor.position < 5.0
 
 
@@ -76,13 +77,13 @@ def test_a_move_past_its_timeout_stops_the_motor(stepper):
     motor = stepper[5]
     with pytest.raises(TimeoutError, match="motor 5 did not reach 600 rev within 0.1 s; stopped at [-0-9.e]+ rev"):
         motor.move_to(600.0, velocity=60.0, timeout=0.1)
-    assert (motor.velocity_limit, motor.moving) == (0.0, False)
+    assert (motor.velocity_limit, motor.velocity, motor.target) == (0.0, 0.0, pytest.approx(motor.position, abs=AT))
 
 
 def test_a_jog_runs_for_its_time_and_stops(stepper):
     motor = stepper[3]
     assert motor.jog(-60.0, 0.2) < 0.0
-    assert (motor.moving, motor.velocity_limit, motor.target) == (False, 0.0, motor.position)
+    assert (motor.velocity_limit, motor.velocity, motor.target) == (0.0, 0.0, pytest.approx(motor.position, abs=AT))
 
 
 @pytest.mark.parametrize("call, error, message", [

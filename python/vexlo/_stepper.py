@@ -99,15 +99,22 @@ class Motor:
     def stop(self) -> float:
         """Brings the motor to rest and answers where it stands.
 
-        Gives it a velocity limit of 0, waits until it stands (at most 60 s)
-        and then sends it where it stands, so that it no longer moves."""
+        Gives it a velocity limit of 0, waits until it has stood still for
+        0.2 s (60 s at most) and then sends it where it stands."""
         self._facade.set_velocity_limit(self.id, 0.0)
         deadline = time.monotonic() + _MOVE_TIMEOUT_SECONDS
-        while self.velocity != 0.0 and time.monotonic() < deadline:
+        position, still_since = self.position, time.monotonic()
+        # The velocity the board reports lags behind it; the position tells.
+        while time.monotonic() < deadline:
             time.sleep(_POLL_SECONDS)
-        position = self.position
+            now = self.position
+            if now != position or self.velocity != 0.0:
+                position, still_since = now, time.monotonic()
+            elif time.monotonic() - still_since >= _SETTLED_SECONDS:
+                break
         low, high = self.limits
         if high > low:
+            # So that a later velocity limit does not resume the move.
             self._facade.set_target(self.id, position)
         return position
 
@@ -238,7 +245,8 @@ class Stepper:
 
     def __exit__(self, *exception) -> None:
         for motor in self.motors.values():
-            motor.stop()
+            if motor.moving or motor.velocity != 0.0:
+                motor.stop()
 
     def __getitem__(self, motor) -> Motor:
         try:
