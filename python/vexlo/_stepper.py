@@ -123,11 +123,11 @@ class Motor:
         """Engages the motor, sends it to ``rev`` and waits until it stops there.
 
         ``velocity`` (rpm) and ``acceleration`` (rpm²) are set first when
-        given; without a velocity the motor's velocity limit has to be above 0.
-        Waits at most ``timeout`` seconds (60 by default), then stops the motor
-        (see stop()) and raises TimeoutError; a KeyboardInterrupt stops it too. A target
-        outside its limits, or a motor that moves by velocity only, raises
-        ValueError. Answers the position where it stopped.
+        given; without a velocity the motor's velocity limit has to be above
+        0. Waits at most ``timeout`` seconds (60 by default), then stops the
+        motor (see stop()) and raises TimeoutError; a KeyboardInterrupt stops
+        it too. A target outside its limits, or a motor that moves by velocity
+        only, raises ValueError. Answers the position where it stopped.
         """
         rev = float(rev)
         low, high = self.limits
