@@ -210,7 +210,7 @@ class Stepper:
     raises FileNotFoundError naming the places searched, or StartError with
     the plug-in's own message. The plug-in keeps its motors for the life of
     the process: a later Stepper of the same file takes them over, reset as a
-    start leaves them. Leaving the context stops every motor.
+    start leaves them. Leaving the context stops every motor that moves.
 
     Motors are reached by identifier: ``stepper[2]`` or ``stepper.motors[2]``;
     an unknown one raises KeyError naming those there are. Motors may be
