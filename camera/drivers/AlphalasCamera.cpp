@@ -1,11 +1,13 @@
 #include "camera/drivers/AlphalasCamera.h"
 
+#include <chrono>
 #include <stdexcept>
 #include <vector>
 
 #include "camera/drivers/AlphalasProtocol.h"
 #include "camera/drivers/CameraResults.h"
 #include "camera/drivers/FrameConversion.h"
+#include "camera/drivers/FrameWait.h"
 
 using namespace AlphalasProtocol;
 
@@ -95,7 +97,10 @@ int AlphalasCamera::ReadFrames(std::uint8_t* buffer, int count) {
     for (int k = 0; k < count; ++k) {
         std::uint8_t request = kFrame;
         std::uint8_t* frame = buffer + static_cast<std::size_t>(k) * kFrameBytes + transferOffset_;
-        if (WriteDevice(&request, 1) != 0 || ReadDevice(frame, static_cast<unsigned>(transferLength_)) != 0) {
+        // The camera exposes before it sends, so the frame may take longer than its bytes need.
+        const auto allowance = std::chrono::ceil<std::chrono::milliseconds>(FrameWaitLimit(exposure_));
+        if (WriteDevice(&request, 1) != 0 ||
+            ReadDeviceAllowing(frame, static_cast<unsigned>(transferLength_), allowance) != 0) {
             return CameraResults::kNoFrames;
         }
     }

@@ -1,9 +1,8 @@
 #include "platform/VexloDeviceCommon/ReadTimeout.h"
 
 #include <algorithm>
-#include <charconv>
-#include <cstdlib>
-#include <cstring>
+
+#include "platform/VexloDeviceCommon/EnvironmentNumber.h"
 
 namespace vexlo::platform {
 namespace {
@@ -40,15 +39,7 @@ int ReadTimeoutMs(TransportKind kind) {
     int fallback = kDefaultUsbTimeoutMs;
     if (kind == TransportKind::Ftdi) fallback = kDefaultFtdiTimeoutMs;
     if (kind == TransportKind::UsbHid) fallback = kDefaultHidTimeoutMs;
-    // The plug-ins print only their own messages, so a value that is not
-    // usable falls back to the default without a word.
-    int value = fallback;
-    if (const char* text = std::getenv(ReadTimeoutVariable(kind))) {
-        const char* end = text + std::strlen(text);
-        const auto [stop, error] = std::from_chars(text, end, value);
-        if (error != std::errc() || stop != end || value < 1 || value > kLongestTimeoutMs) value = fallback;
-    }
-    return ReadDeadline::Limit(value);
+    return ReadDeadline::Limit(EnvironmentNumber(ReadTimeoutVariable(kind), 1, kLongestTimeoutMs, fallback));
 }
 
 }  // namespace vexlo::platform
