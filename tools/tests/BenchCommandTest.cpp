@@ -347,4 +347,18 @@ TEST_F(BenchCommandTest, FailuresExitNonZeroWithAOneLineReason) {
     }
 }
 
+// On the simulated instrument the doctor says that no device on the bus is
+// used, and has nothing to fail.
+TEST_F(BenchCommandTest, DoctorOnTheSimulatedInstrumentSaysSoAndPasses) {
+    const Outcome doctor = OnInstrument({"doctor"});
+    EXPECT_EQ(doctor.status, 0) << doctor.err;
+    EXPECT_EQ(doctor.out.rfind(std::string("VEXLO_SIMULATION: ") + BUNDLED_INSTRUMENT +
+                                   ", so the plug-ins reach the simulated instrument",
+                               0),
+              0u)
+        << doctor.out;
+    EXPECT_NE(doctor.out.find("camera.cfg: " + (folder_ / "camera.cfg").string()), std::string::npos) << doctor.out;
+    EXPECT_EQ(doctor.err, "");
+}
+
 }  // namespace
