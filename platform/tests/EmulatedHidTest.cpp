@@ -79,13 +79,20 @@ TEST(EmulatedHidTest, ControllersAnswerOverHidapiAndSilentOrChattyOnesStayWithin
     // Its other reports come just before each read of the host would time out.
     faults.chatterMs = vexlo::platform::ReadTimeoutMs(vexlo::platform::TransportKind::UsbHid) * 9 / 10;
     chatty->SetFaults(faults);
-    for (auto* model : {answering, silent, chatty}) model->SetRecording(false);
-    bus->Plug(Controller("QX-0001", 2), vexlo::test::NativeUsbFunctions(*answering));
+    // More status reports waiting than a query reads past.
+    static auto* stale = new QuintorModel("stale");
+    faults = {};
+    faults.staleReports = 20;
+    stale->SetFaults(faults);
+    for (auto* model : {answering, silent, chatty, stale}) model->SetRecording(false);
+    // It reports its serial number in lower case.
+    bus->Plug(Controller("qx-0001", 2), vexlo::test::NativeUsbFunctions(*answering));
     bus->Plug(Controller("QX-0002", 3), vexlo::test::NativeUsbFunctions(*silent));
     bus->Plug(Controller("QX-0003", 4), vexlo::test::NativeUsbFunctions(*chatty));
+    bus->Plug(Controller("QX-0004", 5), vexlo::test::NativeUsbFunctions(*stale));
 
     {
-        SCOPED_TRACE("answering, by vendor, product and serial number");
+        SCOPED_TRACE("answering, by vendor, product and serial number in another case");
         StepperApi* stepper = LoadStepper();
         ASSERT_NE(stepper, nullptr);
         EXPECT_EQ(vexlo::test::Start(*stepper, folder.Write("a/stepper.cfg", StepperConfig("1209:c0de:QX-0001"))),
@@ -97,6 +104,15 @@ TEST(EmulatedHidTest, ControllersAnswerOverHidapiAndSilentOrChattyOnesStayWithin
         EXPECT_EQ(Velocity(*stepper, velocity), std::make_pair(0, std::string()));
         EXPECT_GT(velocity, 0.0);
         EXPECT_TRUE(answering->Engaged());
+    }
+    {
+        SCOPED_TRACE("reports queued before the first query, by device path");
+        StepperApi* stepper = LoadStepper();
+        ASSERT_NE(stepper, nullptr);
+        EXPECT_EQ(vexlo::test::Start(*stepper, folder.Write("s/stepper.cfg", StepperConfig("1-5:1.0"))),
+                  std::make_pair(0, std::string()));
+        EXPECT_EQ(stepper->Engage(1), 0);
+        EXPECT_TRUE(stale->Engaged());
     }
     // By device path: looking a serial number up opens every HID device on
     // the bus, and umockdev serves one open at a time per device node, while

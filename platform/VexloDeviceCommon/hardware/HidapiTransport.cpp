@@ -22,8 +22,8 @@ namespace {
 
 constexpr unsigned char kNoReportId = 0;
 constexpr const char* kTransport = "HID";
-// Input reports still queued after a read failed are discarded, a bounded
-// number of them, before the next request.
+// Input reports queued before a request are discarded, a bounded number of
+// them.
 constexpr int kDiscardedReports = 64;
 constexpr std::size_t kReportBytes = 64;
 
@@ -66,7 +66,7 @@ public:
     HidapiTransport& operator=(const HidapiTransport&) = delete;
 
     int Write(int, const void* data, std::size_t length) override {
-        if (stale_) Discard();
+        Discard();
         report_.assign(1, kNoReportId);
         const auto* bytes = static_cast<const unsigned char*>(data);
         report_.insert(report_.end(), bytes, bytes + length);
@@ -80,7 +80,6 @@ public:
         auto* target = static_cast<unsigned char*>(data);
         const int read = hid_read_timeout(device_, target, length, ReadTimeoutMs(TransportKind::UsbHid));
         if (read <= 0) {
-            stale_ = true;
             LogEvent(LogLevel::Debug, kTransport, name_, read == 0 ? "read timed out" : "read failed: " + Narrowed(hid_error(device_)));
         }
         if (read < 0) return Failure();
@@ -93,13 +92,14 @@ public:
     int Reset() override { return kOk; }
 
 private:
-    // A report that came after its read gave up answers the old request.
+    // A report queued before a request cannot be its answer: it came after
+    // an earlier read gave up, or unasked. Looking costs no wait.
     void Discard() {
         unsigned char report[kReportBytes];
         int discarded = 0;
         while (discarded < kDiscardedReports && hid_read_timeout(device_, report, sizeof report, 0) > 0) ++discarded;
-        LogEvent(LogLevel::Debug, kTransport, name_, "discarded " + std::to_string(discarded) + " stale input reports");
-        stale_ = false;
+        if (discarded > 0)
+            LogEvent(LogLevel::Debug, kTransport, name_, "discarded " + std::to_string(discarded) + " stale input reports");
     }
 
     // hidapi tells no reason; a device that is gone is no longer listed.
@@ -117,7 +117,6 @@ private:
     std::string path_;
     std::string name_;
     std::vector<unsigned char> report_;
-    bool stale_ = false;
 };
 
 std::optional<std::uint16_t> Hex(const std::string& text) {
