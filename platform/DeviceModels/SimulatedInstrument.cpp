@@ -2,6 +2,7 @@
 
 #include <numeric>
 
+#include "common/SerialNumbers.h"
 #include "platform/VexloDeviceCommon/ReadTimeout.h"
 #ifdef VEXLO_PHIDGETS_MODELS
 #include "platform/phidget21/BoardModel.h"
@@ -98,11 +99,11 @@ std::shared_ptr<Transport> SimulatedInstrument::Open(const TransportRequest& req
                 mightex_, [&](const MightexModel& m) { return m.Instance() == request.instance; }, true);
         case TransportKind::Ftdi:
             return OpenFirst(
-                alphalas_, [&](const AlphalasModel& m) { return m.DeviceText() == request.address; }, true);
+                alphalas_, [&](const AlphalasModel& m) { return SameSerialNumber(m.DeviceText(), request.address); }, true);
         case TransportKind::UsbHid:
             // The connection manager shares one connection per name already.
             return OpenFirst(
-                quintor_, [&](const QuintorModel& m) { return m.Name() == request.address; }, false);
+                quintor_, [&](const QuintorModel& m) { return SameSerialNumber(m.Name(), request.address); }, false);
     }
     return nullptr;
 }
