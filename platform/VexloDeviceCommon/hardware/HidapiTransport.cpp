@@ -56,6 +56,14 @@ private:
     HidapiSession() = default;
 };
 
+bool Listed(const std::string& path) {
+    bool listed = false;
+    hid_device_info* devices = hid_enumerate(0, 0);
+    for (const hid_device_info* info = devices; info != nullptr && !listed; info = info->next) listed = path == info->path;
+    hid_free_enumeration(devices);
+    return listed;
+}
+
 class HidapiTransport : public Transport {
 public:
     HidapiTransport(std::shared_ptr<HidapiSession> session, hid_device* device, std::string path, std::string name)
@@ -80,7 +88,7 @@ public:
         auto* target = static_cast<unsigned char*>(data);
         const int read = hid_read_timeout(device_, target, length, ReadTimeoutMs(TransportKind::UsbHid));
         if (read <= 0) {
-            LogEvent(LogLevel::Debug, kTransport, name_, read == 0 ? "read timed out" : "read failed: " + Narrowed(hid_error(device_)));
+            LogEvent(LogLevel::Debug, kTransport, name_, read == 0 ? "read timed out" : "read failed");
         }
         if (read < 0) return Failure();
         if (read == 0) return kTimedOut;
@@ -103,14 +111,7 @@ private:
     }
 
     // hidapi tells no reason; a device that is gone is no longer listed.
-    int Failure() const {
-        bool listed = false;
-        hid_device_info* devices = hid_enumerate(0, 0);
-        for (const hid_device_info* info = devices; info != nullptr && !listed; info = info->next)
-            listed = path_ == info->path;
-        hid_free_enumeration(devices);
-        return listed ? kIoError : kNoDevice;
-    }
+    int Failure() const { return Listed(path_) ? kIoError : kNoDevice; }
 
     std::shared_ptr<HidapiSession> session_;
     hid_device* device_;
@@ -174,10 +175,14 @@ std::shared_ptr<Transport> OpenHidapiTransport(const std::string& connectionName
     }
     hid_device* device = hid_open_path(path.c_str());
     if (device == nullptr) {
+        // hidapi's libusb backend tells no reason; a device that is listed and
+        // does not open is either not permitted or held.
         LogEvent(LogLevel::Info, kTransport, connectionName,
-                 "hid_open_path of " + path + " failed (" + Narrowed(hid_error(nullptr)) +
-                     "): if permission is denied, install the udev rules and log in again as a member of plugdev; "
-                     "if the device is busy, close the program or connection that holds it");
+                 !Listed(path) ? "no HID device " + path + " on the bus: plug the controller in or check the Connection"
+                               : "hid_open_path of " + path +
+                                     " failed: if permission is denied, install the udev rules and log in again as a "
+                                     "member of plugdev; if the device is busy, close the program or connection that "
+                                     "holds it");
         return nullptr;
     }
     LogEvent(LogLevel::Debug, kTransport, connectionName, "opened " + path);
