@@ -248,6 +248,37 @@ TEST_F(EmulatedUsbTest, AlphalasFrameAfterALongExposureArrivesWithinTheLongerWai
     delete camera;
 }
 
+// A frame that comes too late for its read: the next request purges the
+// chip's receive buffer, so the reply it reads is its own and not the old
+// frame's first byte.
+TEST_F(EmulatedUsbTest, AlphalasRequestAfterAFrameTooLateReadsItsOwnReply) {
+    ScopedEnvironment timeout("VEXLO_FTDI_TIMEOUT_MS", "200");
+    AlphalasModel model("-LA3648B");
+    model.SetRecording(false);
+    const auto stuck = [](std::span<const std::uint8_t> request) {
+        return request.size() == 1 && request[0] == AlphalasProtocol::kFrame ? std::chrono::microseconds(1500000)
+                                                                               : std::chrono::microseconds(0);
+    };
+    const int chip = bus_.Plug(vexlo::test::DualChannelFtdiChip("-LA3648", 5), vexlo::test::FtdiChannelFunctions(model, 1, stuck));
+
+    CameraApi* camera = vexlo::test::LoadCamera();
+    ASSERT_NE(camera, nullptr);
+    ASSERT_EQ(vexlo::test::Start(*camera, folder_.Write("camera.cfg", CameraConfig("Alphalas", "FT-LA3648"))).first, 0);
+    const auto purges = [&] {
+        int count = 0;
+        for (const auto& request : ChannelBRequests(bus_, chip)) count += request.request == 0x00 && request.value == 2;
+        return count;
+    };
+    const int purgedAtOpen = purges();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(camera->CaptureFrame(1), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "GetNewFrames error in CaptureFrame! (1)\n");
+    EXPECT_EQ(camera->SetExposureTime(1, 20.0), 0) << "acknowledged";
+    EXPECT_EQ(model.ExposureMicroseconds(), 20000u);
+    EXPECT_EQ(purges(), purgedAtOpen + 1);
+    delete camera;
+}
+
 // A stall on the frame endpoint: the transport clears the halt once, reads
 // off the frame the camera still had for the failed attempt, and the
 // driver's next attempt delivers a frame.

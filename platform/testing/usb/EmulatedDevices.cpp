@@ -110,6 +110,7 @@ EmulatedUsbFunctions FtdiChannelFunctions(models::DeviceModel& model, int interf
             line->byteTime = std::chrono::nanoseconds(1000000000LL * 10 / baud);
         if (request.request == kReset && request.value == kPurgeHostInput) {
             line->byte.reset();
+            line->freeAt = Clock::now();
             std::uint8_t byte = 0;
             for (int dropped = 0; dropped < kMostPurged && model.Read(0, &byte, 1) == platform::kOk; ++dropped) {
             }
