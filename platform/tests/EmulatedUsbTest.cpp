@@ -10,6 +10,7 @@
 
 #include "camera/drivers/AlphalasProtocol.h"
 #include "camera/drivers/MightexProtocol.h"
+#include "common/testing/FilePermissions.h"
 #include "common/testing/ScopedEnvironment.h"
 #include "common/testing/TemporaryFolder.h"
 #include "platform/DeviceModels/AlphalasModel.h"
@@ -309,6 +310,28 @@ TEST_F(EmulatedUsbTest, MightexCaptureAfterAStallClearsTheHaltAndDrainsTheOldFra
         << logged;
     EXPECT_EQ(Pixels(*camera)[100], ExpectedPixel(100));
     delete camera;
+}
+
+// A camera whose node this user may not open (no udev rules): the log says
+// so and what to do; the plug-in prints what it prints for an absent camera.
+TEST_F(EmulatedUsbTest, APermissionDeniedOpenIsExplainedWhenAsked) {
+    MightexModel model("13-1208-077", "LSC-3648M", 1);
+    bus_.DenyAccess(bus_.Plug(MightexDevice("13-1208-077", 7), vexlo::test::NativeUsbFunctions(model)));
+    const std::string path = folder_.Write("camera.cfg", CameraConfig("Mightex", "13-1208-077"));
+    vexlo::test::InOwnProcess([&path] {
+        ASSERT_TRUE(vexlo::test::DropPermissionOverride());
+        ScopedEnvironment log("VEXLO_LOG", "info");
+        CameraApi* camera = vexlo::test::LoadCamera();
+        ASSERT_NE(camera, nullptr);
+        const Started started = StartLogged(*camera, path);
+        EXPECT_EQ(started.out, "");
+        EXPECT_EQ(started.log.rfind("vexlo info: native USB 1204:0808 #1: open failed: LIBUSB_ERROR_ACCESS: permission "
+                                    "denied on 001/007: install the udev rules and log in again as a member of plugdev\n",
+                                    0),
+                  0u)
+            << started.log;
+        delete camera;
+    });
 }
 
 // Each open that fails says why on standard error when VEXLO_LOG asks, and

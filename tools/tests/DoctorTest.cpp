@@ -7,10 +7,12 @@
 #include <memory>
 #include <string>
 
+#include "common/testing/FilePermissions.h"
 #include "common/testing/ScopedEnvironment.h"
 #include "common/testing/TemporaryFolder.h"
 #include "platform/DeviceModels/AlphalasModel.h"
 #include "platform/DeviceModels/MightexModel.h"
+#include "platform/DeviceModels/tests/SimulatedHost.h"
 #include "platform/VexloDeviceCommon/hardware/FtdiTransport.h"
 #include "platform/testing/usb/EmulatedDevices.h"
 #include "tools/bench/DoctorReport.h"
@@ -106,6 +108,22 @@ TEST(DoctorTest, NamesEachDeviceAndEachEntryThatMatchesNothingOrABusyDevice) {
         Report(usable, "", status);
         EXPECT_EQ(status, 0) << "a busy device that no entry names fails nothing";
     }
+}
+
+// Without the power to override file permissions, as a user who is not
+// root: the doctor names the node that this user may not open and what to do.
+TEST(DoctorTest, NamesADeviceThisUserMayNotOpen) {
+    ScopedEnvironment simulation("VEXLO_SIMULATION", nullptr);
+    vexlo::test::EmulatedUsbBus bus;
+    vexlo::models::MightexModel mightex("13-1208-042");
+    bus.DenyAccess(bus.Plug(Mightex("13-1208-042", 7), vexlo::test::NativeUsbFunctions(mightex)));
+    vexlo::test::InOwnProcess([] {
+        ASSERT_TRUE(vexlo::test::DropPermissionOverride());
+        const auto devices = SurveyUsb();
+        ASSERT_EQ(devices.size(), 1u);
+        EXPECT_EQ(devices[0].problem.rfind("permission denied on 001/007 (mode 0000, group ", 0), 0u) << devices[0].problem;
+        EXPECT_NE(devices[0].problem.find("log in again as a member of plugdev"), std::string::npos) << devices[0].problem;
+    });
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <linux/ioctl.h>
 #include <linux/usbdevice_fs.h>
+#include <sys/stat.h>
 #include <umockdev.h>
 
 #include <cerrno>
@@ -133,6 +134,8 @@ public:
         umockdev_testbed_uevent(bed_, syspath_.c_str(), "remove");
         umockdev_testbed_remove_device(bed_, syspath_.c_str());
     }
+
+    const EmulatedUsbDescription& Description() const { return description_; }
 
     void Stall(int endpoint) {
         std::lock_guard lock(mutex_);
@@ -379,6 +382,16 @@ void EmulatedUsbBus::Stall(int device, int endpoint) { devices_.at(static_cast<s
 
 std::vector<int> EmulatedUsbBus::ClearedHalts(int device) const {
     return devices_.at(static_cast<std::size_t>(device))->ClearedHalts();
+}
+
+void EmulatedUsbBus::DenyAccess(int device) {
+    gchar* root = umockdev_testbed_get_root_dir(testbed_->bed);
+    char node[32];
+    const auto& description = devices_.at(static_cast<std::size_t>(device))->Description();
+    std::snprintf(node, sizeof node, "/dev/bus/usb/%03d/%03d", description.bus, description.address);
+    const std::string path = std::string(root) + node;
+    g_free(root);
+    if (::chmod(path.c_str(), 0) != 0) throw std::runtime_error("cannot take the permissions from " + path);
 }
 
 std::vector<EmulatedControlRequest> EmulatedUsbBus::ControlRequests(int device) const {

@@ -77,6 +77,10 @@ public:
     void Stall(int device, int endpoint);
     // The endpoints whose halt the host cleared, in order.
     std::vector<int> ClearedHalts(int device) const;
+    // Takes every permission from the device's node, as a bus without the
+    // udev rules leaves it; a process that keeps its power to override file
+    // permissions (root) still opens it.
+    void DenyAccess(int device);
     // Every control request the host sent, in order.
     std::vector<EmulatedControlRequest> ControlRequests(int device) const;
 
