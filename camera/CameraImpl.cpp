@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <stdexcept>
 
 #include "camera/CameraConfigEntry.h"
 #include "common/StartPolicy.h"
@@ -39,6 +40,13 @@ int CameraImpl::FindConfigFile(std::string name) {
 
 int CameraImpl::SaveConfig() {
     const Lock lock(mutex_);
+    // A failed start may have built only part of the file, or nothing of it:
+    // writing that over the file would lose what the start never reached.
+    if (startFailed_) {
+        throw std::runtime_error("Cannot save configuration to \"" + file_.path +
+                                 "\": the last start failed, so the running configuration may lack controllers or "
+                                 "cells that the file holds; SaveConfigAs writes it to another file");
+    }
     Save(file_.path);
     return 0;
 }
@@ -57,10 +65,12 @@ void CameraImpl::Save(std::string target) {
 
 int CameraImpl::Start() {
     const Lock lock(mutex_);
-    return StartFromConfigFile(
+    const int result = StartFromConfigFile(
         file_, kDefaultConfigName, "Failed to start Camera manager.\n", ReadControllerEntry,
         [this](RecordList<ControllerConfig> records) { manager_->Configure(std::move(records)); },
         [this] { ResetExposures(); });
+    startFailed_ = result != 0;
+    return result;
 }
 
 int CameraImpl::ResetExposureTimes() {

@@ -79,5 +79,7 @@ private:
     ConfigFile file_;
     // Declared after the file, so the manager and its cameras go first.
     std::unique_ptr<CameraManager> manager_;
+    // Whether the last Start failed; SaveConfig then refuses to write.
+    bool startFailed_ = false;
     std::mutex mutex_;
 };

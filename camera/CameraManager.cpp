@@ -182,34 +182,62 @@ CellRegion* CameraManager::FindCellRegion(int region) const {
     return target == nullptr || target->slot == nullptr ? nullptr : target->slot->region;
 }
 
-// The region goes to channel 0 of the channel identifier's controller, under
-// the key its identifier already has, else under the identifier itself. A
-// region is created under the identifier when none is there, even when the
-// key differs and it stays unused. Everything is checked before anything
-// changes.
+// The region goes to channel 0 of the channel identifier's controller. On
+// the channel the identifier is registered on, or for a new identifier, it
+// takes the key the identifier already has, else the identifier itself, and
+// a region is created under the identifier when none is there, even when the
+// key differs. Every region created gets the call's range, so none that an
+// identifier designates, now or later, is ever without one. An identifier
+// registered on another channel moves instead. Everything is checked before
+// anything changes.
 bool CameraManager::AddRegion(int region, int channel, int start, int stop) {
     const IdentifierTarget* channelTarget = channelIds_.Find(channel);
     if (channelTarget == nullptr || channelTarget->controller == nullptr) return false;
+    if (!CellRegion::RangeOnLine(start, stop)) return false;
     const int controllerIndex = channelTarget->controllerIndex;
-    SensorChannel* target = channelTarget->controller->Channel(0);
+    SensorChannel& target = *channelTarget->controller->Channel(0);
 
     IdentifierTarget* registered = regionIds_.Find(region);
     // A negative identifier is never saved, so a new one would be lost.
     if (registered == nullptr && region < 0) return false;
-    const int key = registered != nullptr ? registered->regionKey : region;
-    const bool createsRegion = target->FindRegion(region) == nullptr;
-    if (target->FindRegion(key) == nullptr && key != region) return false;
-    if (!CellRegion::RangeOnLine(start, stop)) return false;
+    if (registered != nullptr && registered->channel != &target) {
+        Move(*registered, target, controllerIndex, target.FreeKeyFrom(region), start, stop);
+    } else {
+        const int key = registered != nullptr ? registered->regionKey : region;
+        PutRangedRegion(target, region, start, stop);
+        // The key's region may have gone with another identifier of it.
+        PutRangedRegion(target, key, start, stop);
+        Locate(registered != nullptr ? *registered : regionIds_.Insert(region), key, controllerIndex);
+    }
+    FindCellRegion(region)->SetRange(start, stop);
+    return true;
+}
 
-    if (createsRegion) target->InsertRegion(region, CreateCellRegion(RegionType::Line));
-    IdentifierTarget& entry = registered != nullptr ? *registered : regionIds_.Insert(region);
+void CameraManager::PutRangedRegion(SensorChannel& channel, int key, int start, int stop) {
+    if (channel.FindRegion(key) != nullptr) return;
+    auto cell = CreateCellRegion(RegionType::Line);
+    cell->SetRange(start, stop);
+    channel.InsertRegion(key, std::move(cell));
+}
+
+// The identifier gets a new region of its own under a free key, so no other
+// identifier's region changes; its old region goes unless another
+// identifier still designates it.
+void CameraManager::Move(IdentifierTarget& entry, SensorChannel& target, int controllerIndex, int key, int start,
+                         int stop) {
+    PutRangedRegion(target, key, start, stop);
+    SensorChannel* from = entry.channel;
+    const int oldKey = entry.regionKey;
+    Locate(entry, key, controllerIndex);
+    if (from != nullptr && !from->Designated(oldKey)) from->RemoveRegion(oldKey);
+}
+
+void CameraManager::Locate(IdentifierTarget& entry, int key, int controllerIndex) {
     Release(entry);
     entry.regionKey = key;
     entry.channelIndex = 0;
     entry.controllerIndex = controllerIndex;
     Resolve(entry, true);
-    entry.slot->region->SetRange(start, stop);
-    return true;
 }
 
 // The region goes; identifiers that designate it with this one stay and

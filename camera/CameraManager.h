@@ -32,8 +32,9 @@ public:
     SensorChannel* FindRegionChannel(int region) const;
     CellRegion* FindCellRegion(int region) const;
 
-    // Returns false, having changed nothing, when the identifiers do not
-    // resolve or the range leaves the line.
+    // Returns false, having changed nothing, when the channel does not
+    // resolve, the range leaves the line or a new identifier is negative.
+    // Afterwards the identifier designates a region with the range.
     bool AddRegion(int region, int channel, int start, int stop);
     // Nothing happens for an identifier that is not registered.
     void RemoveRegion(int region);
@@ -49,6 +50,10 @@ private:
     void Resolve(IdentifierTarget& target, bool designates) const;
     void ResolveAll();
     static void Release(IdentifierTarget& target);
+    static void PutRangedRegion(SensorChannel& channel, int key, int start, int stop);
+    // Channel 0 of the controller, under key.
+    void Locate(IdentifierTarget& entry, int key, int controllerIndex);
+    void Move(IdentifierTarget& entry, SensorChannel& target, int controllerIndex, int key, int start, int stop);
 
     CameraDrivers drivers_;
     std::vector<std::unique_ptr<CameraController>> controllers_;

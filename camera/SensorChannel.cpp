@@ -1,5 +1,7 @@
 #include "camera/SensorChannel.h"
 
+#include <limits>
+
 SensorChannel::SensorChannel(GenericCamera* camera, int index) : camera_(camera), index_(index) {}
 
 SensorChannel::~SensorChannel() = default;
@@ -49,6 +51,19 @@ void SensorChannel::Undesignate(int key) {
     if (entry == keys_.end()) return;
     --entry->second.designators;
     EraseIfUnused(entry);
+}
+
+bool SensorChannel::Designated(int key) const {
+    const auto entry = keys_.find(key);
+    return entry != keys_.end() && entry->second.designators > 0;
+}
+
+// A key is in use while the map holds it, which it never does for every int.
+int SensorChannel::FreeKeyFrom(int preferred) const {
+    int key = preferred;
+    while (keys_.count(key) != 0)
+        key = key == std::numeric_limits<int>::max() ? std::numeric_limits<int>::min() : key + 1;
+    return key;
 }
 
 void SensorChannel::EraseIfUnused(std::map<int, KeyEntry>::iterator entry) {

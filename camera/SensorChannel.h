@@ -51,6 +51,10 @@ public:
     // one does.
     RegionSlot* Designate(int key);
     void Undesignate(int key);
+    bool Designated(int key) const;
+    // The first key from preferred on, wrapping past the largest int, that
+    // holds no region and that no identifier designates.
+    int FreeKeyFrom(int preferred) const;
 
     const FrameRecord& LatestFrame() const { return frames_.front(); }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -22,6 +23,11 @@ public:
     virtual int QueryDevice(void* out, unsigned outLen, void* in, unsigned inLen);
     virtual int WriteDevice(void* data, unsigned len);
     virtual int ReadDevice(void* data, unsigned len);
+
+    // ReadDevice for a reply that comes only after the device's own wait
+    // (an exposure): the read may take that much longer than its bytes need
+    // on the line, even beyond the FTDI read timeout.
+    int ReadDeviceAllowing(void* data, unsigned len, std::chrono::milliseconds allowance);
 
 private:
     std::shared_ptr<vexlo::platform::Transport> transport_;

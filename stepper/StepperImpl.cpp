@@ -37,8 +37,11 @@ int StepperImpl::Get(int id, double* value, Getter get) {
 
 int StepperImpl::Set(int id, double value, Setter set) {
     StepperDriver* driver = manager_->FindDriver(id);
-    // A refused value answers 1 too: the host must learn that nothing moved.
-    return driver != nullptr && (driver->*set)(value) ? 0 : 1;
+    if (driver == nullptr) return 1;
+    // 1 means "no such motor" to a host; a value refused as undefined for the
+    // board answers 0 and changes nothing, as one the board itself refuses does.
+    (driver->*set)(value);
+    return 0;
 }
 
 int StepperImpl::Act(int id, Action action) {

@@ -1,11 +1,13 @@
 #include "camera/drivers/AlphalasCamera.h"
 
+#include <chrono>
 #include <stdexcept>
 #include <vector>
 
 #include "camera/drivers/AlphalasProtocol.h"
 #include "camera/drivers/CameraResults.h"
 #include "camera/drivers/FrameConversion.h"
+#include "camera/drivers/FrameWait.h"
 
 using namespace AlphalasProtocol;
 
@@ -59,9 +61,8 @@ int AlphalasCamera::GetSerialNumber(std::string& serial) {
 
 int AlphalasCamera::SetExposureTime(double milliseconds) {
     if (!Open()) return -1;
-    // The camera takes microseconds in 32 unsigned bits.
     const double microseconds = milliseconds * kExposureUnitsPerMs;
-    if (!(microseconds >= 0.0 && microseconds < 4294967296.0)) return CameraResults::kExposureOutOfRange;
+    if (!(microseconds >= 0.0 && microseconds < kExposureUnitsLimit)) return CameraResults::kExposureOutOfRange;
     const auto value = static_cast<std::uint32_t>(microseconds);
     std::uint8_t command[] = {kExposure, static_cast<std::uint8_t>(value >> 24), static_cast<std::uint8_t>(value >> 16),
                               static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value)};
@@ -96,7 +97,10 @@ int AlphalasCamera::ReadFrames(std::uint8_t* buffer, int count) {
     for (int k = 0; k < count; ++k) {
         std::uint8_t request = kFrame;
         std::uint8_t* frame = buffer + static_cast<std::size_t>(k) * kFrameBytes + transferOffset_;
-        if (WriteDevice(&request, 1) != 0 || ReadDevice(frame, static_cast<unsigned>(transferLength_)) != 0) {
+        // The camera exposes before it sends, so the frame may take longer than its bytes need.
+        const auto allowance = std::chrono::ceil<std::chrono::milliseconds>(FrameWaitLimit(exposure_));
+        if (WriteDevice(&request, 1) != 0 ||
+            ReadDeviceAllowing(frame, static_cast<unsigned>(transferLength_), allowance) != 0) {
             return CameraResults::kNoFrames;
         }
     }

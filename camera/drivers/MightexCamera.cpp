@@ -7,7 +7,9 @@
 
 #include "camera/drivers/CameraResults.h"
 #include "camera/drivers/FrameConversion.h"
+#include "camera/drivers/FrameWait.h"
 #include "camera/drivers/MightexProtocol.h"
+#include "common/SerialNumbers.h"
 
 namespace {
 
@@ -43,11 +45,6 @@ void ConvertFrame(const std::uint8_t* raw, FrameRecord& record) {
 // times below 6553.6 ms are sent.
 int ExposureWordOf(double milliseconds) { return static_cast<int>(milliseconds * kExposureUnitsPerMs); }
 
-// Frames come at the exposure rate; the margin covers read-out and USB.
-std::chrono::duration<double, std::milli> FrameWaitLimit(double exposureMs) {
-    return std::chrono::duration<double, std::milli>(500.0 + 2.0 * exposureMs);
-}
-
 }  // namespace
 
 std::atomic<int> MightexCamera::frameShift_{1};
@@ -67,7 +64,7 @@ MightexCamera::MightexCamera(std::string wantedSerial) {
         std::string serial;
         // A device that does not answer is never the configured camera, even
         // for an empty Connection.
-        if (GetSerialNumber(serial) == 0 && serial == wantedSerial) {
+        if (GetSerialNumber(serial) == 0 && SameSerialNumber(serial, wantedSerial)) {
             std::printf("Found %s (SN: %s)\n",
                         TextAt(deviceInfo_.data(), MightexProtocol::kDeviceInfoBytes, kNameOffset).c_str(),
                         TextAt(deviceInfo_.data(), MightexProtocol::kDeviceInfoBytes, kSerialOffset).c_str());
@@ -103,7 +100,7 @@ int MightexCamera::SetExposureTime(double milliseconds) {
     if (!Open()) return -1;
     // The camera takes 0.1 ms units in 16 bits; anything else would wrap.
     const double tenths = milliseconds * kExposureUnitsPerMs;
-    if (!(tenths >= 0.0 && tenths < 65536.0)) return CameraResults::kExposureOutOfRange;
+    if (!(tenths >= 0.0 && tenths < kExposureUnitsLimit)) return CameraResults::kExposureOutOfRange;
     const auto value = static_cast<std::uint16_t>(ExposureWordOf(milliseconds));
     std::uint8_t command[] = {kExposure, 0x02, static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value)};
     const int result = WriteDevice(command, sizeof command, outEndpoint_);

@@ -44,8 +44,9 @@ inline constexpr int kSerialChars = kDeviceInfoBytes - kSerialOffset;
 inline constexpr int kFrameCountBytes = 3;
 inline constexpr int kFramesWaitingByte = 2;
 
-// Exposure times travel in units of 0.1 ms.
+// Exposure times travel in units of 0.1 ms, in 16 bits: below this many units.
 inline constexpr double kExposureUnitsPerMs = 10.0;
+inline constexpr double kExposureUnitsLimit = 65536.0;
 
 // A raw frame: 3840 little-endian 16-bit words, sent in 512-byte blocks.
 inline constexpr int kFrameWords = 3840;

@@ -235,7 +235,6 @@ TEST_F(CameraManagerTest, AddRegionThatCannotResolveOrWouldLeaveTheLineChangesNo
         {"channel not registered", 7, 4, 0, 10},
         {"channel of a dropped controller", 7, 5, 0, 10},
         {"new negative identifier", -2, 1, 0, 10},
-        {"region registered elsewhere, its key absent here", 11, 2, 0, 10},
         {"pixels would leave the line", 7, 1, 3600, 3649},
         {"negative start", 12, 1, -1, 10},
         {"reversed, off the line", 9, 1, 1, -2147483647 - 1},
@@ -246,20 +245,62 @@ TEST_F(CameraManagerTest, AddRegionThatCannotResolveOrWouldLeaveTheLineChangesNo
         EXPECT_FALSE(manager_.AddRegion(c.region, c.channel, c.start, c.stop));
         EXPECT_EQ(manager_.RegionCount(), count);
         EXPECT_EQ(channel->GetRegionKeys(), keys);
-        EXPECT_TRUE(manager_.FindChannel(2)->GetRegionKeys().empty()) << "no extra region either";
+        EXPECT_TRUE(manager_.FindChannel(2)->GetRegionKeys().empty()) << "no region created on another channel";
         EXPECT_EQ(RangeOf(10), (Range{100, 200}));
         EXPECT_EQ(RangeOf(11), (Range{300, 400}));
         EXPECT_EQ(manager_.FindRegionChannel(11), channel);
     }
 
-    // Key points do not bound a range. An identifier whose key is its own
-    // moves to whichever channel it is added to.
+    // Key points do not bound a range.
     EXPECT_TRUE(manager_.AddRegion(10, 1, 3500, 3648));
     EXPECT_EQ(manager_.FindCellRegion(10)->GetKeyPointIndex(15), 3600);
-    EXPECT_TRUE(manager_.AddRegion(7, 2, 1, 2));
-    EXPECT_TRUE(manager_.AddRegion(7, 1, 3, 4));
-    EXPECT_EQ(manager_.FindRegionChannel(7), channel);
-    EXPECT_EQ(RangeOf(7), (Range{3, 4}));
+}
+
+TEST_F(CameraManagerTest, AddRegionOnAnotherChannelMovesTheIdentifierAlone) {
+    Configure({{"Mightex", "A", {{1, {{10, 100, 200}, {11, 300, 400}}}}},
+               {"Mightex", "B", {{2, {{1, 0, 50}, {21, 60, 70}}}}}});
+    SensorChannel* first = manager_.FindChannel(1);
+    SensorChannel* second = manager_.FindChannel(2);
+    EXPECT_TRUE(manager_.AddRegion(0, 2, 0, 55)) << "identifier 0 now designates the region of 1";
+
+    // Key 1 of channel 1 is 11's, so 1 takes the next free key, 2. Its old
+    // region stays for identifier 0.
+    EXPECT_TRUE(manager_.AddRegion(1, 1, 5, 15));
+    EXPECT_EQ(first->GetRegionKeys(), (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(manager_.FindCellRegion(1), first->FindRegion(2));
+    EXPECT_EQ(manager_.FindCellRegion(1)->GetKeyPointCount(), 0);
+    EXPECT_EQ(RangeOf(1), (Range{5, 15}));
+    EXPECT_EQ(RangeOf(11), (Range{300, 400}));
+    EXPECT_EQ(RangeOf(0), (Range{0, 55}));
+    EXPECT_EQ(manager_.FindCellRegion(0), second->FindRegion(0));
+
+    // Key 21 is free on channel 1; nobody else designates 21's old region, so it goes.
+    EXPECT_TRUE(manager_.AddRegion(21, 1, 7, 9));
+    EXPECT_EQ(manager_.FindCellRegion(21), first->FindRegion(21));
+    EXPECT_EQ(second->GetRegionKeys(), (std::vector<int>{0}));
+    // On its new channel a second edit re-ranges in place.
+    EXPECT_TRUE(manager_.AddRegion(21, 1, 8, 9));
+    EXPECT_EQ(first->GetRegionKeys(), (std::vector<int>{0, 1, 2, 21}));
+    EXPECT_EQ(RangeOf(21), (Range{8, 9}));
+    EXPECT_EQ(manager_.RegionCount(), 5);
+    EXPECT_EQ(Exported(), (std::vector<std::vector<int>>{{1, 10, 100, 200, 11, 300, 400, 1, 5, 15, 21, 8, 9},
+                                                         {2, 0, 0, 55}}));
+}
+
+// The region created under the identifier beside the one it designates gets
+// the call's range, so an identifier waiting on that key never meets a
+// region without one.
+TEST_F(CameraManagerTest, EveryRegionAnEditCreatesHasARange) {
+    Configure({{"Mightex", "A", {{1, {{5, 100, 200}, {0, 300, 400}}}, {1, {{20, 500, 600}}}}}});
+    manager_.RemoveRegion(20);
+    EXPECT_EQ(manager_.FindCellRegion(5), nullptr) << "key 0's region went with 20";
+
+    EXPECT_TRUE(manager_.AddRegion(0, 1, 3, 9));
+    ASSERT_NE(manager_.FindCellRegion(5), nullptr);
+    EXPECT_EQ(RangeOf(5), (Range{3, 9}));
+    EXPECT_EQ(RangeOf(0), (Range{3, 9}));
+    EXPECT_NE(manager_.FindCellRegion(5), manager_.FindCellRegion(0));
+    EXPECT_EQ(Exported(), (std::vector<std::vector<int>>{{1, 5, 3, 9, 0, 3, 9}}));
 }
 
 TEST_F(CameraManagerTest, RemovingRegions) {

@@ -5,8 +5,11 @@
 #include <array>
 #include <climits>
 #include <cstdio>
+#include <fstream>
 #include <map>
 #include <random>
+#include <sstream>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -69,6 +72,12 @@ protected:
         EXPECT_EQ(PrintedBy([&] { result = api->Start(); }), "");
         EXPECT_EQ(result, 0);
         return api;
+    }
+
+    static std::string Read(const std::string& path) {
+        std::ostringstream text;
+        text << std::ifstream(path).rdbuf();
+        return text.str();
     }
 
     static std::vector<int> Values(int count, int fill = 7) { return std::vector<int>(static_cast<std::size_t>(count), fill); }
@@ -256,6 +265,70 @@ TEST_F(CameraPluginTest, AFailedStartIsReportedAndTheHostMayGoOn) {
 
     // Saving raises rather than reporting a save that did not happen.
     EXPECT_THROW(api->SaveConfigAs((folder_.Path() / "no" / "such" / "camera.cfg").string()), std::runtime_error);
+}
+
+// Files a person keeps beside the configuration survive every save, and a
+// target whose name nearly fills the file system's limit is saved too.
+TEST_F(CameraPluginTest, SavesKeepBackupsBesideTheTargetAndTakeTheLongestNames) {
+    const std::string path = folder_.Write("camera.cfg", kConfig);
+    const std::vector<std::string> backups = {".camera.cfg.2024-06-01", ".camera.cfg.31337-before-recalibration"};
+    for (const std::string& name : backups) folder_.Write(name, "backup");
+    CameraApi* api = NewApi();
+    api->SetConfigPath(path);
+    PrintedBy([&] { ASSERT_EQ(api->Start(), 0); });
+    EXPECT_EQ(api->SaveConfig(), 0);
+    for (const std::string& name : backups) EXPECT_EQ(Read((folder_.Path() / name).string()), "backup") << name;
+
+    const std::string longest = (folder_.Path() / std::string(255, 'c')).string();
+    EXPECT_EQ(api->SaveConfigAs(longest), 0);
+    EXPECT_EQ(Read(longest), Read(path));
+}
+
+// A start that failed part way built only some of the file, or none of it:
+// SaveConfig must not write that over the file, SaveConfigAs still saves.
+TEST_F(CameraPluginTest, SaveConfigAfterAFailedStartRefusesAndKeepsTheFile) {
+    const std::string config = kConfig;
+    const std::pair<const char*, std::string> broken[] = {
+        {"a later controller fails",
+         [&] {
+             std::string text = config;
+             text.replace(text.rfind("<RegionType>Line"), 16, "<RegionType>Point");
+             return text;
+         }()},
+        {"a value the reader refuses",
+         [&] {
+             std::string text = config;
+             text.replace(text.find("SN-1"), 4, "SN&#1;1");
+             return text;
+         }()},
+    };
+    for (const auto& [name, text] : broken) {
+        SCOPED_TRACE(name);
+        const std::string path = folder_.Write("camera.cfg", text);
+        CameraApi* api = NewApi();
+        api->SetConfigPath(path);
+        int result = 0;
+        PrintedBy([&] { result = api->Start(); });
+        ASSERT_EQ(result, 1);
+        try {
+            api->SaveConfig();
+            ADD_FAILURE() << "saved";
+        } catch (const std::runtime_error& error) {
+            EXPECT_NE(std::string(error.what()).find('"' + path + '"'), std::string::npos) << error.what();
+            EXPECT_NE(std::string(error.what()).find("SaveConfigAs"), std::string::npos) << error.what();
+        }
+        EXPECT_EQ(Read(path), text);
+        const std::string other = (folder_.Path() / "running.cfg").string();
+        EXPECT_EQ(api->SaveConfigAs(other), 0);
+        EXPECT_NE(Read(other).find("<Controllers"), std::string::npos);
+
+        // Once a start succeeds, SaveConfig writes again.
+        folder_.Write("camera.cfg", config);
+        PrintedBy([&] { result = api->Start(); });
+        ASSERT_EQ(result, 0);
+        EXPECT_EQ(api->SaveConfig(), 0);
+        EXPECT_NE(Read(path).find("SN-2"), std::string::npos);
+    }
 }
 
 // A region entry of one sensor under ChannelId 1, in the file's own words.

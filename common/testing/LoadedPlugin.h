@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -57,6 +58,14 @@ public:
         Api* api = factory_();
         (Export::kDeleted ? apis_ : KeptForever()).push_back(api);
         return api;
+    }
+    // Deletes a camera facade made here before the object goes, as a host
+    // that restarts its cameras does.
+    void DeleteApi(Api* api)
+        requires Export::kDeleted
+    {
+        apis_.erase(std::remove(apis_.begin(), apis_.end(), api), apis_.end());
+        delete api;
     }
     // The factory itself, for a host that owns what it makes.
     typename Export::Factory Factory() const { return factory_; }

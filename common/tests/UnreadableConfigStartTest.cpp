@@ -10,6 +10,7 @@
 #include "vexlo/CameraApi.h"
 #include "common/testing/CapturedOutput.h"
 #include "common/testing/LoadedPlugin.h"
+#include "common/testing/SmallStackThread.h"
 #include "common/testing/TemporaryFolder.h"
 #include "vexlo/StepperApi.h"
 
@@ -57,6 +58,15 @@ TEST_F(UnreadableConfigStartTest, NulCharacterReferenceFailsNamingTheKey) {
 <Module>Mightex</Module><Connection>13&#0;8-042</Connection><Sensors/><Drivers/>
 </Controller></Controllers></Config>)");
     ExpectBothRefuse(path, {'"' + path + '"', "Connection", "U+0000"});
+}
+
+// Hosts start plug-ins on GUI and pool threads with small stacks; a file
+// nested deeply enough to exhaust one is refused before it is read.
+TEST_F(UnreadableConfigStartTest, DeeplyNestedFileFailsOnASmallThreadStack) {
+    std::string text = "<Config><Controllers>";
+    for (int i = 0; i < 30000; ++i) text += "\n<Controller>";
+    const std::string path = folder_.Write("config.cfg", text);
+    vexlo::test::RunOnSmallStack([&] { ExpectBothRefuse(path, {'"' + path + "\": line 100:", "100 levels"}); });
 }
 
 }  // namespace

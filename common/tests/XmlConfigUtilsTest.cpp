@@ -19,10 +19,12 @@
 #include <vector>
 
 #include "platform/VexloDeviceCommon/ConfigFileRead.h"
+#include "platform/VexloDeviceCommon/XmlNesting.h"
 
 #include "common/ConfigFile.h"
 #include "common/testing/ScopedCurrentPath.h"
 #include "common/testing/ScopedEnvironment.h"
+#include "common/testing/SmallStackThread.h"
 #include "common/testing/TemporaryFolder.h"
 
 namespace {
@@ -370,6 +372,131 @@ TEST_F(XmlConfigUtilsTest, LoadRefusesAtOnceWhatIsNoRegularFileOrTooLarge) {
     EXPECT_NE(Raised([&] { file_.Load(broken, ReadEntry); }).find(broken + "(2)"), std::string::npos);
 }
 
+// levels elements nested inside Config, each on a line of its own.
+std::string Nested(std::size_t levels, const std::string& inside = "") {
+    std::string text = "<Config>";
+    for (std::size_t i = 0; i < levels; ++i) text += "\n<a>";
+    text += inside;
+    for (std::size_t i = 0; i < levels; ++i) text += "</a>";
+    return text + "</Config>";
+}
+
+// The reader recurses once per level: on a small thread stack a deep file
+// must be refused before it is read, and the deepest allowed one must load.
+TEST_F(XmlConfigUtilsTest, DocumentsNestedDeeperThanTheLimitAreRefusedNamingTheLine) {
+    constexpr std::size_t kLimit = vexlo::platform::kMaxXmlDepth;
+    const std::string skipped = "<!-- <b><b><b> --><![CDATA[<b><b>]]><?pi <b> ?><c x='>b' y=\"/>\"/><d/>";
+    struct Case {
+        const char* name;
+        std::string text;
+        std::size_t refusedLine;  // 0: it loads
+    };
+    const Case cases[] = {
+        {"at the limit", Nested(kLimit - 1), 0},
+        {"markup that opens nothing", Nested(kLimit - 1, skipped + skipped), 0},
+        {"one level beyond", Nested(kLimit), kLimit + 1},
+        {"thirty thousand levels", Nested(30000), kLimit + 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder_.Write("deep.cfg", c.text);
+        std::string message;
+        vexlo::test::RunOnSmallStack([&] { message = Raised([&] { GetConfigUtils()->LoadTree(path); }); });
+        if (c.refusedLine == 0) {
+            EXPECT_EQ(message, "");
+            continue;
+        }
+        EXPECT_NE(message.find('"' + path + "\": line " + std::to_string(c.refusedLine) + ":"), std::string::npos)
+            << message;
+        EXPECT_NE(message.find("more than 100 levels"), std::string::npos) << message;
+    }
+
+    // A save never writes what a load refuses, and leaves the target as it was.
+    ConfigTree tree;
+    ConfigTree* node = &tree.add_child("Config", ConfigTree());
+    for (std::size_t i = 1; i < kLimit; ++i) node = &node->add_child("a", ConfigTree());
+    const std::string target = folder_.Write("saved.cfg", "old");
+    GetConfigUtils()->SaveTree(tree, target);
+    node->add_child("a", ConfigTree());
+    const std::string message = Raised([&] { GetConfigUtils()->SaveTree(tree, target); });
+    EXPECT_NE(message.find(target), std::string::npos) << message;
+    EXPECT_NE(message.find("more than 100 levels"), std::string::npos) << message;
+    EXPECT_NO_THROW(GetConfigUtils()->LoadTree(target));
+}
+
+TEST_F(XmlConfigUtilsTest, SaveLargerThanALoadReadsIsRefused) {
+    const std::string target = folder_.Write("camera.cfg", "old");
+    const std::string message = Raised(
+        [&] { file_.Save(target, OneRecord(std::string(vexlo::platform::kMaxConfigFileBytes, 'x')), WriteEntry); });
+    EXPECT_NE(message.find(target), std::string::npos) << message;
+    EXPECT_NE(message.find("16777216"), std::string::npos) << message;
+    EXPECT_EQ(Read(target), "old");
+    EXPECT_EQ(Names(), std::vector<std::string>{"camera.cfg"});
+}
+
+// A number that names no running process, as the leftover of a killed save has.
+pid_t GoneProcess() {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    return child;
+}
+
+// Only what a save itself leaves is removed: a regular file of this user
+// with the marker and the number of a process that is gone.
+TEST_F(XmlConfigUtilsTest, SaveRemovesOnlyTheLeftoversOfSavesThatWereKilled) {
+    const std::string gone = std::to_string(GoneProcess());
+    const std::string marked = ".camera.cfg.~vexlo-save-";
+    std::vector<std::string> kept = {
+        ".camera.cfg.2024-06-01",
+        ".camera.cfg.31337-before-recalibration",
+        ".camera.cfg." + gone + "-7",
+        marked + gone + "-12345.orig",
+        marked + gone + "-",
+        marked + std::to_string(::getpid()) + "-1",
+    };
+    for (const std::string& name : kept) folder_.Write(name, "backup");
+    // A folder and a link with a leftover's name are no leftovers either.
+    kept.push_back(marked + gone + "-1");
+    fs::create_directory(folder_.Path() / kept.back());
+    kept.push_back(marked + gone + "-2");
+    fs::create_symlink("camera.cfg", folder_.Path() / kept.back());
+    // Nor is another user's file (only root can make one here).
+    if (::geteuid() == 0) {
+        kept.push_back(marked + gone + "-3");
+        ASSERT_EQ(::chown(folder_.Write(kept.back(), "theirs").c_str(), 65534, 65534), 0);
+    }
+    folder_.Write(marked + gone + "-12345", "partial");
+
+    file_.Save((folder_.Path() / "camera.cfg").string(), OneRecord(), WriteEntry);
+    kept.push_back("camera.cfg");
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(Names(), kept);
+}
+
+// A temporary name is longer than its target's; for names near the file
+// system's limit it is shortened, never past the middle of a character.
+TEST_F(XmlConfigUtilsTest, TargetsWithTheLongestNamesAreSavedAndTheirLeftoversRemoved) {
+    const std::string gone = std::to_string(GoneProcess());
+    const std::string twoBytes = "\xC3\xA9";
+    for (const std::string& name :
+         {std::string(239, 'c'), std::string(254, 'c') + "g", std::string(221, 'c') + twoBytes,
+          std::string(222, 'c') + twoBytes, std::string(251, 'c') + twoBytes + twoBytes}) {
+        SCOPED_TRACE(name.size());
+        const fs::path target = folder_.Path() / name;
+        file_.Save(target.string(), OneRecord(), WriteEntry);
+        EXPECT_EQ(file_.Load(target.string(), ReadEntry).size(), 1u);
+        EXPECT_EQ(Names(), std::vector<std::string>{name});
+        fs::remove(target);
+    }
+    // What a killed save of a long name leaves goes with the next save.
+    const std::string name(250, 'c');
+    const std::string leftover = "." + name.substr(0, 222) + ".~vexlo-save-" + gone + "-1";
+    folder_.Write(leftover, "partial");
+    file_.Save((folder_.Path() / name).string(), OneRecord(), WriteEntry);
+    EXPECT_EQ(Names(), std::vector<std::string>{name});
+}
+
 TEST_F(XmlConfigUtilsTest, FindFileSearchesInTheDocumentedOrder) {
     ScopedEnvironment xdg("XDG_CONFIG_HOME", (folder_.Path() / "user").string());
     ScopedEnvironment list("VEXLO_CONFIG_PATH",
@@ -408,24 +535,22 @@ TEST_F(XmlConfigUtilsTest, FindFileSearchesInTheDocumentedOrder) {
 // run left beside it, and keeps a running process's temporary file (its save
 // may be about to rename it) and whatever is not such a temporary file.
 TEST_F(XmlConfigUtilsTest, ASaveRemovesTheTemporaryFilesOfDeadProcessesOnly) {
-    const pid_t gone = ::fork();
-    ASSERT_GE(gone, 0);
-    if (gone == 0) ::_exit(0);
-    ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
-    const std::string dead = std::to_string(gone);
+    const std::string dead = std::to_string(GoneProcess());
     const std::string live = std::to_string(::getpid());
+    const std::string marked = ".camera.cfg.~vexlo-save-";
     const struct {
         std::string name;
         bool stays;
     } cases[] = {
-        {".camera.cfg." + dead + "-12345", false},
-        {".camera.cfg." + dead + "-0", false},
-        {".camera.cfg." + live + "-12345", true},
-        {".camera.cfg." + dead, true},               // no number after a dash
-        {".camera.cfg.-" + dead, true},              // no process number
-        {".camera.cfg.x" + dead + "-1", true},       // not a number
-        {".stepper.cfg." + dead + "-1", true},       // another file's
-        {"camera.cfg." + dead + "-1", true},         // not hidden
+        {marked + dead + "-12345", false},
+        {marked + dead + "-0", false},
+        {marked + live + "-12345", true},
+        {marked + dead, true},                              // no number after a dash
+        {marked + "-" + dead, true},                        // no process number
+        {marked + "x" + dead + "-1", true},                 // not a number
+        {".stepper.cfg.~vexlo-save-" + dead + "-1", true},  // another file's
+        {"camera.cfg.~vexlo-save-" + dead + "-1", true},    // not hidden
+        {".camera.cfg." + dead + "-1", true},               // without the marker
     };
     for (const auto& c : cases) folder_.Write(c.name, "left over");
     const std::string path = (folder_.Path() / "camera.cfg").string();

@@ -5,6 +5,19 @@
 // changes. Every operation returns 0 when done and 1 when an identifier is
 // not registered, no configuration file was found or the start failed;
 // device errors never show in the result.
+//
+// Exceptions reach the host from these operations only:
+// - SaveConfig and SaveConfigAs: std::runtime_error, its text starting
+//   "Cannot save configuration to" and the file, when the file cannot be
+//   written (the running configuration stays as it was); SaveConfig also
+//   after a failed Start, until a Start succeeds, as the running
+//   configuration may then hold only part of the file (SaveConfigAs saves);
+// - GetKeyPointIndex, GetKeyPointValue, GetKeyPointIndices and
+//   GetKeyPointValues: std::out_of_range for a key point the region does not
+//   have (the lists read key points 0 to the count - 1);
+// - any operation: std::bad_alloc when memory runs out.
+// Every other operation raises nothing: no sequence of region edits leaves a
+// registered identifier on a region without a range.
 
 #include <string>
 
@@ -34,7 +47,9 @@ public:
     virtual int GetSampleAverage(int channel, int* value) = 0;
     virtual int GetLeadInValue(int channel, int* value) = 0;
 
-    // Regions.
+    // Regions. AddRegion of an identifier registered on another channel
+    // moves it there, to a region of its own; its old region goes unless
+    // another identifier designates it too.
     virtual int RemoveRegion(int region) = 0;
     virtual int AddRegion(int region, int channel, int start, int stop) = 0;
     virtual int ClearRegions() = 0;
@@ -48,7 +63,7 @@ public:
     virtual int GetRegionMaximum(int region, int* value, int* position) = 0;
     virtual int GetRegionAverage(int region, int* value) = 0;
 
-    // Key points of a region; a missing key point raises std::out_of_range.
+    // Key points of a region; reading a missing key point raises std::out_of_range.
     virtual int AddKeyPoint(int region, int keyPoint, int offset) = 0;
     virtual int RemoveKeyPoint(int region, int keyPoint) = 0;
     virtual int SetKeyPoint(int region, int keyPoint, int offset) = 0;
@@ -59,6 +74,12 @@ public:
     virtual int GetKeyPointValue(int region, int keyPoint, int* value) = 0;
     virtual int GetKeyPointIndex(int region, int keyPoint, int* index) = 0;
 };
+
+// Each operation runs whole under the facade's lock, but two calls are two
+// operations: a host that sizes a buffer with GetRegionWidth (or
+// GetKeyPointCount) and fills it in a second call must keep other threads
+// from editing that region in between, or size the buffer for 3648 values
+// (for key points, for as many as it may add).
 
 // Creates a new, independent facade; the host deletes it through CameraApi.
 extern "C" CameraApi* GetCameraApi();

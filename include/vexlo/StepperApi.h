@@ -4,12 +4,30 @@
 
 // What a host sees of the stepper plug-in. Every operation returns 0 when
 // done and 1 when the motor identifier is not configured, no configuration
-// file was found, start-up failed or a value was refused. Positions are in
-// revolutions, velocities in revolutions per minute, accelerations in
-// revolutions per minute squared.
+// file was found or start-up failed. Positions are in revolutions,
+// velocities in revolutions per minute, accelerations in revolutions per
+// minute squared.
+//
+// SetTargetPosition, SetCurrentPosition, SetVelocityLimit and SetAcceleration
+// answer 0 and change nothing, on the device or in the values the getters
+// keep, for a value no board can take: NaN, infinite, or beyond what the
+// board's field holds (1e300, say). Values the board itself refuses, beyond
+// its range or limits, are dropped in the same way.
+//
+// No operation raises an exception, but std::bad_alloc when memory runs out;
+// Start reports a failed start as 1.
+//
+// Threads: calls on one facade may overlap; its one lock runs them one at a
+// time (Start lets go of it only while Phidgets boards attach). Calls on
+// different facades may overlap too, also when their files name the same HID
+// controller: its one shared connection takes each exchange (a query and its
+// answer) whole, one at a time.
 //
 // The host binds to the order of the operations and never destroys the
-// object: it lives until the process ends.
+// object: it lives until the process ends. So does the module: it is linked
+// with -z nodelete, since the Phidgets library's thread calls into it while
+// motors move, and dlclose leaves it mapped. A Phidgets board stays with the
+// facade that opened it; a later facade naming it gets motors that answer 1.
 struct StepperApi {
     virtual int SetConfigPath(std::string path) = 0;
     virtual int FindConfigFile(std::string name) = 0;

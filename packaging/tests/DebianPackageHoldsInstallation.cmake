@@ -29,11 +29,16 @@ foreach(file ${our_phidgets_layer}
     ${LIBDIR}/cmake/Vexlo/VexloTargets.cmake
     ${LIBDIR}/pkgconfig/vexlo.pc
     ${BINDIR}/vexlo-bench
-    lib/udev/rules.d/60-vexlo.rules)
+    lib/udev/rules.d/60-vexlo.rules
+    ${PYTHONDIR}/vexlo/__init__.py
+    ${PYTHONDIR}/vexlo/__init__.pyi)
   if(NOT contents MATCHES " \\./usr/${file}\n")
     message(FATAL_ERROR "The package holds no /usr/${file}:\n${contents}")
   endif()
 endforeach()
+if(NOT contents MATCHES " \\./usr/${PYTHONDIR}/vexlo/_vexlo\\.[^/\n]+\\.so\n")
+  message(FATAL_ERROR "The package holds no compiled module in /usr/${PYTHONDIR}/vexlo:\n${contents}")
+endif()
 string(REGEX MATCHALL "\\./usr/${INCLUDEDIR}/vexlo/[^\n]+" headers "${contents}")
 list(SORT headers)
 set(host_headers CameraApi.h ConfigInfo.h StepperApi.h)

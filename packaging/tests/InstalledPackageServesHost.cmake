@@ -1,8 +1,9 @@
 # Installs the build into a fresh prefix and uses it as a host project and a
 # lab would, with nothing of the source or build tree: builds the installed
 # example host against the installed CMake package, runs it on the installed
-# example configuration, reads the pkg-config file and runs the installed bench;
-# then does all of it again with the installed tree moved elsewhere as a whole.
+# example configuration, reads the pkg-config file, runs the installed bench and,
+# given PYTHON_TESTS, the Python tests through the installed package; then does
+# all of it again with the installed tree moved elsewhere as a whole.
 
 include(${CMAKE_CURRENT_LIST_DIR}/RunStep.cmake)
 
@@ -57,6 +58,20 @@ function(serve_host prefix host)
           "simulated instrument ${examples}/instrument.json" "plots of the lines")
     expect_in("${output}" "${expected}" "The installed bench")
   endforeach()
+
+  if(PYTHON_TESTS)
+    set(ENV{PYTHONPATH} ${prefix}/${PYTHONDIR})
+    set(ENV{PYTHONDONTWRITEBYTECODE} 1)
+    set(ENV{VEXLO_EXAMPLES} ${examples})
+    run("The installed Python package" ${PYTHON} -c "import vexlo\nprint(*vexlo.plugin_paths(), vexlo.__file__)")
+    foreach(expected "${camera_plugin} ${stepper_plugin} ${prefix}/${PYTHONDIR}/vexlo/__init__.py")
+      expect_in("${output}" "${expected}" "The installed Python package")
+    endforeach()
+    run("The Python tests through the installed package" ${PYTHON} -m pytest -p no:cacheprovider -q
+      --basetemp=${host}-pytest ${PYTHON_TESTS})
+    unset(ENV{PYTHONPATH})
+    unset(ENV{VEXLO_EXAMPLES})
+  endif()
 endfunction()
 
 run("Installing" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${WORK_DIR}/prefix)

@@ -5,6 +5,7 @@
 #include <fnmatch.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -104,8 +105,12 @@ TEST(UdevRulesTest, TheInstrumentsDevicesAndNoOthersGoToPlugdevAndTheSeat) {
         {"the Mightex camera's interface, not its device node",
          UsbDevice(MightexProtocol::kVendor, MightexProtocol::kProduct, "LSC-3648M", "usb_interface"), ""},
     };
+    // Only the chips with a second channel can hold a camera.
     for (const int product : vexlo::platform::kFtdiProducts) {
-        cases.push_back({"FTDI chip " + Hex(product), UsbDevice(vexlo::platform::kFtdiVendor, product, "FT"), granted});
+        const auto& withB = vexlo::platform::kFtdiProductsWithChannelB;
+        const bool hasB = std::find(withB.begin(), withB.end(), product) != withB.end();
+        cases.push_back({"FTDI chip " + Hex(product), UsbDevice(vexlo::platform::kFtdiVendor, product, "FT"),
+                         hasB ? granted : ""});
     }
     for (const Case& c : cases) EXPECT_EQ(Access(rules, c.device), c.access) << c.what;
 }

@@ -76,7 +76,8 @@ int DeviceModel::Read(int endpoint, void* data, std::size_t length) {
         result = reply.status;
     } else if (Pass(false, result)) {
         result = Answer(endpoint, buffer);
-        if (result == kTimedOut && readWaitMs_ > 0) std::this_thread::sleep_for(std::chrono::milliseconds(readWaitMs_));
+        const int wait = result == kTimedOut ? ReadWaitMs() : 0;
+        if (wait > 0) std::this_thread::sleep_for(std::chrono::milliseconds(wait));
     }
     Note(false, endpoint, buffer, result);
     return result;

@@ -11,6 +11,7 @@
 
 #include "platform/DeviceModels/ModelClock.h"
 #include "platform/DeviceModels/TrafficTrace.h"
+#include "platform/VexloDeviceCommon/ReadTimeout.h"
 #include "platform/VexloDeviceCommon/Transport.h"
 
 namespace vexlo::models {
@@ -102,7 +103,9 @@ protected:
     virtual void Restart() = 0;
 
     double Now() const { return clock_(); }
-    int ReadWaitMs() const { return readWaitMs_; }
+    // How long a read with nothing to answer waits: the read timeout, or less
+    // when the reading thread's ReadDeadline comes sooner.
+    int ReadWaitMs() const { return readWaitMs_ > 0 ? platform::ReadDeadline::Limit(readWaitMs_) : 0; }
 
 private:
     struct Reply {

@@ -1,12 +1,11 @@
 #include "platform/DeviceModels/InstrumentDescription.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
 #include <initializer_list>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <sstream>
+
+#include "platform/VexloDeviceCommon/ConfigFileRead.h"
 
 namespace vexlo::models {
 
@@ -215,6 +214,12 @@ void ReadPhidgets(const Node& device, InstrumentDescription& description) {
         device.Has("positionMax") ? device["positionMax"].Fail("must be above positionMin")
                                   : device["positionMin"].Fail("must be below positionMax");
     }
+    // The board's range must be a distance a signed 64-bit position can span.
+    long long span = 0;
+    if (__builtin_sub_overflow(board.positionMax, board.positionMin, &span)) {
+        device["positionMax"].Fail("is more than " + std::to_string(std::numeric_limits<long long>::max()) +
+                                   " above positionMin");
+    }
     if (device.Has("position")) {
         board.position = device["position"].Integer(board.positionMin, board.positionMax);
     }
@@ -273,15 +278,19 @@ void ReadScene(const Node& scene, LineScene& line) {
 }  // namespace
 
 InstrumentDescription ReadInstrumentDescription(const std::string& path) {
-    std::ifstream file(path);
-    if (!file) {
-        throw DescriptionError("Instrument description " + path +
-                               " (VEXLO_SIMULATION) cannot be read: " + std::strerror(errno));
+    std::string text;
+    try {
+        // As a configuration file is read: a FIFO or a device is refused, not waited on.
+        text =
+            platform::ReadRegularFile(path, "Instrument description " + path + " (VEXLO_SIMULATION) cannot be read: ");
+    } catch (const std::runtime_error& error) {
+        throw DescriptionError(error.what());
     }
     Json document;
     try {
-        document = Json::parse(file);
-    } catch (const Json::parse_error& error) {
+        document = Json::parse(text);
+    } catch (const Json::exception& error) {
+        // Syntax errors, and numbers too large for a double (1e400).
         throw DescriptionError("Instrument description " + path + " is not valid JSON: " + error.what());
     }
     InstrumentDescription description;

@@ -1,5 +1,8 @@
 #include "platform/DeviceModels/SimulatedInstrument.h"
 
+#include <numeric>
+
+#include "common/SerialNumbers.h"
 #include "platform/VexloDeviceCommon/ReadTimeout.h"
 #ifdef VEXLO_PHIDGETS_MODELS
 #include "platform/phidget21/BoardModel.h"
@@ -59,8 +62,7 @@ SimulatedInstrument::SimulatedInstrument(const InstrumentDescription& descriptio
         phidget21::ChannelState state;
         state.positionMin = board.positionMin;
         state.positionMax = board.positionMax;
-        state.currentPosition =
-            board.position.value_or(board.positionMin + (board.positionMax - board.positionMin) / 2);
+        state.currentPosition = board.position ? *board.position : std::midpoint(board.positionMin, board.positionMax);
         state.targetPosition = state.currentPosition;
         state.velocityMax = board.velocityMax;
         state.accelerationMin = board.accelerationMin;
@@ -97,11 +99,11 @@ std::shared_ptr<Transport> SimulatedInstrument::Open(const TransportRequest& req
                 mightex_, [&](const MightexModel& m) { return m.Instance() == request.instance; }, true);
         case TransportKind::Ftdi:
             return OpenFirst(
-                alphalas_, [&](const AlphalasModel& m) { return m.DeviceText() == request.address; }, true);
+                alphalas_, [&](const AlphalasModel& m) { return SameSerialNumber(m.DeviceText(), request.address); }, true);
         case TransportKind::UsbHid:
             // The connection manager shares one connection per name already.
             return OpenFirst(
-                quintor_, [&](const QuintorModel& m) { return m.Name() == request.address; }, false);
+                quintor_, [&](const QuintorModel& m) { return SameSerialNumber(m.Name(), request.address); }, false);
     }
     return nullptr;
 }

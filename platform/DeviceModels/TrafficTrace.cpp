@@ -4,14 +4,29 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "platform/VexloDeviceCommon/RegularFileOpen.h"
+
 namespace vexlo::models {
 
-TrafficTrace::TrafficTrace(const std::string& path) : file_(std::fopen(path.c_str(), "w")) {
-    if (file_ == nullptr) {
-        throw std::runtime_error("Traffic trace " + path +
-                                 " (VEXLO_SIMULATION_TRACE) cannot be written: " + std::strerror(errno));
+namespace {
+
+std::FILE* Create(const std::string& path) {
+    std::string why;
+    const int fd = platform::OpenRegularFileForWriting(path, why);
+    std::FILE* file = fd < 0 ? nullptr : ::fdopen(fd, "w");
+    if (file == nullptr) {
+        if (fd >= 0) {
+            why = std::strerror(errno);
+            ::close(fd);
+        }
+        throw std::runtime_error("Traffic trace " + path + " (VEXLO_SIMULATION_TRACE) cannot be written: " + why);
     }
+    return file;
 }
+
+}  // namespace
+
+TrafficTrace::TrafficTrace(const std::string& path) : file_(Create(path)) {}
 
 TrafficTrace::~TrafficTrace() { std::fclose(file_); }
 

@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cstring>
 #include <filesystem>
@@ -59,17 +61,53 @@ SaveTarget ResolveTarget(const std::string& path) {
     }
 }
 
-// Temporary names are ".<file>.<pid>-<random>", so that a later save can tell
-// the leftovers of a process that no longer runs.
-std::string TemporaryPrefix(const fs::path& file) { return "." + file.filename().string() + "."; }
+// Temporary names are ".<file>.~vexlo-save-<pid>-<number>": the marker is
+// one no person would type, so a later save removes only files that a save
+// made and can tell by the number the leftovers of a process that is gone.
+constexpr std::string_view kTemporaryMarker = ".~vexlo-save-";
+// The process number, its dash and the random number, at most.
+constexpr std::size_t kTemporaryNumbers = 9 + 1 + 9;
+
+// The start of every temporary name of file. A name too long to leave room
+// for the rest within NAME_MAX is cut, before a UTF-8 sequence rather than
+// inside one.
+std::string TemporaryPrefix(const fs::path& file) {
+    std::string stem = file.filename().string();
+    const std::size_t room = NAME_MAX - 1 - kTemporaryMarker.size() - kTemporaryNumbers;
+    if (stem.size() > room) {
+        std::size_t cut = room;
+        while (cut > 0 && (static_cast<unsigned char>(stem[cut]) & 0xC0) == 0x80) --cut;
+        stem.resize(cut);
+    }
+    return "." + stem + std::string(kTemporaryMarker);
+}
 
 std::string TemporaryName(const fs::path& file) {
     static thread_local std::mt19937_64 random{std::random_device{}()};
     return TemporaryPrefix(file) + std::to_string(::getpid()) + "-" + std::to_string(random() % 1000000000u);
 }
 
+// The process number of a name that is prefix, then digits, a dash and
+// digits (at most nine each, as the save writes them); 0 for any other name.
+pid_t TemporaryOwner(std::string_view name, std::string_view prefix) {
+    if (!name.starts_with(prefix)) return 0;
+    const std::string_view rest = name.substr(prefix.size());
+    const std::size_t dash = rest.find('-');
+    if (dash == std::string_view::npos) return 0;
+    const auto isNumber = [](std::string_view text) {
+        return !text.empty() && text.size() <= 9 &&
+               std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    const std::string_view pid = rest.substr(0, dash);
+    if (!isNumber(pid) || !isNumber(rest.substr(dash + 1))) return 0;
+    pid_t owner = 0;
+    std::from_chars(pid.data(), pid.data() + pid.size(), owner);
+    return owner;
+}
+
 // Removes the temporaries of earlier saves of file whose process is gone:
 // a save killed between naming its new file and renaming it leaves one.
+// Only regular files of this user are touched.
 void RemoveStaleTemporaries(int folder, const fs::path& file) {
     const int scan = ::dup(folder);
     if (scan < 0) return;
@@ -80,21 +118,11 @@ void RemoveStaleTemporaries(int folder, const fs::path& file) {
     }
     const std::string prefix = TemporaryPrefix(file);
     while (const dirent* entry = ::readdir(entries)) {
-        const std::string_view name(entry->d_name);
-        if (!name.starts_with(prefix)) continue;
-        const std::string_view rest = name.substr(prefix.size());
-        const std::size_t dash = rest.find('-');
-        if (dash == 0 || dash == std::string_view::npos) continue;
-        long pid = 0;
-        for (const char digit : rest.substr(0, dash)) {
-            if (digit < '0' || digit > '9' || pid > INT_MAX / 10) {
-                pid = -1;
-                break;
-            }
-            pid = pid * 10 + (digit - '0');
-        }
-        if (pid <= 0) continue;
-        if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) ::unlinkat(folder, entry->d_name, 0);
+        const pid_t pid = TemporaryOwner(entry->d_name, prefix);
+        if (pid <= 0 || ::kill(pid, 0) == 0 || errno != ESRCH) continue;
+        struct stat info {};
+        if (::fstatat(folder, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (S_ISREG(info.st_mode) && info.st_uid == ::geteuid()) ::unlinkat(folder, entry->d_name, 0);
     }
     ::closedir(entries);
 }

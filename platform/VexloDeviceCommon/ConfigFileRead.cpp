@@ -16,28 +16,28 @@
 namespace vexlo::platform {
 namespace {
 
-[[noreturn]] void LoadFailed(const std::string& path, const std::string& reason) {
-    throw std::runtime_error(CannotLoad(path) + reason);
+[[noreturn]] void Failed(const std::string& failure, const std::string& reason) {
+    throw std::runtime_error(failure + reason);
 }
 
 std::string TooLarge() { return "it is larger than " + std::to_string(kMaxConfigFileBytes) + " bytes"; }
 
 }  // namespace
 
-std::string ReadConfigFile(const std::string& path) {
+std::string ReadRegularFile(const std::string& path, const std::string& failure) {
     // Some devices act when they are opened, so anything but a file is refused
     // before that; the check is repeated on what was opened.
     struct stat named {};
-    if (::stat(path.c_str(), &named) != 0) LoadFailed(path, std::strerror(errno));
-    if (!S_ISREG(named.st_mode)) LoadFailed(path, std::string("it is ") + FileKind(named.st_mode));
+    if (::stat(path.c_str(), &named) != 0) Failed(failure, std::strerror(errno));
+    if (!S_ISREG(named.st_mode)) Failed(failure, std::string("it is ") + FileKind(named.st_mode));
     // Non-blocking, so that a FIFO put in the file's place does not wait for a writer.
     const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     const int fd = file.Get();
-    if (fd < 0) LoadFailed(path, std::strerror(errno));
+    if (fd < 0) Failed(failure, std::strerror(errno));
     struct stat info {};
-    if (::fstat(fd, &info) != 0) LoadFailed(path, std::strerror(errno));
-    if (!S_ISREG(info.st_mode)) LoadFailed(path, std::string("it is ") + FileKind(info.st_mode));
-    if (static_cast<std::size_t>(info.st_size) > kMaxConfigFileBytes) LoadFailed(path, TooLarge());
+    if (::fstat(fd, &info) != 0) Failed(failure, std::strerror(errno));
+    if (!S_ISREG(info.st_mode)) Failed(failure, std::string("it is ") + FileKind(info.st_mode));
+    if (static_cast<std::size_t>(info.st_size) > kMaxConfigFileBytes) Failed(failure, TooLarge());
     // The file may grow while it is read; one byte beyond the limit tells.
     const std::size_t limit = kMaxConfigFileBytes + 1;
     std::string content(static_cast<std::size_t>(info.st_size) + 1, '\0');
@@ -50,14 +50,16 @@ std::string ReadConfigFile(const std::string& path) {
         const ssize_t n = ::read(fd, content.data() + done, content.size() - done);
         if (n < 0) {
             if (errno == EINTR) continue;
-            LoadFailed(path, std::strerror(errno));
+            Failed(failure, std::strerror(errno));
         }
         if (n == 0) break;
         done += static_cast<std::size_t>(n);
     }
-    if (done > kMaxConfigFileBytes) LoadFailed(path, TooLarge());
+    if (done > kMaxConfigFileBytes) Failed(failure, TooLarge());
     content.resize(done);
     return content;
 }
+
+std::string ReadConfigFile(const std::string& path) { return ReadRegularFile(path, CannotLoad(path)); }
 
 }  // namespace vexlo::platform

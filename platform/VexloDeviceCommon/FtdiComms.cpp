@@ -23,3 +23,7 @@ int FtdiComms::QueryDevice(void* out, unsigned outLen, void* in, unsigned inLen)
 int FtdiComms::WriteDevice(void* data, unsigned len) { return WriteTo(*this, transport_, 0, data, len); }
 
 int FtdiComms::ReadDevice(void* data, unsigned len) { return ReadFrom(*this, transport_, 0, data, len); }
+
+int FtdiComms::ReadDeviceAllowing(void* data, unsigned len, std::chrono::milliseconds allowance) {
+    return ReadAllowingFrom(*this, transport_, data, len, allowance);
+}

@@ -1,10 +1,27 @@
 #include "platform/VexloDeviceCommon/ReadTimeout.h"
 
-#include <charconv>
-#include <cstdlib>
-#include <cstring>
+#include <algorithm>
+
+#include "platform/VexloDeviceCommon/EnvironmentNumber.h"
 
 namespace vexlo::platform {
+namespace {
+
+thread_local std::optional<std::chrono::steady_clock::time_point> readDeadline;
+
+}  // namespace
+
+ReadDeadline::ReadDeadline(std::chrono::steady_clock::time_point deadline) : outer_(readDeadline) {
+    readDeadline = outer_ ? std::min(*outer_, deadline) : deadline;
+}
+
+ReadDeadline::~ReadDeadline() { readDeadline = outer_; }
+
+int ReadDeadline::Limit(int milliseconds) {
+    if (!readDeadline) return milliseconds;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*readDeadline - std::chrono::steady_clock::now());
+    return static_cast<int>(std::clamp<long long>(left.count(), 1, milliseconds));
+}
 
 const char* ReadTimeoutVariable(TransportKind kind) {
     switch (kind) {
@@ -22,15 +39,7 @@ int ReadTimeoutMs(TransportKind kind) {
     int fallback = kDefaultUsbTimeoutMs;
     if (kind == TransportKind::Ftdi) fallback = kDefaultFtdiTimeoutMs;
     if (kind == TransportKind::UsbHid) fallback = kDefaultHidTimeoutMs;
-    // The plug-ins print only their own messages, so a value that is not
-    // usable falls back to the default without a word.
-    const char* text = std::getenv(ReadTimeoutVariable(kind));
-    if (text == nullptr) return fallback;
-    const char* end = text + std::strlen(text);
-    int value = 0;
-    const auto [stop, error] = std::from_chars(text, end, value);
-    if (error != std::errc() || stop != end || value < 1 || value > kLongestTimeoutMs) return fallback;
-    return value;
+    return ReadDeadline::Limit(EnvironmentNumber(ReadTimeoutVariable(kind), 1, kLongestTimeoutMs, fallback));
 }
 
 }  // namespace vexlo::platform

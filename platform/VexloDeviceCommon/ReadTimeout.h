@@ -1,5 +1,8 @@
 #pragma once
 
+#include <chrono>
+#include <optional>
+
 #include "platform/VexloDeviceCommon/Transport.h"
 
 namespace vexlo::platform {
@@ -19,8 +22,25 @@ inline constexpr int kLongestTimeoutMs = 60000;
 const char* ReadTimeoutVariable(TransportKind kind);
 
 // The variable's value when it is a whole number from 1 to kLongestTimeoutMs,
-// else the default. Read at every call, so a connection opened later sees a
-// change.
+// else the default, and no more than a ReadDeadline of the calling thread
+// leaves. Read at every call, so a connection opened later sees a change.
 int ReadTimeoutMs(TransportKind kind);
+
+// While it lives, no read of the calling thread blocks past deadline (each
+// blocks at least 1 ms), whatever the read timeout: an exchange of several
+// reads is then bounded as a whole.
+class ReadDeadline {
+public:
+    explicit ReadDeadline(std::chrono::steady_clock::time_point deadline);
+    ~ReadDeadline();
+    ReadDeadline(const ReadDeadline&) = delete;
+    ReadDeadline& operator=(const ReadDeadline&) = delete;
+
+    // milliseconds, or less when the calling thread's deadline comes sooner.
+    static int Limit(int milliseconds);
+
+private:
+    std::optional<std::chrono::steady_clock::time_point> outer_;
+};
 
 }  // namespace vexlo::platform

@@ -10,20 +10,24 @@ int SharedConnectionManager::Acquire(std::string connection, UsbHidComms** out) 
     Entry& entry = entries_[connection];
     const bool created = !entry.comms;
     if (created) entry.comms = std::make_unique<UsbHidComms>();
-    // A device missing or gone when the connection was last used is looked
-    // for again, so a controller plugged back in is found at the next start.
-    if (!entry.comms->IsOpen()) {
-        try {
-            entry.comms->OpenConnection(connection);
-        } catch (...) {
-            // An instrument description that cannot be used: nobody holds a new entry.
-            if (created) entries_.erase(connection);
-            throw;
-        }
+    try {
+        OpenIfClosed(*entry.comms, connection);
+    } catch (...) {
+        // An instrument description that cannot be used: nobody holds a new entry.
+        if (created) entries_.erase(connection);
+        throw;
     }
     ++entry.holders;
     *out = entry.comms.get();
     return entry.comms->IsOpen() ? kOk : kNoDevice;
+}
+
+// A device missing or gone when the connection was last used is looked for
+// again, so a controller plugged back in is found at the next start. Holders
+// already there may be in an exchange on other threads.
+void SharedConnectionManager::OpenIfClosed(UsbHidComms& comms, const std::string& connection) {
+    const auto exchange = comms.LockExchange();
+    if (!comms.IsOpen()) comms.OpenConnection(connection);
 }
 
 int SharedConnectionManager::Release(UsbHidComms** comms) {

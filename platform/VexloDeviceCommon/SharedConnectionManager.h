@@ -21,6 +21,8 @@ public:
     int Reopen(std::string connection) override;
 
 private:
+    static void OpenIfClosed(UsbHidComms& comms, const std::string& connection);
+
     struct Entry {
         std::unique_ptr<UsbHidComms> comms;
         int holders = 0;

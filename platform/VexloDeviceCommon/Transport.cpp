@@ -18,6 +18,10 @@ TransportProvider& Provider() {
 
 }  // namespace
 
+int Transport::ReadAllowing(int endpoint, void* data, std::size_t length, std::chrono::milliseconds) {
+    return Read(endpoint, data, length);
+}
+
 TransportProvider SetTransportProvider(TransportProvider provider) {
     std::lock_guard lock(providerMutex);
     return std::exchange(Provider(), std::move(provider));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -33,6 +34,10 @@ public:
     virtual ~Transport() = default;
     virtual int Write(int endpoint, const void* data, std::size_t length) = 0;
     virtual int Read(int endpoint, void* data, std::size_t length) = 0;
+    // A read that the device answers only after a wait of its own (a camera
+    // exposing): a transport whose reads have a deadline grows it by
+    // allowance; others read as usual.
+    virtual int ReadAllowing(int endpoint, void* data, std::size_t length, std::chrono::milliseconds allowance);
     virtual int Reset() = 0;
 };
 

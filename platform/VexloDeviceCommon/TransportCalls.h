@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <memory>
 
@@ -50,6 +51,13 @@ inline int ReadFrom(GenericComms& comms, std::shared_ptr<Transport>& slot, int e
     if (!slot) return kNotOpen;
     if (length < 0 || (length > 0 && data == nullptr)) return kBadArgument;
     return Checked(comms, slot, slot->Read(endpoint, data, static_cast<std::size_t>(length)));
+}
+
+inline int ReadAllowingFrom(GenericComms& comms, std::shared_ptr<Transport>& slot, void* data, long long length,
+                            std::chrono::milliseconds allowance) {
+    if (!slot) return kNotOpen;
+    if (length < 0 || (length > 0 && data == nullptr)) return kBadArgument;
+    return Checked(comms, slot, slot->ReadAllowing(0, data, static_cast<std::size_t>(length), allowance));
 }
 
 inline int QueryThrough(GenericComms& comms, std::shared_ptr<Transport>& slot, int outEndpoint, const void* out,

@@ -9,6 +9,7 @@
 #include "platform/VexloDeviceCommon/AtomicFileWrite.h"
 #include "platform/VexloDeviceCommon/ConfigFileErrors.h"
 #include "platform/VexloDeviceCommon/ConfigFileRead.h"
+#include "platform/VexloDeviceCommon/XmlNesting.h"
 #include "platform/VexloDeviceCommon/XmlTextCheck.h"
 
 namespace fs = std::filesystem;
@@ -58,6 +59,8 @@ bool IsFile(const fs::path& path) {
     throw std::runtime_error(CannotSave(path) + reason);
 }
 
+std::string TooDeep() { return "its elements nest more than " + std::to_string(kMaxXmlDepth) + " levels deep"; }
+
 }  // namespace
 
 std::vector<std::string> XmlConfigUtils::SearchFolders() {
@@ -92,7 +95,12 @@ std::string XmlConfigUtils::FindFile(std::string name) {
 }
 
 pt::ptree XmlConfigUtils::LoadTree(std::string path) {
-    std::istringstream text(ReadConfigFile(path));
+    std::string content = ReadConfigFile(path);
+    // The reader recurses once per level; a deeper document never reaches it.
+    if (const std::size_t line = LineNestedTooDeep(content)) {
+        throw std::runtime_error(CannotLoad(path) + "line " + std::to_string(line) + ": " + TooDeep());
+    }
+    std::istringstream text(std::move(content));
     pt::ptree document;
     try {
         pt::read_xml(text, document, pt::xml_parser::no_comments);
@@ -106,11 +114,18 @@ pt::ptree XmlConfigUtils::LoadTree(std::string path) {
 
 int XmlConfigUtils::SaveTree(pt::ptree tree, std::string path) {
     if (path.empty()) SaveFailed(path, "no configuration path is set");
+    // Nothing is written that a load would refuse.
+    if (NestedTooDeep(tree)) SaveFailed(path, TooDeep());
     CheckXmlText(tree, CannotSave(path));
     std::ostringstream text;
     pt::write_xml(text, tree, pt::xml_writer_make_settings<std::string>(' ', 2));
     if (!text) SaveFailed(path, "the document could not be written as XML");
-    WriteFileAtomically(path, text.str());
+    const std::string content = std::move(text).str();
+    if (content.size() > kMaxConfigFileBytes) {
+        SaveFailed(path, "the document would take " + std::to_string(content.size()) + " bytes, more than the " +
+                             std::to_string(kMaxConfigFileBytes) + " that a load reads");
+    }
+    WriteFileAtomically(path, content);
     return 0;
 }
 

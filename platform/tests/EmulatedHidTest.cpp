@@ -68,8 +68,14 @@ TEST(EmulatedHidTest, ControllersAnswerOverHidapiAndSilentOrChattyOnesEndTheirQu
     // Another report at every read, so that no read waits for one.
     faults.chatterMs = 0;
     chatty->SetFaults(faults);
-    for (auto* model : {answering, silent, chatty}) model->SetRecording(false);
-    bus->Plug(Controller("QX-0001", 2), vexlo::test::NativeUsbFunctions(*answering));
+    // More status reports waiting than a query reads past.
+    static auto* stale = new QuintorModel("stale");
+    faults = {};
+    faults.staleReports = 20;
+    stale->SetFaults(faults);
+    for (auto* model : {answering, silent, chatty, stale}) model->SetRecording(false);
+    // It reports its serial number in lower case.
+    bus->Plug(Controller("qx-0001", 2), vexlo::test::NativeUsbFunctions(*answering));
     bus->Plug(Controller("QX-0002", 3), vexlo::test::NativeUsbFunctions(*silent));
     bus->Plug(Controller("QX-0003", 4), vexlo::test::NativeUsbFunctions(*chatty));
     // Found by the other forms of Connection: each under a product of its own.
@@ -85,6 +91,7 @@ TEST(EmulatedHidTest, ControllersAnswerOverHidapiAndSilentOrChattyOnesEndTheirQu
     unread->SetFaults(faults);
     unread->SetRecording(false);
     bus->Plug(Controller("QX-0006", 7, kProduct + 3), vexlo::test::NativeUsbFunctions(*unread));
+    bus->Plug(Controller("QX-0007", 8), vexlo::test::NativeUsbFunctions(*stale));
 
     // A wrong form would open nothing, or another controller, without a
     // word: the commands must reach the one named. A serial number alone is
@@ -104,7 +111,7 @@ TEST(EmulatedHidTest, ControllersAnswerOverHidapiAndSilentOrChattyOnesEndTheirQu
     }
     EXPECT_FALSE(answering->Engaged());
     {
-        SCOPED_TRACE("answering, by vendor, product and serial number");
+        SCOPED_TRACE("answering, by vendor, product and serial number in another case");
         StepperApi* stepper = vexlo::test::LoadStepper();
         ASSERT_NE(stepper, nullptr);
         EXPECT_EQ(vexlo::test::Start(*stepper, folder.Write("a/stepper.cfg", StepperConfig("1209:c0de:QX-0001"))),
@@ -116,6 +123,15 @@ TEST(EmulatedHidTest, ControllersAnswerOverHidapiAndSilentOrChattyOnesEndTheirQu
         EXPECT_EQ(Velocity(*stepper, velocity), std::make_pair(0, std::string()));
         EXPECT_GT(velocity, 0.0);
         EXPECT_TRUE(answering->Engaged());
+    }
+    {
+        SCOPED_TRACE("reports queued before the first query, by device path");
+        StepperApi* stepper = vexlo::test::LoadStepper();
+        ASSERT_NE(stepper, nullptr);
+        EXPECT_EQ(vexlo::test::Start(*stepper, folder.Write("s/stepper.cfg", StepperConfig("1-8:1.0"))),
+                  std::make_pair(0, std::string()));
+        EXPECT_EQ(stepper->Engage(1), 0);
+        EXPECT_TRUE(stale->Engaged());
     }
     // By device path: looking a serial number up opens every HID device on
     // the bus, and umockdev serves one open at a time per device node, while

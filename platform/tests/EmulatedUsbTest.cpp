@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -9,11 +10,13 @@
 #include "camera/drivers/AlphalasProtocol.h"
 #include "camera/drivers/MightexProtocol.h"
 #include "common/testing/ConfigXml.h"
+#include "common/testing/FilePermissions.h"
 #include "common/testing/ScopedEnvironment.h"
 #include "common/testing/TemporaryFolder.h"
 #include "platform/DeviceModels/AlphalasModel.h"
 #include "platform/DeviceModels/MightexModel.h"
 #include "platform/DeviceModels/tests/SimulatedHost.h"
+#include "platform/VexloDeviceCommon/FtdiLineSettings.h"
 #include "platform/VexloDeviceCommon/ReadTimeout.h"
 #include "platform/VexloDeviceCommon/Transport.h"
 #include "platform/testing/ManualClock.h"
@@ -27,6 +30,7 @@ namespace {
 
 using vexlo::models::AlphalasModel;
 using vexlo::models::MightexModel;
+using vexlo::test::EmulatedControlRequest;
 using vexlo::test::EmulatedUsbBus;
 using vexlo::test::ScopedEnvironment;
 using vexlo::test::TemporaryFolder;
@@ -195,6 +199,239 @@ TEST_F(EmulatedUsbTest, EachReadOfASilentDeviceWaitsTheTimeoutItsVariableSets) {
         EXPECT_GE(waited, std::chrono::milliseconds(c.ms));
         EXPECT_LE(waited, std::chrono::seconds(30));
     }
+}
+
+// A start, with what the plug-in printed and what the library logged.
+struct Started {
+    int status;
+    std::string out;
+    std::string log;
+};
+
+Started StartLogged(CameraApi& camera, const std::string& path) {
+    testing::internal::CaptureStderr();
+    const auto [status, out] = vexlo::test::Start(camera, path);
+    return {status, out, testing::internal::GetCapturedStderr()};
+}
+
+// The vendor requests the host sent to channel B of an FTDI chip.
+std::vector<EmulatedControlRequest> ChannelBRequests(const EmulatedUsbBus& bus, int chip) {
+    std::vector<EmulatedControlRequest> requests;
+    for (const auto& request : bus.ControlRequests(chip))
+        if (request.requestType == 0x40 && (request.index & 0xFF) == 2) requests.push_back(request);
+    return requests;
+}
+
+bool Sent(const std::vector<EmulatedControlRequest>& requests, std::uint8_t request, std::uint16_t value) {
+    for (const auto& r : requests)
+        if (r.request == request && r.value == value) return true;
+    return false;
+}
+
+// The line is set explicitly at every open (libftdi alone leaves 9600 Bd):
+// serial mode, the baud rate, 8N1, no flow control, latency, purge; the frame
+// comes at the pace of the rate the chip was given.
+TEST_F(EmulatedUsbTest, AlphalasLineIsSetExplicitlyAndTheFrameComesAtItsBaudRate) {
+    const struct {
+        const char* variable;
+        int baud;
+    } cases[] = {{nullptr, vexlo::platform::kDefaultFtdiBaud}, {"115200", 115200}, {"fast", vexlo::platform::kDefaultFtdiBaud}};
+    int address = 5;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.variable != nullptr ? c.variable : "(unset)");
+        ScopedEnvironment baud(vexlo::platform::kFtdiBaudVariable, c.variable);
+        const std::string serial = "-LA36" + std::to_string(address);
+        AlphalasModel model(serial + "B");
+        model.SetRecording(false);
+        for (int i = 0; i < AlphalasProtocol::kPixelCount; ++i)
+            model.SetValue(AlphalasProtocol::kPixelFirst + i, static_cast<std::uint16_t>(ExpectedPixel(i)));
+        const int chip = bus_.Plug(vexlo::test::DualChannelFtdiChip(serial, address), vexlo::test::FtdiChannelFunctions(model, 1));
+        ++address;
+
+        CameraApi* camera = vexlo::test::LoadCamera();
+        ASSERT_NE(camera, nullptr);
+        ASSERT_EQ(vexlo::test::Start(*camera, folder_.Write("camera.cfg", CameraConfig("Alphalas", "FT" + serial))).first, 0);
+        const auto began = std::chrono::steady_clock::now();
+        EXPECT_EQ(camera->CaptureFrame(1), 0);
+        EXPECT_GE(std::chrono::steady_clock::now() - began,
+                  vexlo::platform::WireTime(AlphalasProtocol::kFrameBytes, c.baud) * 9 / 10);
+        EXPECT_EQ(Pixels(*camera)[200], ExpectedPixel(200));
+        delete camera;
+
+        const auto requests = ChannelBRequests(bus_, chip);
+        int baudSet = 0;
+        for (const auto& request : requests)
+            if (const int rate = vexlo::test::FtdiBaudRateOf(request); rate > 0) baudSet = rate;
+        EXPECT_NEAR(baudSet, c.baud, c.baud * 0.03) << "the last baud rate set";
+        EXPECT_TRUE(Sent(requests, 0x0B, 0x0000)) << "bit mode off (plain serial)";
+        EXPECT_TRUE(Sent(requests, 0x04, 0x0008)) << "8 data bits, no parity, 1 stop bit";
+        EXPECT_TRUE(Sent(requests, 0x02, 0x0000)) << "no flow control";
+        EXPECT_TRUE(Sent(requests, 0x09, 2)) << "latency timer 2 ms";
+        EXPECT_TRUE(Sent(requests, 0x00, 2)) << "receive buffer purged";
+    }
+}
+
+// The camera exposes before it sends: a frame that comes only after an
+// exposure longer than the FTDI read timeout still arrives, within 500 ms +
+// 2 x the exposure of its bytes' time. The chip reports its serial number in
+// lower case; the plug-in upper-cases the Connection.
+TEST_F(EmulatedUsbTest, AlphalasFrameAfterALongExposureArrivesWithinTheLongerWait) {
+    ScopedEnvironment timeout("VEXLO_FTDI_TIMEOUT_MS", "300");
+    AlphalasModel model("-la3648B");
+    model.SetRecording(false);
+    for (int i = 0; i < AlphalasProtocol::kPixelCount; ++i)
+        model.SetValue(AlphalasProtocol::kPixelFirst + i, static_cast<std::uint16_t>(ExpectedPixel(i)));
+    const auto exposing = [&model](std::span<const std::uint8_t> request) {
+        return request.size() == 1 && request[0] == AlphalasProtocol::kFrame
+                   ? std::chrono::microseconds(model.ExposureMicroseconds())
+                   : std::chrono::microseconds(0);
+    };
+    bus_.Plug(vexlo::test::DualChannelFtdiChip("-la3648", 5), vexlo::test::FtdiChannelFunctions(model, 1, exposing));
+
+    CameraApi* camera = vexlo::test::LoadCamera();
+    ASSERT_NE(camera, nullptr);
+    ASSERT_EQ(vexlo::test::Start(*camera, folder_.Write("camera.cfg", CameraConfig("Alphalas", "ft-la3648"))),
+              std::make_pair(0, std::string()));
+    ASSERT_EQ(camera->SetExposureTime(1, 450.0), 0);
+    const auto began = std::chrono::steady_clock::now();
+    EXPECT_EQ(camera->CaptureFrame(1), 0);
+    EXPECT_GE(std::chrono::steady_clock::now() - began, std::chrono::milliseconds(450));
+    EXPECT_EQ(Pixels(*camera)[300], ExpectedPixel(300));
+    delete camera;
+}
+
+// A frame that comes too late for its read: the next request purges the
+// chip's receive buffer, so the reply it reads is its own and not the old
+// frame's first byte.
+TEST_F(EmulatedUsbTest, AlphalasRequestAfterAFrameTooLateReadsItsOwnReply) {
+    ScopedEnvironment timeout("VEXLO_FTDI_TIMEOUT_MS", "200");
+    AlphalasModel model("-LA3648B");
+    model.SetRecording(false);
+    const auto stuck = [](std::span<const std::uint8_t> request) {
+        return request.size() == 1 && request[0] == AlphalasProtocol::kFrame ? std::chrono::microseconds(1500000)
+                                                                               : std::chrono::microseconds(0);
+    };
+    const int chip = bus_.Plug(vexlo::test::DualChannelFtdiChip("-LA3648", 5), vexlo::test::FtdiChannelFunctions(model, 1, stuck));
+
+    CameraApi* camera = vexlo::test::LoadCamera();
+    ASSERT_NE(camera, nullptr);
+    ASSERT_EQ(vexlo::test::Start(*camera, folder_.Write("camera.cfg", CameraConfig("Alphalas", "FT-LA3648"))).first, 0);
+    const auto purges = [&] {
+        int count = 0;
+        for (const auto& request : ChannelBRequests(bus_, chip)) count += request.request == 0x00 && request.value == 2;
+        return count;
+    };
+    const int purgedAtOpen = purges();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(camera->CaptureFrame(1), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "GetNewFrames error in CaptureFrame! (1)\n");
+    EXPECT_EQ(camera->SetExposureTime(1, 20.0), 0) << "acknowledged";
+    EXPECT_EQ(model.ExposureMicroseconds(), 20000u);
+    EXPECT_EQ(purges(), purgedAtOpen + 1);
+    delete camera;
+}
+
+// A stall on the frame endpoint: the transport clears the halt once, reads
+// off the frame the camera still had for the failed attempt, and the
+// driver's next attempt delivers a frame.
+TEST_F(EmulatedUsbTest, MightexCaptureAfterAStallClearsTheHaltAndDrainsTheOldFrame) {
+    ScopedEnvironment log("VEXLO_LOG", "debug");
+    // Time on the camera passes 50 ms each time it looks, so its frames are
+    // there when the capture asks, whatever the host's pace.
+    MightexModel model("13-1208-077", "LSC-3648M", 1, vexlo::test::SteppingClock(0.05));
+    model.SetRecording(false);
+    for (int i = 0; i < 3648; ++i) model.SetWord(MightexProtocol::kPixelFirst + i, static_cast<std::uint16_t>(ExpectedPixel(i)));
+    const int device = bus_.Plug(MightexDevice("13-1208-077", 2), vexlo::test::NativeUsbFunctions(model));
+
+    CameraApi* camera = vexlo::test::LoadCamera();
+    ASSERT_NE(camera, nullptr);
+    ASSERT_EQ(StartLogged(*camera, folder_.Write("camera.cfg", CameraConfig("Mightex", "13-1208-077"))).status, 0);
+    bus_.Stall(device, MightexProtocol::kFrameEndpoint);
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(camera->CaptureFrame(1), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    const std::string logged = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(bus_.ClearedHalts(device), std::vector<int>{MightexProtocol::kFrameEndpoint});
+    EXPECT_NE(logged.find("LIBUSB_ERROR_PIPE"), std::string::npos) << logged;
+    EXPECT_NE(logged.find("stall on endpoint 0x82 cleared"), std::string::npos) << logged;
+    EXPECT_NE(logged.find("drained " + std::to_string(MightexProtocol::kFrameBytes) + " stale bytes from endpoint 0x82"),
+              std::string::npos)
+        << logged;
+    EXPECT_EQ(Pixels(*camera)[100], ExpectedPixel(100));
+    delete camera;
+}
+
+// A camera whose node this user may not open (no udev rules): the log says
+// so and what to do; the plug-in prints what it prints for an absent camera.
+TEST_F(EmulatedUsbTest, APermissionDeniedOpenIsExplainedWhenAsked) {
+    MightexModel model("13-1208-077", "LSC-3648M", 1);
+    bus_.DenyAccess(bus_.Plug(MightexDevice("13-1208-077", 7), vexlo::test::NativeUsbFunctions(model)));
+    const std::string path = folder_.Write("camera.cfg", CameraConfig("Mightex", "13-1208-077"));
+    vexlo::test::InOwnProcess([&path] {
+        ASSERT_TRUE(vexlo::test::DropPermissionOverride());
+        ScopedEnvironment log("VEXLO_LOG", "info");
+        CameraApi* camera = vexlo::test::LoadCamera();
+        ASSERT_NE(camera, nullptr);
+        const Started started = StartLogged(*camera, path);
+        EXPECT_EQ(started.out, "");
+        EXPECT_EQ(started.log.rfind("vexlo info: native USB 1204:0808 #1: open failed: LIBUSB_ERROR_ACCESS: permission "
+                                    "denied on 001/007: install the udev rules and log in again as a member of plugdev\n",
+                                    0),
+                  0u)
+            << started.log;
+        delete camera;
+    });
+}
+
+// Each open that fails says why on standard error when VEXLO_LOG asks, and
+// nothing anywhere else: a camera claimed by another facade (claims are
+// exclusive), one not on the bus. A serial number in lower case matches.
+TEST_F(EmulatedUsbTest, FailedOpensAreExplainedOnStandardErrorOnlyWhenAsked) {
+    MightexModel mightex("13-1208-0ab", "LSC-3648M", 1);
+    AlphalasModel alphalas("-LA3648B");
+    for (auto* model : std::initializer_list<vexlo::models::DeviceModel*>{&mightex, &alphalas}) model->SetRecording(false);
+    bus_.Plug(MightexDevice("13-1208-0ab", 2), vexlo::test::NativeUsbFunctions(mightex));
+    bus_.Plug(vexlo::test::DualChannelFtdiChip("-LA3648", 5), vexlo::test::FtdiChannelFunctions(alphalas, 1));
+
+    CameraApi* owner = vexlo::test::LoadCamera();
+    ASSERT_NE(owner, nullptr);
+    ASSERT_EQ(vexlo::test::Start(*owner, folder_.Write("owner/camera.cfg", CameraConfig("Mightex", "13-1208-0ab"))),
+              std::make_pair(0, std::string("Found LSC-3648M (SN: 13-1208-0ab)\n")));
+    CameraApi* alphalasOwner = vexlo::test::LoadCamera();
+    ASSERT_NE(alphalasOwner, nullptr);
+    ASSERT_EQ(vexlo::test::Start(*alphalasOwner, folder_.Write("a/camera.cfg", CameraConfig("Alphalas", "FT-LA3648"))).first, 0);
+
+    const struct {
+        const char* module;
+        const char* connection;
+        const char* cause;
+    } cases[] = {
+        {"Mightex", "13-1208-0AB", "LIBUSB_ERROR_BUSY: another program or connection holds the device"},
+        {"Alphalas", "FT-LA3648", "is claimed by another program or connection"},
+        {"Alphalas", "FT-LX9999", "no FTDI chip with serial number \"-LX9999\" on the bus"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.module) + " " + c.connection);
+        const std::string path = folder_.Write(std::string(c.connection) + "/camera.cfg", CameraConfig(c.module, c.connection));
+        for (const char* level : {static_cast<const char*>(nullptr), "info"}) {
+            ScopedEnvironment log("VEXLO_LOG", level);
+            CameraApi* camera = vexlo::test::LoadCamera();
+            ASSERT_NE(camera, nullptr);
+            const Started started = StartLogged(*camera, path);
+            EXPECT_EQ(started.status, 0);
+            EXPECT_EQ(started.out, "") << "the plug-in prints what it printed before";
+            if (level == nullptr) {
+                EXPECT_EQ(started.log, "");
+            } else {
+                EXPECT_NE(started.log.find(c.cause), std::string::npos) << started.log;
+                EXPECT_EQ(started.log.rfind("vexlo info: ", 0), 0u) << started.log;
+            }
+            delete camera;
+        }
+    }
+    delete alphalasOwner;
+    delete owner;
 }
 
 }  // namespace

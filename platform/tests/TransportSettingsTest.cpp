@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "common/testing/ScopedEnvironment.h"
+#include "platform/VexloDeviceCommon/DeviceLog.h"
+#include "platform/VexloDeviceCommon/FtdiLineSettings.h"
 #include "platform/VexloDeviceCommon/ReadTimeout.h"
 #include "platform/VexloDeviceCommon/hardware/LibusbTransport.h"
 
@@ -45,6 +49,76 @@ TEST(ReadTimeoutTest, EachKindHasItsOwnVariable) {
     EXPECT_EQ(ReadTimeoutMs(TransportKind::UsbHid), 42);
     EXPECT_EQ(ReadTimeoutMs(TransportKind::UsbNative), kDefaultUsbTimeoutMs);
     EXPECT_EQ(ReadTimeoutMs(TransportKind::Ftdi), kDefaultFtdiTimeoutMs);
+}
+
+// A deadline shortens the reads of its own thread only, the sooner of two
+// nested ones holds, and a read past it still gets 1 ms.
+TEST(ReadTimeoutTest, ADeadlineLimitsTheReadsOfItsThreadUntilItGoes) {
+    using std::chrono::steady_clock;
+    ScopedEnvironment hid("VEXLO_HID_TIMEOUT_MS", "60000");
+    {
+        const ReadDeadline outer(steady_clock::now() + std::chrono::seconds(30));
+        const int left = ReadTimeoutMs(TransportKind::UsbHid);
+        EXPECT_GT(left, 29000);
+        EXPECT_LE(left, 30000);
+        int elsewhere = 0;
+        std::thread([&] { elsewhere = ReadTimeoutMs(TransportKind::UsbHid); }).join();
+        EXPECT_EQ(elsewhere, 60000);
+        {
+            const ReadDeadline passed(steady_clock::now() - std::chrono::seconds(1));
+            EXPECT_EQ(ReadTimeoutMs(TransportKind::UsbHid), 1);
+            const ReadDeadline later(steady_clock::now() + std::chrono::hours(1));
+            EXPECT_EQ(ReadTimeoutMs(TransportKind::UsbHid), 1) << "the sooner deadline holds";
+        }
+        EXPECT_GT(ReadTimeoutMs(TransportKind::UsbHid), 1000);
+        EXPECT_EQ(ReadTimeoutMs(TransportKind::UsbNative), kDefaultUsbTimeoutMs) << "shorter than what is left";
+    }
+    EXPECT_EQ(ReadTimeoutMs(TransportKind::UsbHid), 60000);
+}
+
+TEST(FtdiLineTest, BaudRateVariableOverridesTheDefaultWithUsableValuesOnly) {
+    const struct {
+        const char* value;
+        int expected;
+    } cases[] = {
+        {nullptr, kDefaultFtdiBaud}, {"115200", 115200},          {"300", 300},
+        {"12000000", 12000000},      {"299", kDefaultFtdiBaud},   {"12000001", kDefaultFtdiBaud},
+        {"9600Bd", kDefaultFtdiBaud}, {"", kDefaultFtdiBaud},      {"-9600", kDefaultFtdiBaud},
+    };
+    for (const auto& c : cases) {
+        ScopedEnvironment variable(kFtdiBaudVariable, c.value);
+        EXPECT_EQ(FtdiBaudRate(), c.expected) << (c.value != nullptr ? c.value : "(unset)");
+    }
+}
+
+// Ten bits a byte, rounded up to whole milliseconds: a frame at the default
+// rate fits well within the read timeout, at 9600 Bd it cannot.
+TEST(FtdiLineTest, WireTimeCountsTenBitsAByte) {
+    EXPECT_EQ(WireTime(7388, kDefaultFtdiBaud), std::chrono::milliseconds(81));
+    EXPECT_EQ(WireTime(7388, 9600), std::chrono::milliseconds(7696));
+    EXPECT_EQ(WireTime(0, 9600), std::chrono::milliseconds(0));
+    EXPECT_EQ(WireTime(1, 12000000), std::chrono::milliseconds(1));
+}
+
+// Off unless asked for, exactly; debug lines only at debug.
+TEST(DeviceLogTest, LinesGoToStandardErrorAtTheLevelAskedFor) {
+    const struct {
+        const char* value;
+        const char* logged;
+    } cases[] = {
+        {nullptr, ""},
+        {"", ""},
+        {"INFO", ""},
+        {"info", "vexlo info: FTDI -LA3648B: open failed\n"},
+        {"debug", "vexlo info: FTDI -LA3648B: open failed\nvexlo debug: FTDI -LA3648B: purged\n"},
+    };
+    for (const auto& c : cases) {
+        ScopedEnvironment level(kLogVariable, c.value);
+        testing::internal::CaptureStderr();
+        LogEvent(LogLevel::Info, "FTDI", "-LA3648B", "open failed");
+        LogEvent(LogLevel::Debug, "FTDI", "-LA3648B", "purged");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.logged) << (c.value != nullptr ? c.value : "(unset)");
+    }
 }
 
 // The Mightex driver's address holds decimal digits.

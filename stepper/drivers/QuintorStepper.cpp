@@ -76,7 +76,9 @@ bool QuintorStepper::QueryMessage(UsbHidComms& link, QuintorReport& request, Qui
     const auto deadline = std::chrono::steady_clock::now() + kQueryDeadline;
     const auto late = [&] { return std::chrono::steady_clock::now() >= deadline; };
     for (int attempt = 0; attempt < 3 && !late(); ++attempt) {
-        if (link.QueryDevice(request.Data(), QuintorReport::kSize, reply.Data(), QuintorReport::kSize) != 0) continue;
+        if (link.QueryDevice(request.Data(), QuintorReport::kSize, reply.Data(), QuintorReport::kSize, deadline) != 0) {
+            continue;
+        }
         if (reply.Mid() == QuintorReport::kNotUnderstood) {
             std::printf("Target device does not understand sent message. Sent MID: %x \n", request.Mid());
             return false;
@@ -89,7 +91,7 @@ bool QuintorStepper::QueryMessage(UsbHidComms& link, QuintorReport& request, Qui
                 readsSucceeded = false;
                 break;
             }
-            if (link.ReadDevice(reply.Data(), QuintorReport::kSize) != 0) readsSucceeded = false;
+            if (link.ReadDevice(reply.Data(), QuintorReport::kSize, deadline) != 0) readsSucceeded = false;
         }
         if (readsSucceeded && reply.Mid() == awaitedMid) return true;
     }
@@ -97,12 +99,16 @@ bool QuintorStepper::QueryMessage(UsbHidComms& link, QuintorReport& request, Qui
     return false;
 }
 
+// Another facade may hold the same connection on another thread: the reply
+// read must be the one to this query.
 bool QuintorStepper::Ask(std::uint16_t mid, QuintorReport& reply) {
+    const auto exchange = comms->LockExchange();
     if (!comms->IsOpen()) return false;
     QuintorReport request = QuintorReport::Query(mid);
     return QueryMessage(*comms, request, reply, static_cast<std::uint16_t>(mid + 1));
 }
 
 void QuintorStepper::Send(QuintorReport request) {
+    const auto exchange = comms->LockExchange();
     if (comms->IsOpen()) comms->WriteDevice(request.Data(), QuintorReport::kSize);
 }

@@ -44,12 +44,12 @@ public:
     bool IsMoving(int channel) override;
 
 private:
-    // No exchange starts once a query has run this long, so a controller
-    // that stays silent or keeps sending other reports holds a getter up at
-    // most this plus one read timeout of the connection.
+    // No exchange starts once a query has run this long, and no read blocks
+    // past it, so a controller that stays silent or keeps sending other
+    // reports holds a getter up about this long, whatever the read timeout.
     static constexpr std::chrono::milliseconds kQueryDeadline{500};
 
-    // At most 3 QueryDevice and 9 ReadDevice calls, none begun after the deadline.
+    // At most 3 QueryDevice and 9 ReadDevice calls, none begun or blocking after the deadline.
     static bool QueryMessage(UsbHidComms& link, QuintorReport& request, QuintorReport& reply, std::uint16_t awaitedMid);
     // Asks with the even MID for the next odd one, while the connection is open.
     bool Ask(std::uint16_t mid, QuintorReport& reply);

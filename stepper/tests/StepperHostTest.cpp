@@ -117,7 +117,7 @@ TEST_F(StepperHostTest, StartsFromFileAndServesEveryOperation) {
         EXPECT_EQ(value, id == 1 ? 0.0 : 7.0);
         EXPECT_EQ(moving, id != 1);
     }
-    EXPECT_EQ(api->SetTargetPosition(1, 1e300), 1);
+    EXPECT_EQ(api->SetTargetPosition(1, 1e300), 0) << "refused, but the motor is there";
 }
 
 TEST_F(StepperHostTest, AbsentPhidgetsBoardsAreWaitedForTogether) {

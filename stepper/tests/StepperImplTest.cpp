@@ -153,14 +153,36 @@ TEST_F(StepperImplTest, RoutesEveryOperationToTheMotorsChannel) {
                                   {"Disengage", 1}}));
 }
 
-TEST_F(StepperImplTest, RefusedValueAnswersOne) {
+// 1 would tell the host there is no such motor: a value no board can take
+// answers 0, reaches no board and leaves the motor's values as they were.
+TEST_F(StepperImplTest, UndefinedValueAnswersZeroAndChangesNothing) {
     StartWith({{"Quintor", "1", {{"1", "3300", "0"}}}});
-    boards.made[0].board->calls.clear();
-    EXPECT_EQ(stepper.SetTargetPosition(1, std::numeric_limits<double>::quiet_NaN()), 1);
-    EXPECT_EQ(stepper.SetCurrentPosition(1, 1e300), 1);
-    EXPECT_EQ(stepper.SetVelocityLimit(1, -1e9), 1);
-    EXPECT_EQ(stepper.SetAcceleration(1, std::numeric_limits<double>::infinity()), 1);
-    EXPECT_TRUE(boards.made[0].board->calls.empty());
+    using Setter = int (StepperImpl::*)(int, double);
+    using Getter = int (StepperImpl::*)(int, double*);
+    const struct {
+        const char* name;
+        Setter set;
+        Getter get;
+    } setters[] = {{"SetTargetPosition", &StepperImpl::SetTargetPosition, &StepperImpl::GetTargetPosition},
+                   {"SetCurrentPosition", &StepperImpl::SetCurrentPosition, &StepperImpl::GetCurrentPosition},
+                   {"SetVelocityLimit", &StepperImpl::SetVelocityLimit, &StepperImpl::GetVelocityLimit},
+                   {"SetAcceleration", &StepperImpl::SetAcceleration, &StepperImpl::GetAcceleration}};
+    for (const auto& setter : setters) {
+        for (const double value : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                                   -std::numeric_limits<double>::infinity(), 1e300, -1e300}) {
+            SCOPED_TRACE(::testing::Message() << setter.name << "(" << value << ")");
+            double before = 0.0, after = 0.0;
+            (stepper.*setter.get)(1, &before);
+            boards.made[0].board->calls.clear();
+            EXPECT_EQ((stepper.*setter.set)(1, value), 0);
+            for (const StepperCall& call : boards.made[0].board->calls) {
+                EXPECT_EQ(call.name.rfind("Set", 0), std::string::npos) << call.name << " reached the board";
+            }
+            (stepper.*setter.get)(1, &after);
+            EXPECT_EQ(after, before);
+        }
+    }
+    EXPECT_EQ(stepper.SetTargetPosition(2, 1.0), 1) << "1 stays for a motor that is not configured";
 }
 
 TEST_F(StepperImplTest, ListenersAreAppendedDuplicatesIncluded) {

@@ -34,28 +34,29 @@ void Run(const BenchOptions& options, const CaptureSettings& settings) {
     CameraApi& camera = session.Api();
     const ChannelLayout channel = session.Channel(session.Layout(), settings.channel);
     if (settings.exposureMs) ApplyExposure(camera, channel.channel, *settings.exposureMs);
-    std::vector<LineReading> frames;
+    // Frames go to the files as they come; only the last is kept, for the
+    // table and the plot.
+    std::vector<std::unique_ptr<ReadingFile>> files;
+    if (!settings.json.empty()) files.push_back(std::make_unique<ReadingFile>(settings.json, ReadingFile::Format::Json));
+    if (!settings.csv.empty()) files.push_back(std::make_unique<ReadingFile>(settings.csv, ReadingFile::Format::Csv));
+    LineReading last;
     {
         ProgressBar progress("channel " + std::to_string(channel.channel), settings.frames);
         for (int frame = 1; frame <= settings.frames; ++frame) {
             CaptureLine(camera, channel.channel);
-            frames.push_back(ReadLine(camera, channel));
-            frames.back().frame = frame;
+            last = ReadLine(camera, channel);
+            last.frame = frame;
+            for (const auto& file : files) file->Add(last);
             progress.Show(frame);
         }
     }
     if (settings.frames > 1) std::printf("frame %d of %d\n", settings.frames, settings.frames);
-    PrintCellTable(frames.back(), stdout);
-    if (!settings.json.empty()) {
-        WriteJson(frames, settings.json);
-        std::printf("JSON written to %s\n", settings.json.c_str());
-    }
-    if (!settings.csv.empty()) {
-        WriteCsv(frames, settings.csv);
-        std::printf("CSV written to %s\n", settings.csv.c_str());
-    }
+    PrintCellTable(last, stdout);
+    for (const auto& file : files) file->Finish();
+    if (!settings.json.empty()) std::printf("JSON written to %s\n", settings.json.c_str());
+    if (!settings.csv.empty()) std::printf("CSV written to %s\n", settings.csv.c_str());
     if (!settings.plot.empty()) {
-        WritePlot(frames.back(), settings.plot);
+        WritePlot(last, settings.plot);
         std::printf("plot written to %s\n", settings.plot.c_str());
     }
 }

@@ -11,6 +11,7 @@ using CommandRun = std::function<void()>;
 // Each adds one command under its parent. When the command line chooses it,
 // it leaves its work in run, to be done once the whole line is read; the work
 // throws a Failure when it cannot be done.
+void AddDoctorCommand(CLI::App& parent, const BenchOptions& options, CommandRun& run);
 void AddDemoCommand(CLI::App& parent, const BenchOptions& options, CommandRun& run);
 void AddCameraInfoCommand(CLI::App& camera, const BenchOptions& options, CommandRun& run);
 void AddCaptureCommand(CLI::App& camera, const BenchOptions& options, CommandRun& run);

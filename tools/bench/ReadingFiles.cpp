@@ -1,10 +1,12 @@
 #include "tools/bench/ReadingFiles.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "platform/VexloDeviceCommon/RegularFileOpen.h"
 #include "tools/bench/Failure.h"
 
 namespace {
@@ -22,50 +24,81 @@ nlohmann::json CellJson(const CellReading& cell) {
             {"key_points", keyPoints}};
 }
 
-// Writes the whole text or fails naming the file: a half-written result file
-// must not look like a complete one.
-void WriteFile(const std::string& path, const std::string& text) {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    if (file) file << text;
-    if (file) file.close();
-    if (!file) throw Failure("cannot write " + path + ": " + std::strerror(errno));
+// One frame as an element of the array, indented as the whole array would
+// be with one blank a level (JSON text holds no raw line ends to confuse).
+std::string JsonElement(const LineReading& frame) {
+    nlohmann::json cells = nlohmann::json::array();
+    for (const CellReading& cell : frame.cells) cells.push_back(CellJson(cell));
+    const nlohmann::json element = {{"frame", frame.frame},
+                                    {"channel", frame.layout.channel},
+                                    {"module", frame.layout.module},
+                                    {"connection", frame.layout.connection},
+                                    {"exposure_ms", frame.exposureMs},
+                                    {"saturated_pixels", frame.SaturatedPixels()},
+                                    {"pixels", frame.pixels},
+                                    {"cells", cells}};
+    std::string text = " ";
+    for (const char c : element.dump(1)) {
+        text += c;
+        if (c == '\n') text += ' ';
+    }
+    return text;
+}
+
+std::string CsvRows(const LineReading& frame) {
+    std::string text;
+    for (const CellReading& cell : frame.cells) {
+        std::string points;
+        for (const KeyPointReading& point : cell.keyPoints) {
+            if (!points.empty()) points += ' ';
+            points += std::to_string(point.index) + ":" + std::to_string(point.value);
+        }
+        text += std::to_string(frame.frame) + "," + std::to_string(frame.layout.channel) + "," +
+                nlohmann::json(frame.exposureMs).dump() + "," + std::to_string(cell.cell) + "," +
+                std::to_string(cell.start) + "," + std::to_string(cell.start + cell.width) + "," +
+                std::to_string(cell.minimum) + "," + std::to_string(cell.minimumIndex) + "," +
+                std::to_string(cell.maximum) + "," + std::to_string(cell.maximumIndex) + "," +
+                std::to_string(cell.average) + "," + points + "\n";
+    }
+    return text;
 }
 
 }  // namespace
 
-void WriteJson(const std::vector<LineReading>& frames, const std::string& path) {
-    nlohmann::json document = nlohmann::json::array();
-    for (const LineReading& frame : frames) {
-        nlohmann::json cells = nlohmann::json::array();
-        for (const CellReading& cell : frame.cells) cells.push_back(CellJson(cell));
-        document.push_back({{"frame", frame.frame},
-                            {"channel", frame.layout.channel},
-                            {"module", frame.layout.module},
-                            {"connection", frame.layout.connection},
-                            {"exposure_ms", frame.exposureMs},
-                            {"saturated_pixels", frame.SaturatedPixels()},
-                            {"pixels", frame.pixels},
-                            {"cells", cells}});
+ReadingFile::ReadingFile(std::string path, Format format) : path_(std::move(path)), format_(format) {
+    std::string why;
+    const int fd = vexlo::platform::OpenRegularFileForWriting(path_, why);
+    if (fd >= 0 && (file_ = ::fdopen(fd, "w")) == nullptr) {
+        why = std::strerror(errno);
+        ::close(fd);
     }
-    WriteFile(path, document.dump(1) + "\n");
+    if (file_ == nullptr) throw Failure("cannot write " + path_ + ": " + why);
+    Put(format_ == Format::Json ? "[\n" : std::string(kCsvHeader) + "\n");
 }
 
-void WriteCsv(const std::vector<LineReading>& frames, const std::string& path) {
-    std::string text = std::string(kCsvHeader) + "\n";
-    for (const LineReading& frame : frames) {
-        for (const CellReading& cell : frame.cells) {
-            std::string points;
-            for (const KeyPointReading& point : cell.keyPoints) {
-                if (!points.empty()) points += ' ';
-                points += std::to_string(point.index) + ":" + std::to_string(point.value);
-            }
-            text += std::to_string(frame.frame) + "," + std::to_string(frame.layout.channel) + "," +
-                    nlohmann::json(frame.exposureMs).dump() + "," + std::to_string(cell.cell) + "," +
-                    std::to_string(cell.start) + "," + std::to_string(cell.start + cell.width) + "," +
-                    std::to_string(cell.minimum) + "," + std::to_string(cell.minimumIndex) + "," +
-                    std::to_string(cell.maximum) + "," + std::to_string(cell.maximumIndex) + "," +
-                    std::to_string(cell.average) + "," + points + "\n";
-        }
+ReadingFile::~ReadingFile() {
+    if (file_ != nullptr) std::fclose(file_);
+}
+
+void ReadingFile::Add(const LineReading& frame) {
+    if (format_ == Format::Json) {
+        Put((empty_ ? "" : ",\n") + JsonElement(frame));
+    } else {
+        Put(CsvRows(frame));
     }
-    WriteFile(path, text);
+    empty_ = false;
+}
+
+void ReadingFile::Finish() {
+    if (format_ == Format::Json) Put(empty_ ? "]\n" : "\n]\n");
+    std::FILE* file = file_;
+    file_ = nullptr;
+    if (std::fclose(file) != 0) throw Failure("cannot write " + path_ + ": " + std::strerror(errno));
+}
+
+// Each frame reaches the file at once: a run killed later keeps it.
+void ReadingFile::Put(const std::string& text) {
+    if (std::fputs(text.c_str(), file_) < 0 || std::fflush(file_) != 0) {
+        throw Failure("cannot write " + path_ + ": " + std::strerror(errno));
+    }
 }

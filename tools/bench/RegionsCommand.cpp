@@ -30,13 +30,10 @@ void Add(const BenchOptions& options, const RegionSettings& settings) {
     CameraSession session(options);
     const auto layout = session.Layout();
     session.Channel(layout, settings.channel);
-    // The plug-in files a cell by its place on its channel: taken to another
-    // channel, it would re-range whichever cell sits at that place there.
+    std::string moved;
     for (const ChannelLayout& channel : layout) {
-        const bool holds = channel.Holds(settings.cell);
-        if (holds && channel.channel != settings.channel) {
-            throw Failure(Cell(settings.cell) + " is on channel " + std::to_string(channel.channel) +
-                          "; remove it there first");
+        if (channel.Holds(settings.cell) && channel.channel != settings.channel) {
+            moved = " (moved from channel " + std::to_string(channel.channel) + ")";
         }
     }
     if (session.Api().AddRegion(settings.cell, settings.channel, settings.start, settings.stop) != 0) {
@@ -45,8 +42,8 @@ void Add(const BenchOptions& options, const RegionSettings& settings) {
                       (settings.cell < 0 ? ": a new cell needs an identifier of 0 or more" : ""));
     }
     const std::string saved = SaveRunningConfig(session, settings.as);
-    std::printf("%s on channel %d, pixels %d-%d; saved to %s\n", Cell(settings.cell).c_str(), settings.channel,
-                settings.start, settings.stop - 1, saved.c_str());
+    std::printf("%s on channel %d, pixels %d-%d%s; saved to %s\n", Cell(settings.cell).c_str(), settings.channel,
+                settings.start, settings.stop - 1, moved.c_str(), saved.c_str());
 }
 
 void Remove(const BenchOptions& options, const RegionSettings& settings) {

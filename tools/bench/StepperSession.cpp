@@ -5,16 +5,13 @@
 #include "tools/bench/ConfigLocation.h"
 #include "tools/bench/Failure.h"
 #include "tools/bench/IdentifierList.h"
+#include "tools/bench/MotorList.h"
 #include "tools/bench/PluginLibrary.h"
 #include "tools/bench/PluginStart.h"
 
 namespace {
 
 constexpr const char* kDefaultName = "stepper.cfg";
-// The interface counts motors but does not list them; identifiers are looked
-// for in this range, which holds those of every configuration we know.
-constexpr int kLowestIdentifier = -1000;
-constexpr int kHighestIdentifier = 100000;
 
 // Held here for the rest of the process: the facade is never destroyed.
 StepperApi* Facade() {
@@ -31,16 +28,7 @@ StepperSession::StepperSession(const BenchOptions& options) : stepper_(Facade())
     path_ = StartFromConfig(*stepper_, ConfigName(options.config, kDefaultName), CameraSearchPath(), "stepper");
 }
 
-std::vector<int> StepperSession::Motors() {
-    std::vector<int> motors;
-    const int count = MotorCount();
-    // The position range is known to the plug-in without asking the device.
-    double minimum = 0.0;
-    for (int id = kLowestIdentifier; id <= kHighestIdentifier && static_cast<int>(motors.size()) < count; ++id) {
-        if (stepper_->GetPositionMin(id, &minimum) == 0) motors.push_back(id);
-    }
-    return motors;
-}
+std::vector<int> StepperSession::Motors() { return ListMotors(*stepper_); }
 
 int StepperSession::MotorCount() {
     int count = 0;

@@ -41,6 +41,7 @@ int main(int argc, char** argv) {
                    "instrument description: sets VEXLO_SIMULATION so that the plug-ins reach simulated devices");
 
     AddDemoCommand(app, options, run);
+    AddDoctorCommand(app, options, run);
     CLI::App* camera = app.add_subcommand("camera", "Camera plug-in: channels, captures, exposure, cells");
     camera->require_subcommand(1);
     AddCameraInfoCommand(*camera, options, run);

@@ -2,11 +2,14 @@
 // its exit status, its one-line reasons, and the files it writes.
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <boost/property_tree/ptree.hpp>
+#include <chrono>
 #include <boost/property_tree/xml_parser.hpp>
 #include <csignal>
 #include <cstdio>
@@ -16,6 +19,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/testing/usb/EmulatedUsbBus.h"
@@ -137,6 +141,31 @@ TEST_F(BenchCommandTest, CaptureWritesJsonCsvAndPlots) {
     EXPECT_NE(svg.out.find("exposure 75.0 ms"), std::string::npos) << svg.out;
 }
 
+// Frames reach their files as they are captured: a long run killed part way
+// keeps every frame it wrote, whole.
+TEST_F(BenchCommandTest, AKilledCaptureKeepsTheFramesItWrote) {
+    const std::string csv = File("c.csv").string();
+    const std::string config = folder_.string();
+    const pid_t bench = ::fork();
+    ASSERT_GE(bench, 0);
+    if (bench == 0) {
+        std::freopen("/dev/null", "w", stdout);
+        ::execl(BENCH, BENCH, "camera", "capture", "--channel", "1", "--frames", "1000000", "--csv", csv.c_str(),
+                "--simulate", BUNDLED_INSTRUMENT, "--config", config.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (Lines(Read(csv)) < 1 + 3 * 3 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ::kill(bench, SIGKILL);
+    ASSERT_EQ(::waitpid(bench, nullptr, 0), bench);
+    const std::string text = Read(csv);
+    EXPECT_GE(Lines(text), 1 + 3 * 3) << "three frames of three cells within the deadline";
+    EXPECT_EQ(Lines(text) % 3, 1) << "whole frames only";
+    EXPECT_EQ(text.back(), '\n');
+}
+
 // A hand-written file may hold a reversed range, which the plug-in loads
 // with no pixels; the tool reports the range the file gave.
 TEST_F(BenchCommandTest, ACellWithoutPixelsKeepsItsRange) {
@@ -189,6 +218,20 @@ TEST_F(BenchCommandTest, ARegionAddedAndSavedIsThereOnTheNextStart) {
     ASSERT_EQ(fromOther.status, 0) << fromOther.err;
     EXPECT_EQ(fromOther.out.find("cell 2:"), std::string::npos) << fromOther.out;
     EXPECT_NE(fromOther.out.find("cell 9:"), std::string::npos) << fromOther.out;
+}
+
+TEST_F(BenchCommandTest, ACellAddedOnAnotherChannelMovesThere) {
+    const Outcome moved =
+        OnInstrument({"camera", "regions", "add", "--cell", "5", "--channel", "1", "--start", "10", "--stop", "100"});
+    ASSERT_EQ(moved.status, 0) << moved.err;
+    EXPECT_NE(moved.out.find("cell 5 on channel 1, pixels 10-99 (moved from channel 2)"), std::string::npos)
+        << moved.out;
+    const Outcome info = OnInstrument({"camera", "info"});
+    ASSERT_EQ(info.status, 0) << info.err;
+    for (const char* cell : {"cell 5: pixels 10-99 (90)", "cell 4: pixels 1410-1709 (300)",
+                             "cell 1: pixels 120-419 (300)", "cell 6: pixels 2270-2569 (300)"}) {
+        EXPECT_NE(info.out.find(cell), std::string::npos) << cell << "\n" << info.out;
+    }
 }
 
 TEST_F(BenchCommandTest, AMoveEndsWhereTheMotorStopped) {
@@ -261,6 +304,9 @@ TEST_F(BenchCommandTest, FailuresExitNonZeroWithAOneLineReason) {
         broken << "<Config><Controllers><Controller><Connection>1</Connection></Controller></Controllers></Config>";
     }
     const std::string missing = File("missing.cfg").string();
+    // Nothing waits for a reader or a writer that never comes.
+    const std::string fifo = File("fifo").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const std::vector<FailureCase> cases{
         {"camera file",
          false,
@@ -287,11 +333,6 @@ TEST_F(BenchCommandTest, FailuresExitNonZeroWithAOneLineReason) {
          {"camera", "regions", "add", "--cell", "9", "--channel", "1", "--start", "3000", "--stop", "3649"},
          1,
          "must satisfy 0 <= start < stop <= 3648"},
-        {"cell elsewhere",
-         true,
-         {"camera", "regions", "add", "--cell", "5", "--channel", "1", "--start", "10", "--stop", "100"},
-         1,
-         "cell 5 is on channel 2; remove it there first"},
         {"exposure",
          true,
          {"camera", "exposure", "--channel", "1", "--ms", "7000"},
@@ -307,6 +348,21 @@ TEST_F(BenchCommandTest, FailuresExitNonZeroWithAOneLineReason) {
          {"camera", "capture", "--channel", "1", "--json", "/nonexistent/c.json"},
          1,
          "cannot write /nonexistent/c.json"},
+        {"JSON to a FIFO",
+         true,
+         {"camera", "capture", "--channel", "1", "--json", fifo},
+         1,
+         "cannot write " + fifo + ": it is a FIFO"},
+        {"CSV to a folder",
+         true,
+         {"camera", "capture", "--channel", "1", "--csv", folder_.string()},
+         1,
+         "cannot write " + folder_.string() + ": it is a folder"},
+        {"simulation from a FIFO",
+         false,
+         {"camera", "info", "--simulate", fifo, "--config", folder_.string()},
+         1,
+         "Instrument description " + fifo + " (VEXLO_SIMULATION) cannot be read: it is a FIFO"},
         {"timeout",
          true,
          {"stepper", "move", "--motor", "2", "--to", "100", "--timeout", "0.2"},
@@ -322,12 +378,28 @@ TEST_F(BenchCommandTest, FailuresExitNonZeroWithAOneLineReason) {
         {"required option", false, {"camera", "capture"}, 2, "--channel is required"},
     };
     for (const FailureCase& failure : cases) {
-        const Outcome outcome = failure.onInstrument ? OnInstrument(failure.arguments) : Bench(failure.arguments);
+        const std::string deadline = "timeout 60 ";
+        const Outcome outcome =
+            failure.onInstrument ? OnInstrument(failure.arguments, deadline) : Bench(failure.arguments, deadline);
         EXPECT_EQ(outcome.status, failure.status) << failure.what << ": " << outcome.err;
         EXPECT_EQ(outcome.err.rfind("vexlo-bench: ", 0), 0u) << failure.what << ": " << outcome.err;
         EXPECT_NE(outcome.err.find(failure.reason), std::string::npos) << failure.what << ": " << outcome.err;
         EXPECT_EQ(Lines(outcome.err), 1) << failure.what << ": " << outcome.err;
     }
+}
+
+// On the simulated instrument the doctor says that no device on the bus is
+// used, and has nothing to fail.
+TEST_F(BenchCommandTest, DoctorOnTheSimulatedInstrumentSaysSoAndPasses) {
+    const Outcome doctor = OnInstrument({"doctor"});
+    EXPECT_EQ(doctor.status, 0) << doctor.err;
+    EXPECT_EQ(doctor.out.rfind(std::string("VEXLO_SIMULATION: ") + BUNDLED_INSTRUMENT +
+                                   ", so the plug-ins reach the simulated instrument",
+                               0),
+              0u)
+        << doctor.out;
+    EXPECT_NE(doctor.out.find("camera.cfg: " + (folder_ / "camera.cfg").string()), std::string::npos) << doctor.out;
+    EXPECT_EQ(doctor.err, "");
 }
 
 }  // namespace

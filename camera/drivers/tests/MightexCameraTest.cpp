@@ -59,15 +59,16 @@ TransportProvider Recording(TransportProvider provider, std::vector<int>& instan
     };
 }
 
-TEST(MightexFindingTest, ClosesMismatchedCamerasAndKeepsTheOneWithTheSerial) {
+// The plug-in upper-cases the Connection; the camera may report lower case.
+TEST(MightexFindingTest, ClosesMismatchedCamerasAndKeepsTheOneWithTheSerialInAnyCase) {
     MightexModel other("SN-0007", "LINE-A", 2);
-    MightexModel wanted("SN-0042", "LINE-B", 4);
+    MightexModel wanted("sn-0042", "LINE-B", 4);
     std::vector<int> instances;
     ScopedTransportProvider provider(Recording(MightexModel::Provider({&other, &wanted}), instances));
 
     testing::internal::CaptureStdout();
     MightexCamera camera("SN-0042");
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Found LINE-B (SN: SN-0042)\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Found LINE-B (SN: sn-0042)\n");
 
     EXPECT_EQ(instances, (std::vector<int>{1, 2, 3, 4}));
     EXPECT_FALSE(other.Connected());
@@ -80,7 +81,7 @@ TEST(MightexFindingTest, ClosesMismatchedCamerasAndKeepsTheOneWithTheSerial) {
     EXPECT_EQ(exposure, 10.0);
 }
 
-TEST(MightexFindingTest, WithoutAnExactlyMatchingAnsweringCameraNothingOpensAndNothingIsPrinted) {
+TEST(MightexFindingTest, WithoutAMatchingAnsweringCameraNothingOpensAndNothingIsPrinted) {
     struct Case {
         const char* name;
         std::string connection;
@@ -91,7 +92,6 @@ TEST(MightexFindingTest, WithoutAnExactlyMatchingAnsweringCameraNothingOpensAndN
         {"no camera", "SN-0042", {}},
         {"five others", "SN-0042", {"A", "B", "C", "D", "E"}},
         {"empty connection", "", {"SN-0042"}},
-        {"other case", "sn-0042", {"SN-0042"}},
         {"prefix", "SN-004", {"SN-0042"}},
         {"longer", "SN-00421", {"SN-0042"}},
         {"empty connection, silent camera", "", {""}, false},

@@ -4,6 +4,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -194,6 +195,62 @@ TEST(BundledInstrumentTest, APhidgetsMotorTravelsToItsTargetAndTheControllerRamp
     });
 }
 
+// The Phidgets layer's thread calls the plug-in's handlers while motors
+// move, after a host's dlclose too: the module must still be there.
+TEST(BundledInstrumentTest, UnloadingThePluginsWhileFourMotorsMoveLeavesTheHostRunning) {
+    InOwnProcess([] {
+        ScopedEnvironment simulation("VEXLO_SIMULATION", Example("instrument.json").c_str());
+        void* library = ::dlopen(VEXLO_STEPPER_PLUGIN, RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(library, nullptr) << ::dlerror();
+        auto factory = reinterpret_cast<GetStepperApiFunction>(::dlsym(library, "GetStepperApi"));
+        ASSERT_NE(factory, nullptr);
+        StepperApi* stepper = factory();
+        ASSERT_EQ(vexlo::test::Start(*stepper, Example("stepper.cfg")), std::make_pair(0, std::string()));
+        for (int motor = 2; motor <= 5; ++motor) {
+            ASSERT_EQ(stepper->Engage(motor), 0);
+            ASSERT_EQ(stepper->SetAcceleration(motor, 36000.0), 0);
+            ASSERT_EQ(stepper->SetVelocityLimit(motor, 120.0), 0);
+            ASSERT_EQ(stepper->SetTargetPosition(motor, 0.5 * motor), 0);
+        }
+        ASSERT_EQ(::dlclose(library), 0);
+        // The facade a host keeps still answers, and its motors arrive.
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        for (int motor = 2; motor <= 5; ++motor) {
+            bool moving = true;
+            while (moving && std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::sleep_for(10ms);
+                ASSERT_EQ(stepper->IsMoving(motor, &moving), 0);
+            }
+            double position = 0.0;
+            stepper->GetCurrentPosition(motor, &position);
+            EXPECT_EQ(position, 0.5 * motor) << "motor " << motor;
+        }
+
+        // Loaded again, a new facade's board is still held by the first one:
+        // its Phidgets motors answer 1, the HID controller's serves.
+        StepperApi* again = vexlo::test::LoadStepper();
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(vexlo::test::Start(*again, Example("stepper.cfg")).first, 0);
+        double position = 0.0;
+        EXPECT_EQ(again->GetCurrentPosition(2, &position), 1);
+        EXPECT_EQ(again->GetCurrentPosition(1, &position), 0);
+
+        // The camera plug-in calls no host back and starts no thread: once its
+        // facades are gone it unloads, and a new load finds its cameras free.
+        for (int load = 0; load < 2; ++load) {
+            void* cameras = ::dlopen(VEXLO_CAMERA_PLUGIN, RTLD_NOW | RTLD_LOCAL);
+            ASSERT_NE(cameras, nullptr) << ::dlerror();
+            auto make = reinterpret_cast<GetCameraApiFunction>(::dlsym(cameras, "GetCameraApi"));
+            ASSERT_NE(make, nullptr);
+            CameraApi* camera = make();
+            EXPECT_EQ(vexlo::test::Start(*camera, Example("camera.cfg")).first, 0);
+            EXPECT_EQ(Capture(*camera, 3).first, 0);
+            delete camera;
+            ASSERT_EQ(::dlclose(cameras), 0);
+        }
+    });
+}
+
 TEST(BundledInstrumentTest, TheTraceHasEveryExchangeOneALine) {
     const TemporaryFolder folder("vexlo-trace");
     const std::string trace = (folder.Path() / "traffic.txt").string();
@@ -221,19 +278,30 @@ TEST(BundledInstrumentTest, TheTraceHasEveryExchangeOneALine) {
     EXPECT_EQ(frames, 1);
 }
 
+// A trace path that names no file to write, a FIFO without a reader
+// included, fails the start at once naming it.
 TEST(BundledInstrumentTest, ATraceThatCannotBeWrittenFailsTheStartNamingIt) {
     const TemporaryFolder folder("vexlo-trace");
-    const std::string trace = (folder.Path() / "no-such-folder" / "traffic.txt").string();
-    InOwnProcess([&] {
-        ScopedEnvironment simulation("VEXLO_SIMULATION", Example("instrument.json").c_str());
-        ScopedEnvironment tracing("VEXLO_SIMULATION_TRACE", trace.c_str());
-        CameraApi* camera = vexlo::test::LoadCamera();
-        ASSERT_NE(camera, nullptr);
-        EXPECT_EQ(vexlo::test::Start(*camera, Example("camera.cfg")),
-                  std::make_pair(1, "Failed to start Camera manager.\nTraffic trace " + trace +
-                                        " (VEXLO_SIMULATION_TRACE) cannot be written: No such file or directory"));
-        delete camera;
-    });
+    const std::string fifo = (folder.Path() / "fifo").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::pair<std::string, const char*> cases[] = {
+        {(folder.Path() / "no-such-folder" / "traffic.txt").string(), "No such file or directory"},
+        {fifo, "it is a FIFO"},
+        {folder.Path().string(), "it is a folder"},
+    };
+    for (const auto& [trace, reason] : cases) {
+        SCOPED_TRACE(trace);
+        InOwnProcess([&] {
+            ScopedEnvironment simulation("VEXLO_SIMULATION", Example("instrument.json").c_str());
+            ScopedEnvironment tracing("VEXLO_SIMULATION_TRACE", trace.c_str());
+            CameraApi* camera = vexlo::test::LoadCamera();
+            ASSERT_NE(camera, nullptr);
+            EXPECT_EQ(vexlo::test::Start(*camera, Example("camera.cfg")),
+                      std::make_pair(1, "Failed to start Camera manager.\nTraffic trace " + trace +
+                                            " (VEXLO_SIMULATION_TRACE) cannot be written: " + reason));
+            delete camera;
+        });
+    }
 }
 
 // ---------------------------------------------------------------- faults
@@ -308,13 +376,16 @@ void ExpectSecondCaptureKeepsTheFirstFrame(CameraApi& camera, const std::string&
 
 // A controller that never gives the awaited answer, each read costing the
 // HID read timeout: Start and a getter end, the getter answering 0 with the
-// query error naming the last report received. The bounds are hang bounds:
-// the driver gives a query up after 500 ms and one read timeout (100 ms),
-// and 10 times that holds on two loaded cores under the sanitizers.
-FaultCase UnansweringController(const char* name, const char* fault, unsigned receivedMid) {
+// query error naming the last report received. Each query ends by its
+// deadline, also when every read may wait a minute. The bounds are hang
+// bounds: the driver gives a query up after 500 ms and one read timeout
+// (100 ms), and 10 times that holds on two loaded cores under the sanitizers.
+FaultCase UnansweringController(const char* name, const char* fault, unsigned receivedMid,
+                                const char* hidTimeoutMs = nullptr) {
     const std::string device =
         std::string(R"({"kind": "Quintor", "name": "wheel", "faults": {")") + fault + R"(": true}})";
-    return StepperCase(name, device, [receivedMid](StepperApi& stepper) {
+    return StepperCase(name, device, [receivedMid, hidTimeoutMs](StepperApi& stepper) {
+        const ScopedEnvironment timeout("VEXLO_HID_TIMEOUT_MS", hidTimeoutMs);
         auto began = std::chrono::steady_clock::now();
         EXPECT_EQ(vexlo::test::Start(stepper, "stepper.cfg").first, 0);
         EXPECT_LE(std::chrono::steady_clock::now() - began, 30s) << "Start";
@@ -424,6 +495,8 @@ const FaultCase kFaultCases[] = {
                 }),
     UnansweringController("ControllerSilent", "silent", 0),
     UnansweringController("ControllerChatty", "chatty", 0x801),
+    UnansweringController("ControllerSilentWithTheLongestTimeout", "silent", 0, "60000"),
+    UnansweringController("ControllerChattyWithTheLongestTimeout", "chatty", 0x801, "60000"),
     {"BoardAttachesLate",
      R"({"kind": "Quintor", "name": "wheel"},
         {"kind": "Phidgets", "serialNumber": 52000, "motors": 1, "faults": {"attachAfterMs": 400}})",
@@ -494,17 +567,24 @@ INSTANTIATE_TEST_SUITE_P(EveryFault, FaultTest, testing::ValuesIn(kFaultCases),
 
 // ---------------------------------------------------------------- descriptions that cannot be used
 
+// What stands at the description's path when the case gives no text.
+enum class NoText { Nothing, Fifo, Folder };
+
 struct InvalidCase {
     const char* name;
-    const char* text;  // null: no such file
+    const char* text;  // null: what instead says
     const char* complaint;
+    NoText instead = NoText::Nothing;
 };
 
 void PrintTo(const InvalidCase& c, std::ostream* out) { *out << c.name; }
 
 const InvalidCase kInvalidCases[] = {
     {"MissingFile", nullptr, "(VEXLO_SIMULATION) cannot be read: No such file or directory"},
+    {"Fifo", nullptr, "(VEXLO_SIMULATION) cannot be read: it is a FIFO", NoText::Fifo},
+    {"Folder", nullptr, "(VEXLO_SIMULATION) cannot be read: it is a folder", NoText::Folder},
     {"BadJson", R"({"devices": [ {"kind": "Mightex", } ]})", "is not valid JSON"},
+    {"NumberBeyondADouble", R"({"timeScale": 1e400, "devices": []})", "is not valid JSON"},
     {"WrongType", R"({"devices": [{"kind": "Mightex", "serialNumber": 42}]})",
      R"("devices[0].serialNumber" must be a string, not number)"},
     {"UnknownKind", R"({"devices": [{"kind": "Spectrometer"}]})",
@@ -514,6 +594,10 @@ const InvalidCase kInvalidCases[] = {
     {"UnknownKey", R"({"devices": [{"kind": "Quintor", "name": "wheel", "faults": {"mute": true}}]})",
      R"("devices[0].faults.mute" is not a key of devices[0].faults)"},
     {"MissingKey", R"({"scene": {}})", R"("devices" is missing)"},
+    {"PhidgetsRangeTooWide",
+     R"({"devices": [{"kind": "Phidgets", "serialNumber": 1, "motors": 1,
+                      "positionMin": -4611686018427387904, "positionMax": 4611686018427387904}]})",
+     R"("devices[0].positionMax" is more than 9223372036854775807 above positionMin)"},
 };
 
 class InvalidDescriptionTest : public testing::TestWithParam<InvalidCase> {};
@@ -523,6 +607,11 @@ TEST_P(InvalidDescriptionTest, FailsBothStartsNamingTheFileAndTheKey) {
     const TemporaryFolder folder("vexlo-invalid");
     const std::string description = (folder.Path() / "instrument.json").string();
     if (c.text != nullptr) folder.Write("instrument.json", c.text);
+    if (c.instead == NoText::Fifo) {
+        ASSERT_EQ(::mkfifo(description.c_str(), 0600), 0);
+    } else if (c.instead == NoText::Folder) {
+        std::filesystem::create_directory(description);
+    }
     const std::string camera = folder.Write("camera.cfg", kMightexConfig);
     const std::string stepper = folder.Write("stepper.cfg", kStepperConfig);
     const std::string complaint = "Instrument description " + description;

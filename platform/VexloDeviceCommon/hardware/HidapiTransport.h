@@ -16,9 +16,11 @@ namespace vexlo::platform {
 //                              lsusb prints them: the first such device;
 //   "1209:c0de:QX0012"         the same with a serial number;
 //   "QX0012"                   a serial number alone, of any HID device.
-// Reports are 64 bytes without a report ID; a write is preceded by the
-// report-ID byte 0 that hidapi expects, 65 bytes in all. A read waits at most
-// the HID read timeout for the next report.
+// Serial numbers are compared without regard to case. Reports are 64 bytes
+// without a report ID; a write is preceded by the report-ID byte 0 that
+// hidapi expects, 65 bytes in all, and by discarding the input reports still
+// queued (they answer no request of this one). A read waits at most the HID
+// read timeout for the next report.
 std::shared_ptr<Transport> OpenHidapiTransport(const std::string& connectionName);
 
 }  // namespace vexlo::platform

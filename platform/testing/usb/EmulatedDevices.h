@@ -1,5 +1,10 @@
 #pragma once
 
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <span>
+
 #include "platform/DeviceModels/DeviceModel.h"
 #include "platform/testing/usb/EmulatedUsbBus.h"
 
@@ -11,10 +16,22 @@ namespace vexlo::test {
 // A device on native USB: every bulk transfer is one write or read of the model.
 EmulatedUsbFunctions NativeUsbFunctions(models::DeviceModel& model);
 
+// How long the device behind an FTDI channel is quiet after a request before
+// its reply starts (a camera exposing).
+using AnswerDelay = std::function<std::chrono::microseconds(std::span<const std::uint8_t> request)>;
+
 // A channel of an FTDI chip: the model's serial bytes in 512-byte packets
 // that each begin with the chip's two modem-status bytes, as the chip sends
 // them; interface 0 uses endpoints 0x02 and 0x81, interface 1 0x04 and 0x83.
-EmulatedUsbFunctions FtdiChannelFunctions(models::DeviceModel& model, int interface);
+// The bytes come no faster than the line carries them at the baud rate the
+// host last set for the channel (9600 Bd until it sets one, 10 bits a byte),
+// and a purge of the chip's receive buffer drops what the model still had
+// to send.
+EmulatedUsbFunctions FtdiChannelFunctions(models::DeviceModel& model, int interface, AnswerDelay delay = {});
+
+// The baud rate that a SIO_SET_BAUD_RATE request of an FT2232H sets; 0 for
+// any other request.
+int FtdiBaudRateOf(const EmulatedControlRequest& request);
 
 // An FT2232H dual-channel chip with this serial number.
 EmulatedUsbDescription DualChannelFtdiChip(const std::string& serialNumber, int address);

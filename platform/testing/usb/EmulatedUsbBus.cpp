@@ -2,6 +2,7 @@
 
 #include <linux/ioctl.h>
 #include <linux/usbdevice_fs.h>
+#include <sys/stat.h>
 #include <umockdev.h>
 
 #include <cerrno>
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <deque>
 #include <mutex>
+#include <set>
 #include <stdexcept>
 
 namespace vexlo::test {
@@ -133,7 +135,32 @@ public:
         umockdev_testbed_remove_device(bed_, syspath_.c_str());
     }
 
+    const EmulatedUsbDescription& Description() const { return description_; }
+
+    void Stall(int endpoint) {
+        std::lock_guard lock(mutex_);
+        halted_.insert(endpoint);
+    }
+
+    std::vector<int> ClearedHalts() const {
+        std::lock_guard lock(mutex_);
+        return clearedHalts_;
+    }
+
+    std::vector<EmulatedControlRequest> ControlRequests() const {
+        std::lock_guard lock(mutex_);
+        return controlRequests_;
+    }
+
 private:
+    // The unsigned number an ioctl's argument points to.
+    static unsigned Number(UMockdevIoctlData* arg) {
+        UMockdevIoctlData* data = umockdev_ioctl_data_resolve(arg, 0, sizeof(unsigned), nullptr);
+        const unsigned number = *reinterpret_cast<unsigned*>(data->data);
+        umockdev_ioctl_data_unref(data);
+        return number;
+    }
+
     static usbdevfs_urb* Urb(UMockdevIoctlData* data) { return reinterpret_cast<usbdevfs_urb*>(data->data); }
 
     static gboolean OnIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer self) {
@@ -162,10 +189,26 @@ private:
                 umockdev_ioctl_client_complete(client, 0, 0);
                 return TRUE;
             case USBDEVFS_CLAIMINTERFACE:
+                // Claims are exclusive, as the kernel keeps them.
+                if (!claimed_.insert(Number(arg)).second) {
+                    umockdev_ioctl_client_complete(client, -1, EBUSY);
+                } else {
+                    umockdev_ioctl_client_complete(client, 0, 0);
+                }
+                return TRUE;
             case USBDEVFS_RELEASEINTERFACE:
+                claimed_.erase(Number(arg));
+                umockdev_ioctl_client_complete(client, 0, 0);
+                return TRUE;
+            case USBDEVFS_CLEAR_HALT: {
+                const int endpoint = static_cast<int>(Number(arg));
+                halted_.erase(endpoint);
+                clearedHalts_.push_back(endpoint);
+                umockdev_ioctl_client_complete(client, 0, 0);
+                return TRUE;
+            }
             case USBDEVFS_SETINTERFACE:
             case USBDEVFS_SETCONFIGURATION:
-            case USBDEVFS_CLEAR_HALT:
             case USBDEVFS_RESETEP:
                 umockdev_ioctl_client_complete(client, 0, 0);
                 return TRUE;
@@ -205,13 +248,16 @@ private:
             umockdev_ioctl_data_unref(urbData);
             umockdev_ioctl_client_complete(client, -1, EINVAL);
             return;
+        } else if (halted_.count(urb->endpoint) != 0) {
+            urb->status = -EPIPE;
+            done_.push_back(urbData);
         } else if ((urb->endpoint & 0x80) == 0) {
             const std::span bytes(static_cast<const std::uint8_t*>(urb->buffer),
                                   static_cast<std::size_t>(urb->buffer_length));
             if (functions_.bulkOut(urb->endpoint, bytes)) {
                 urb->actual_length = urb->buffer_length;
             } else {
-                urb->status = -EPIPE;
+                Halt(urb);
             }
             done_.push_back(urbData);
         } else if (!TryIn(urb)) {
@@ -229,17 +275,27 @@ private:
         if (brought == EmulatedUsbFunctions::kGone) {
             urb->status = -ESHUTDOWN;
         } else if (brought < 0) {
-            urb->status = -EPIPE;
+            Halt(urb);
         } else {
             urb->actual_length = brought;
         }
         return true;
     }
 
+    // A failed transfer stalls its endpoint, as a device signals an error.
+    void Halt(usbdevfs_urb* urb) {
+        urb->status = -EPIPE;
+        halted_.insert(urb->endpoint);
+    }
+
     void Control(usbdevfs_urb* urb) {
         const auto* setup = static_cast<std::uint8_t*>(urb->buffer);
         const unsigned value = setup[2] | (setup[3] << 8);
         const std::size_t length = setup[6] | (setup[7] << 8);
+        const EmulatedControlRequest request{setup[0], setup[1], static_cast<std::uint16_t>(value),
+                                             static_cast<std::uint16_t>(setup[4] | (setup[5] << 8))};
+        controlRequests_.push_back(request);
+        if (functions_.control) functions_.control(request);
         if ((setup[0] & 0x80) == 0) return;
         std::vector<std::uint8_t> reply(length, 0);
         if (setup[1] == kGetDescriptor && (value >> 8) == kStringDescriptor) {
@@ -300,8 +356,12 @@ private:
     std::string node_;
     std::string syspath_;
     UMockdevIoctlBase* handler_;
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     bool gone_ = false;
+    std::set<unsigned> claimed_;
+    std::set<int> halted_;
+    std::vector<int> clearedHalts_;
+    std::vector<EmulatedControlRequest> controlRequests_;
     std::deque<UMockdevIoctlData*> done_;
     std::deque<UMockdevIoctlData*> pending_;
     std::deque<UMockdevIoctlData*> discarded_;
@@ -317,5 +377,25 @@ int EmulatedUsbBus::Plug(const EmulatedUsbDescription& description, EmulatedUsbF
 }
 
 void EmulatedUsbBus::Unplug(int device) { devices_.at(static_cast<std::size_t>(device))->Unplug(); }
+
+void EmulatedUsbBus::Stall(int device, int endpoint) { devices_.at(static_cast<std::size_t>(device))->Stall(endpoint); }
+
+std::vector<int> EmulatedUsbBus::ClearedHalts(int device) const {
+    return devices_.at(static_cast<std::size_t>(device))->ClearedHalts();
+}
+
+void EmulatedUsbBus::DenyAccess(int device) {
+    gchar* root = umockdev_testbed_get_root_dir(testbed_->bed);
+    char node[32];
+    const auto& description = devices_.at(static_cast<std::size_t>(device))->Description();
+    std::snprintf(node, sizeof node, "/dev/bus/usb/%03d/%03d", description.bus, description.address);
+    const std::string path = std::string(root) + node;
+    g_free(root);
+    if (::chmod(path.c_str(), 0) != 0) throw std::runtime_error("cannot take the permissions from " + path);
+}
+
+std::vector<EmulatedControlRequest> EmulatedUsbBus::ControlRequests(int device) const {
+    return devices_.at(static_cast<std::size_t>(device))->ControlRequests();
+}
 
 }  // namespace vexlo::test

@@ -10,7 +10,10 @@
 // USB devices emulated under umockdev for the real transports: each device
 // has its sysfs description (descriptors, bus and address) and a handler on
 // its usbdevfs node that answers the requests libusb makes, so libusb (and
-// libftdi on top of it) run unchanged. The process must run under
+// libftdi on top of it) run unchanged. As strict as a real bus: an
+// interface serves one claim at a time (a second fails with EBUSY), a halted
+// endpoint stays halted until cleared, and control requests are recorded.
+// The process must run under
 // umockdev-wrapper, and the bus must exist before libusb is initialised.
 namespace vexlo::test {
 
@@ -20,14 +23,25 @@ struct EmulatedUsbFunctions {
     static constexpr int kFailed = -2;
     static constexpr int kGone = -3;
 
-    // A bulk or interrupt transfer from the host; false fails it.
+    // A bulk or interrupt transfer from the host; false fails it and halts
+    // the endpoint.
     std::function<bool(int endpoint, std::span<const std::uint8_t> bytes)> bulkOut;
     // A bulk or interrupt transfer to the host: the bytes it brings, at most buffer's
     // size; kPending when the device has nothing yet (the transfer stays
     // pending until it has, or the host gives up on it), kFailed when the
-    // transfer fails, kGone when the device has gone from the bus.
+    // transfer fails (and halts the endpoint), kGone when the device has gone from the bus.
     std::function<int(int endpoint, std::span<std::uint8_t> buffer)> bulkIn;
     std::function<void()> reset;
+    // A control request from the host, after the bus recorded it (optional).
+    std::function<void(const struct EmulatedControlRequest&)> control;
+};
+
+// The setup of a control request as the host sent it.
+struct EmulatedControlRequest {
+    std::uint8_t requestType;
+    std::uint8_t request;
+    std::uint16_t value;
+    std::uint16_t index;
 };
 
 struct EmulatedUsbDescription {
@@ -58,6 +72,17 @@ public:
     int Plug(const EmulatedUsbDescription& description, EmulatedUsbFunctions functions);
     // Pulls it out: every request fails as on a device that is gone.
     void Unplug(int device);
+    // Halts the endpoint (with its direction bit): every transfer on it fails
+    // with a stall until the host clears the halt.
+    void Stall(int device, int endpoint);
+    // The endpoints whose halt the host cleared, in order.
+    std::vector<int> ClearedHalts(int device) const;
+    // Takes every permission from the device's node, as a bus without the
+    // udev rules leaves it; a process that keeps its power to override file
+    // permissions (root) still opens it.
+    void DenyAccess(int device);
+    // Every control request the host sent, in order.
+    std::vector<EmulatedControlRequest> ControlRequests(int device) const;
 
     class Device;
 

@@ -1,0 +1,51 @@
+// What the Python benchmark compares with: a C++ host that loads the camera
+// plug-in with dlopen on the simulated instrument, captures on channel 1 and
+// asks minimum, maximum and average of each of its 16 cells.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include "tools/bench/PluginLibrary.h"
+#include "tools/bench/StdoutCapture.h"
+#include "vexlo/CameraApi.h"
+
+namespace {
+
+constexpr int kChannel = 1;
+constexpr int kCells = 16;
+
+void CaptureAndStatistics(benchmark::State& state) {
+    PluginLibrary library(CAMERA_PLUGIN);
+    std::unique_ptr<CameraApi> camera(library.Factory<GetCameraApiFunction>("GetCameraApi")());
+    camera->SetConfigPath(CAPTURE_CONFIG);
+    int started = 1;
+    CaptureStdout([&] { started = camera->Start(); });
+    if (started != 0) {
+        state.SkipWithError("the camera plug-in did not start");
+        return;
+    }
+    for (auto _ : state) {
+        camera->CaptureFrame(kChannel);
+        for (int cell = 1; cell <= kCells; ++cell) {
+            int minimum = 0, minimumAt = 0, maximum = 0, maximumAt = 0, average = 0;
+            camera->GetRegionMinimum(cell, &minimum, &minimumAt);
+            camera->GetRegionMaximum(cell, &maximum, &maximumAt);
+            camera->GetRegionAverage(cell, &average);
+            benchmark::DoNotOptimize(minimum + minimumAt + maximum + maximumAt + average);
+        }
+    }
+}
+BENCHMARK(CaptureAndStatistics)->Name("host_capture_16_cells")->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Before the plug-in loads: the device-access library reads it once.
+    ::setenv("VEXLO_SIMULATION", BUNDLED_INSTRUMENT, 1);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+
+#include <memory>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "tools/bench/PluginLibrary.h"
+#include "vexlo/CameraApi.h"
+
+namespace py = pybind11;
+
+// One camera facade of a loaded plug-in, called as a host calls it. Calls
+// that wait on a device let go of the interpreter lock. The facade may be
+// called from several threads; closing waits for the calls under way. No call
+// takes the interpreter lock while it holds the facade.
+class CameraBinding {
+public:
+    CameraBinding(const std::string& plugin, py::type statisticsType);
+    ~CameraBinding();
+    CameraBinding(const CameraBinding&) = delete;
+    CameraBinding& operator=(const CameraBinding&) = delete;
+
+    std::string SearchPath();
+    bool FindConfigFile(const std::string& name);
+    // (status, what the plug-in printed while starting)
+    py::tuple Start();
+    // [(channel, module, connection, [(cell, start, stop), ...]), ...]
+    py::list Layout();
+
+    std::optional<double> Exposure(int channel);
+    int SetExposure(int channel, double ms);
+    // The plug-in's capture, its messages going to standard output, and the
+    // line then; None for an unknown channel.
+    py::object CaptureLine(int channel);
+    // The capture with its messages read: None for an unknown channel.
+    std::optional<std::string> CaptureReporting(int channel);
+    std::optional<int> PixelCount(int channel);
+    // The latest line as 3648 values, or None for an unknown channel.
+    py::object Frame(int channel);
+    // The cell's statistics, extremes at line indices, or None for an unknown cell.
+    py::object Statistics(int cell);
+    // Every cell of the layout read last: {cell: statistics}.
+    py::dict AllStatistics();
+    // (line indices, values) of the cell's key points, or None.
+    py::object KeyPoints(int cell);
+
+    int AddRegion(int cell, int channel, int start, int stop);
+    int RemoveRegion(int cell);
+    void Save(const std::optional<std::string>& path);
+    void Close();
+
+private:
+    // A call on an open facade; refused once it is closed.
+    class Use {
+    public:
+        explicit Use(CameraBinding& binding);
+        CameraApi& operator*() const { return *api_; }
+        CameraApi* operator->() const { return api_; }
+
+    private:
+        std::shared_lock<std::shared_mutex> lock_;
+        CameraApi* api_;
+    };
+
+    py::object StatisticsOf(CameraApi& api, int cell, int start);
+
+    std::shared_mutex mutex_;
+    PluginLibrary library_;
+    std::unique_ptr<CameraApi> api_;
+    // A named tuple class: a tuple subclass with no fields of its own.
+    py::type statisticsType_;
+    // StartIndex of each cell in the layout read last, in its order.
+    std::vector<std::pair<int, int>> cells_;
+    std::unordered_map<int, int> starts_;
+};

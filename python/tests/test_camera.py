@@ -1,0 +1,161 @@
+import threading
+
+import numpy
+import pytest
+import vexlo
+
+CHANNELS = {1: (1, 2, 3), 2: (4, 5, 6), 3: (7, 8)}
+
+
+def test_start_gives_the_configured_channels_and_cells_at_10_ms(camera, config):
+    assert camera.config_path == str(config / "camera.cfg")
+    assert {channel.id: tuple(cell.id for cell in channel.cells) for channel in camera.channels} == CHANNELS
+    assert [channel.module for channel in camera.channels] == ["MIGHTEX", "MIGHTEX", "ALPHALAS"]
+    assert camera.cells[0] == vexlo.Cell(1, 1, 120, 420)
+    assert [camera.exposure(channel) for channel in camera.channels] == [10.0, 10.0, 10.0]
+
+
+def test_statistics_before_the_first_frame_tell_nothing(camera):
+    assert camera.statistics(1) == vexlo.Statistics(-1, -1, -1, -1, -1)
+
+
+def test_capture_waits_for_a_new_frame_each_time(camera):
+    first = camera.capture(1)
+    second = camera.capture(1)
+    assert first.dtype == numpy.int32 and first.shape == (vexlo.LINE_PIXELS,)
+    assert first.min() > 180, "every pixel has light above the dark offset"
+    # The scene's noise differs frame by frame: a second frame, not the first again.
+    assert not numpy.array_equal(first, second)
+
+
+@pytest.mark.parametrize("channel", sorted(CHANNELS))
+def test_statistics_of_every_cell_are_those_of_the_line(camera, channel):
+    line = camera.capture(channel)
+    every = camera.statistics()
+    for cell in camera.channels[channel - 1].cells:
+        pixels = line[cell.start:cell.stop]
+        expected = vexlo.Statistics(int(pixels.min()), cell.start + int(pixels.argmin()), int(pixels.max()),
+                                    cell.start + int(pixels.argmax()), int(pixels.sum()) // cell.width)
+        assert camera.statistics(cell) == expected == every[cell.id]
+        points = camera.key_points(cell)
+        assert list(points.indices) == list(range(cell.start, cell.stop + 1, cell.width // 15))
+        on_line = points.indices < vexlo.LINE_PIXELS
+        assert list(points.values[on_line]) == list(line[points.indices[on_line]])
+
+
+def test_an_exposure_sweep_rises_until_the_line_clips(camera):
+    levels = []
+    for ms in (5, 10, 20, 40, 80, 160, 320):
+        camera.set_exposure(1, ms)
+        assert camera.exposure(1) == ms
+        camera.capture(1)
+        levels.append(camera.statistics(1))
+    averages = [level.average for level in levels]
+    clipped = averages.index(65535)
+    assert clipped > 2
+    assert all(low < high for low, high in zip(averages[:clipped], averages[1:clipped + 1]))
+    assert all(level.minimum == 65535 for level in levels[clipped:])
+
+
+def test_a_region_added_is_saved_and_starts_again(camera, config, tmp_path):
+    added = camera.add_region(20, 2, 100, 400)
+    assert added == vexlo.Cell(20, 2, 100, 400) and added in camera.channels[1].cells
+    camera.capture(2)
+    assert camera.statistics(20).minimum_at in range(100, 400)
+    elsewhere = tmp_path / "elsewhere.cfg"
+    assert camera.save(elsewhere) == str(elsewhere)
+    camera.remove_region(3)
+    assert camera.save() == str(config / "camera.cfg")
+    camera.close()
+    with vexlo.Camera(config) as again:
+        assert vexlo.Cell(20, 2, 100, 400) in again.cells
+        assert 3 not in [cell.id for cell in again.cells]
+    with vexlo.Camera(elsewhere) as other:
+        assert {3, 20} <= {cell.id for cell in other.cells}
+
+
+@pytest.mark.parametrize("call, message", [
+    (lambda cam: cam.exposure(9), "no channel 9; the channels are 1, 2, 3"),
+    (lambda cam: cam.capture(0), "no channel 0; the channels are 1, 2, 3"),
+    (lambda cam: cam.statistics(99), "no cell 99; the cells are 1, 2, 3, 4, 5, 6, 7, 8"),
+    (lambda cam: cam.remove_region(99), "no cell 99"),
+    (lambda cam: cam.add_region(30, 7, 0, 10), "no channel 7"),
+])
+def test_unknown_identifiers_raise_key_error_naming_those_there_are(camera, call, message):
+    with pytest.raises(KeyError, match=message):
+        call(camera)
+
+
+@pytest.mark.parametrize("ms, channel, takes", [
+    (6553.6, 1, "below 6553.6 ms"),
+    (-1.0, 2, "below 6553.6 ms"),
+    (float("nan"), 1, "below 6553.6 ms"),
+    (float("inf"), 3, "below 4.29497e\\+06 ms"),
+])
+def test_a_refused_exposure_raises_value_error_with_the_range(camera, ms, channel, takes):
+    camera.set_exposure(channel, 25.0)
+    with pytest.raises(ValueError, match=f"channel {channel} refused .* 0 ms up to {takes}; it keeps 25 ms"):
+        camera.set_exposure(channel, ms)
+    assert camera.exposure(channel) == 25.0
+
+
+@pytest.mark.parametrize("cell, start, stop", [(30, 0, 3649), (30, -1, 10), (-5, 0, 10)])
+def test_a_refused_region_raises_value_error_and_changes_nothing(camera, cell, start, stop):
+    before = camera.channels
+    with pytest.raises(ValueError, match=f"refused cell {cell} on channel 1"):
+        camera.add_region(cell, 1, start, stop)
+    assert camera.channels == before
+
+
+def test_a_failed_save_raises_os_error_naming_the_file(camera, tmp_path):
+    with pytest.raises(OSError, match=f'Cannot save configuration to "{tmp_path}": it is a folder'):
+        camera.save(tmp_path)
+
+
+def test_a_failed_start_raises_start_error_with_the_plug_ins_message(config):
+    file = config / "camera.cfg"
+    file.write_text(file.read_text().replace("<RegionType>Line</RegionType>", "<RegionType>Area</RegionType>", 1))
+    with pytest.raises(vexlo.StartError, match="camera plug-in did not start from .*camera.cfg: .*Failed to start "
+                       'Camera manager. Region with CellId 1 has RegionType "AREA"') as failed:
+        vexlo.Camera(config)
+    assert failed.value.path == str(config / "camera.cfg")
+    assert "Failed to start Camera manager.\nRegion with CellId 1" in failed.value.messages
+
+
+def test_a_missing_configuration_names_the_places_searched(tmp_path):
+    with pytest.raises(FileNotFoundError, match=f"looked for {tmp_path}/camera.cfg"):
+        vexlo.Camera(tmp_path)
+
+
+def test_the_simulation_cannot_change_once_the_plug_ins_are_loaded(camera):
+    with pytest.raises(RuntimeError, match="already loaded"):
+        vexlo.simulate(__file__)
+
+
+def test_a_closed_camera_refuses_every_call(camera):
+    camera.close()
+    with pytest.raises(RuntimeError, match="closed"):
+        camera.capture(1)
+
+
+def test_two_threads_share_a_camera(camera):
+    # One captures while the other reads statistics, edits regions and sets
+    # exposure times; every call sees the others whole.
+    failures = []
+
+    def capture():
+        try:
+            for _ in range(10):
+                assert camera.capture(1).shape == (vexlo.LINE_PIXELS,)
+        except Exception as error:  # reported below, in the main thread
+            failures.append(error)
+
+    worker = threading.Thread(target=capture)
+    worker.start()
+    for round_ in range(200):
+        camera.statistics()
+        camera.add_region(40, 2, round_, round_ + 100)
+        camera.set_exposure(2, 10.0 + round_ % 5)
+    worker.join(timeout=60)
+    assert not worker.is_alive() and failures == []
+    assert vexlo.Cell(40, 2, 199, 299) in camera.cells

@@ -1,0 +1,41 @@
+#include <cstdio>
+#include <cstdlib>
+
+#include "tools/bench/CameraSession.h"
+#include "tools/bench/Commands.h"
+#include "tools/bench/ConfigLocation.h"
+#include "tools/bench/DoctorReport.h"
+#include "tools/bench/Failure.h"
+#include "tools/bench/UsbSurvey.h"
+
+namespace {
+
+std::string Located(const BenchOptions& options, const char* defaultName, const std::string& searchPath) {
+    return FirstFound(SearchedPlaces(ConfigName(options.config, defaultName), searchPath));
+}
+
+void Run(const BenchOptions& options) {
+    const std::string searchPath = CameraSearchPath();
+    const std::string camera = Located(options, "camera.cfg", searchPath);
+    const std::string stepper = Located(options, "stepper.cfg", searchPath);
+    if (const char* simulation = std::getenv("VEXLO_SIMULATION"); simulation != nullptr) {
+        std::printf("VEXLO_SIMULATION: %s, so the plug-ins reach the simulated instrument it describes and no "
+                    "device on the bus\n",
+                    simulation);
+        WriteSettings(stdout);
+        std::printf("camera.cfg: %s\nstepper.cfg: %s\n", camera.empty() ? "not found" : camera.c_str(),
+                    stepper.empty() ? "not found" : stepper.c_str());
+        std::printf("next: unset VEXLO_SIMULATION to use the devices on the bus, and run this again\n");
+        return;
+    }
+    if (WriteDoctorReport(camera, stepper, SurveyUsb(), stdout) != 0)
+        throw Failure("a configuration entry has no usable device (see above)");
+}
+
+}  // namespace
+
+void AddDoctorCommand(CLI::App& parent, const BenchOptions& options, CommandRun& run) {
+    CLI::App* command = parent.add_subcommand(
+        "doctor", "Check the USB devices the plug-ins would use, this user's access to them, and the configuration");
+    command->callback([&] { run = [&options] { Run(options); }; });
+}
