@@ -112,6 +112,7 @@ void CellRegion::GetKeyPointValues(int* out) const {
 void CellRegion::AttachPixels(const std::int32_t* line) {
     line_ = line;
     stale_ = true;
+    if (range_) CurrentStatistics();
 }
 
 const CellRegion::Range& CellRegion::TheRange() const {
@@ -133,8 +134,8 @@ const CellRegion::Statistics& CellRegion::CurrentStatistics() {
         statistics = {65536, 0, 0, 0, -1};
         if (width > 0) {
             const PixelSummary pass = SummarisePixels(line_ + TheRange().start, width);
-            statistics = {pass.minimum, pass.minimumPosition, pass.maximum, pass.maximumPosition,
-                          static_cast<int>(pass.sum / width)};
+            // An int division costs a fraction of a 64-bit one.
+            statistics = {pass.minimum, pass.minimumPosition, pass.maximum, pass.maximumPosition, pass.sum / width};
         }
     }
     statistics_ = statistics;

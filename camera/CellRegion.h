@@ -33,8 +33,9 @@ public:
     // Key points 0 to 15 divide the range into 15 equal steps; other ids stay.
     void SeedKeyPoints();
 
-    // Statistics are computed in one pass at the first query after a range
-    // change or a capture. Before the region has pixels they are all -1.
+    // Statistics come from one pass over the pixels: at each capture, and at
+    // the first query after a range change. Before the region has pixels
+    // they are all -1.
     void GetMinimum(int& value, int& position);
     void GetMaximum(int& value, int& position);
     void GetAverage(int& value);
@@ -57,6 +58,8 @@ public:
     void GetKeyPointValues(int* out) const;
 
     // The line of the channel's latest frame, pixel 0 first; read in place.
+    // A region with a range takes its statistics from the line at once, so
+    // that the queries of the frame only read them.
     void AttachPixels(const std::int32_t* line);
 
 private:
