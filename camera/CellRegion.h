@@ -36,9 +36,18 @@ public:
     // Statistics come from one pass over the pixels: at each capture, and at
     // the first query after a range change. Before the region has pixels
     // they are all -1.
-    void GetMinimum(int& value, int& position);
-    void GetMaximum(int& value, int& position);
-    void GetAverage(int& value);
+    // Inline, as the host asks them of every region of every frame.
+    void GetMinimum(int& value, int& position) {
+        const Statistics& statistics = CurrentStatistics();
+        value = statistics.minimum;
+        position = statistics.minimumPosition;
+    }
+    void GetMaximum(int& value, int& position) {
+        const Statistics& statistics = CurrentStatistics();
+        value = statistics.maximum;
+        position = statistics.maximumPosition;
+    }
+    void GetAverage(int& value) { value = CurrentStatistics().average; }
 
     void GetPixelIndices(int* out) const;
     // -1 for each pixel while the region has no pixels.
@@ -77,7 +86,8 @@ private:
 
     const Range& TheRange() const;
     long long LineIndexOf(int id) const;
-    const Statistics& CurrentStatistics();
+    const Statistics& CurrentStatistics() { return stale_ ? Recompute() : statistics_; }
+    const Statistics& Recompute();
 
     std::optional<Range> range_;
     std::map<int, int> keyPointOffsets_;

@@ -80,9 +80,10 @@ constexpr int kPositionBits = 12;
 constexpr std::int32_t kTopPosition = (1 << kPositionBits) - 1;
 
 // Regions that tile the line in order, each walked once: eight pixels at a
-// time widened, stored and folded into value-and-position keys (the value
-// above the position, so one comparison finds the extreme and the lowest
-// position among equals), the rest one by one.
+// time widened, stored and folded into keys of the value above the position
+// (value plus position for the minimum, value minus position for the
+// maximum, so one comparison finds the extreme at its lowest position), the
+// rest one by one.
 VEXLO_VECTOR_CLONES
 [[gnu::noinline]] void FloorPass(const std::uint8_t* raw, std::int32_t* __restrict pixels,
                                  const bench::RegionRange* ranges, int count, RegionResult* __restrict results) {
@@ -96,21 +97,19 @@ VEXLO_VECTOR_CLONES
         if (width >= kLanes) {
             const Lanes zero = {};
             Lanes lowest = zero + (65536 << kPositionBits), highest = zero, sums = zero;
-            Lanes up = {0, 1, 2, 3, 4, 5, 6, 7};
-            Lanes down = kTopPosition - up;
+            Lanes position = {0, 1, 2, 3, 4, 5, 6, 7};
             for (; n + kLanes <= width; n += kLanes) {
                 Words w;
                 std::memcpy(&w, words + 2 * (start + n), sizeof w);
                 const Lanes v = __builtin_convertvector(w, Lanes);
                 std::memcpy(pixels + start + n, &v, sizeof v);
                 const Lanes shifted = v << kPositionBits;
-                const Lanes upKey = shifted | up;
-                const Lanes downKey = shifted | down;
-                lowest = upKey < lowest ? upKey : lowest;
-                highest = downKey > highest ? downKey : highest;
+                const Lanes lowKey = shifted | position;
+                const Lanes highKey = shifted - position;
+                lowest = lowKey < lowest ? lowKey : lowest;
+                highest = highKey > highest ? highKey : highest;
                 sums += v;
-                up += kLanes;
-                down -= kLanes;
+                position += kLanes;
             }
             std::int32_t lowestKey = lowest[0], highestKey = highest[0];
             for (int lane = 0; lane < kLanes; ++lane) {
@@ -118,6 +117,7 @@ VEXLO_VECTOR_CLONES
                 highestKey = std::max(highestKey, highest[lane]);
                 sum += sums[lane];
             }
+            highestKey += kTopPosition;
             result = {lowestKey >> kPositionBits, lowestKey & kTopPosition, highestKey >> kPositionBits,
                       kTopPosition - (highestKey & kTopPosition), 0};
         }
