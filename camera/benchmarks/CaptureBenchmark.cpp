@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -21,6 +20,7 @@
 
 #include "camera/FacadeLock.h"
 #include "camera/benchmarks/BenchInstrument.h"
+#include "camera/benchmarks/MedianRatios.h"
 #include "camera/drivers/VectorClones.h"
 
 namespace {
@@ -189,27 +189,6 @@ BENCHMARK(BM_Lock<FacadeLock>)->Name("BM_FacadeLock");
 BENCHMARK(BM_Lock<std::mutex>)->Name("BM_StdMutex");
 BENCHMARK(BM_Lock<SpinLock>)->Name("BM_SpinLock");
 
-// Keeps the times of the runs to compare them at the end: the medians where
-// the runs were repeated, since a busy machine slows single runs unevenly.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) times_[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    // In nanoseconds, as every benchmark here reports.
-    double Time(const std::string& name) const {
-        for (const std::string& key : {name + "_median", name}) {
-            if (auto it = times_.find(key); it != times_.end()) return it->second;
-        }
-        return 0.0;
-    }
-
-private:
-    std::map<std::string, double> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -221,22 +200,8 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark("BM_CaptureAndRegions", BM_CaptureAndRegions)->Arg(regions);
     }
 
-    // Repeated runs, interleaved, unless the caller says otherwise.
-    std::vector<char*> arguments(argv, argv + argc);
-    std::string repetitions = "--benchmark_repetitions=10";
-    std::string aggregates = "--benchmark_report_aggregates_only=true";
-    std::string interleave = "--benchmark_enable_random_interleaving=true";
-    bool repetitionsGiven = false;
-    for (int i = 1; i < argc; ++i) repetitionsGiven |= std::string(argv[i]).rfind("--benchmark_repetitions", 0) == 0;
-    if (!repetitionsGiven) {
-        arguments.push_back(repetitions.data());
-        arguments.push_back(aggregates.data());
-        arguments.push_back(interleave.data());
-    }
-    int count = static_cast<int>(arguments.size());
-    benchmark::Initialize(&count, arguments.data());
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    bench::RatioReporter reporter;
+    bench::RunRepeated(argc, argv, reporter);
 
     const double lock = reporter.Time("BM_FacadeLock");
     const double mutex = reporter.Time("BM_StdMutex");
