@@ -40,6 +40,14 @@ constexpr auto kStopGrace = std::chrono::seconds(2);
 
 std::string_view Text(beast::string_view text) { return {text.data(), text.size()}; }
 
+// The stream only reads, so it needs no token, and a page restarted with the
+// bench gets its line back; but another site's page may not read it.
+bool SameOrigin(const http::request<http::string_body>& request) {
+    const auto origin = request.find(http::field::origin);
+    if (origin == request.end()) return true;
+    return Text(origin->value()) == "http://" + std::string(Text(request[http::field::host]));
+}
+
 class Closable {
 public:
     virtual ~Closable() = default;
@@ -193,8 +201,8 @@ private:
         if (websocket::is_upgrade(request)) {
             if (target.substr(0, target.find('?')) != "/stream") {
                 Answer({404, "application/json", R"({"error":"no stream there"})"}, request.version(), false);
-            } else if (!context_.api.Authorised(QueryValue(target, "token"))) {
-                Answer({403, "application/json", R"({"error":"the stream needs the run's token"})"},
+            } else if (!SameOrigin(request)) {
+                Answer({403, "application/json", R"({"error":"the stream is for the bench's own page"})"},
                        request.version(), false);
             } else {
                 std::make_shared<StreamSession>(stream_.release_socket(), context_)->Accept(std::move(request));

@@ -7,7 +7,7 @@ class FrameHub;
 class LiveApi;
 
 // The page's server: HTTP for the page, the state and the requests, and a
-// WebSocket stream of binary frames at /stream. It runs on a thread of its
+// WebSocket stream of binary frames at /stream, for pages of its own origin. It runs on a thread of its
 // own; every connection is served without waiting on another, and a stream
 // sends a channel's newest frame whenever its browser has taken the last.
 class LiveServer {
