@@ -21,3 +21,4 @@ void AddSaveCommand(CLI::App& camera, const BenchOptions& options, CommandRun& r
 void AddStepperInfoCommand(CLI::App& stepper, const BenchOptions& options, CommandRun& run);
 void AddMoveCommand(CLI::App& stepper, const BenchOptions& options, CommandRun& run);
 void AddMotorSwitchCommands(CLI::App& stepper, const BenchOptions& options, CommandRun& run);
+void AddLiveCommand(CLI::App& parent, const BenchOptions& options, CommandRun& run);

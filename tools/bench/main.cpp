@@ -54,6 +54,7 @@ int main(int argc, char** argv) {
     AddStepperInfoCommand(*stepper, options, run);
     AddMoveCommand(*stepper, options, run);
     AddMotorSwitchCommands(*stepper, options, run);
+    AddLiveCommand(app, options, run);
 
     try {
         app.parse(argc, argv);
