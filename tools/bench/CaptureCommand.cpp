@@ -43,7 +43,7 @@ void Run(const BenchOptions& options, const CaptureSettings& settings) {
     {
         ProgressBar progress("channel " + std::to_string(channel.channel), settings.frames);
         for (int frame = 1; frame <= settings.frames; ++frame) {
-            CaptureLine(camera, channel.channel);
+            session.Capture(channel);
             last = ReadLine(camera, channel);
             last.frame = frame;
             for (const auto& file : files) file->Add(last);

@@ -12,6 +12,7 @@ using CommandRun = std::function<void()>;
 // it leaves its work in run, to be done once the whole line is read; the work
 // throws a Failure when it cannot be done.
 void AddDemoCommand(CLI::App& parent, const BenchOptions& options, CommandRun& run);
+void AddInitCommand(CLI::App& parent, const BenchOptions& options, CommandRun& run);
 void AddCameraInfoCommand(CLI::App& camera, const BenchOptions& options, CommandRun& run);
 void AddCaptureCommand(CLI::App& camera, const BenchOptions& options, CommandRun& run);
 void AddExposureCommand(CLI::App& camera, const BenchOptions& options, CommandRun& run);

@@ -56,7 +56,7 @@ std::vector<std::string> CaptureEveryChannel(const BenchOptions& options, const 
     for (const ChannelLayout& channel : session.Layout()) {
         std::printf("\n");
         ApplyExposure(session.Api(), channel.channel, kExposureMs);
-        CaptureLine(session.Api(), channel.channel);
+        session.Capture(channel);
         const LineReading line = ReadLine(session.Api(), channel);
         PrintCellTable(line, stdout);
         plots.push_back((folder / ("channel-" + std::to_string(channel.channel) + ".png")).string());

@@ -39,8 +39,11 @@ int main(int argc, char** argv) {
                    "searches for its file)");
     app.add_option("--simulate", options.simulate,
                    "instrument description: sets VEXLO_SIMULATION so that the plug-ins reach simulated devices");
+    app.add_flag("--verbose", options.verbose, "show what the drivers print on finding their devices (\"Found ...\")");
+    app.set_version_flag("--version", std::string("vexlo-bench ") + VEXLO_VERSION);
 
     AddDemoCommand(app, options, run);
+    AddInitCommand(app, options, run);
     CLI::App* camera = app.add_subcommand("camera", "Camera plug-in: channels, captures, exposure, cells");
     camera->require_subcommand(1);
     AddCameraInfoCommand(*camera, options, run);

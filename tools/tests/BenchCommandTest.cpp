@@ -229,6 +229,35 @@ TEST_F(BenchCommandTest, ACellAddedOnAnotherChannelMovesThere) {
     }
 }
 
+TEST_F(BenchCommandTest, ARegionSaveKeepsThePreviousFileAsBak) {
+    const std::string before = Read(File("camera.cfg"));
+    ASSERT_NE(before.find("<!--"), std::string::npos) << "the demo file has comments a save drops";
+    const Outcome added = OnInstrument(
+        {"camera", "regions", "add", "--cell", "9", "--channel", "1", "--start", "2700", "--stop", "3000"});
+    ASSERT_EQ(added.status, 0) << added.err;
+    EXPECT_EQ(Read(File("camera.cfg.bak")), before);
+    EXPECT_EQ(Read(File("camera.cfg")).find("<!--"), std::string::npos);
+}
+
+TEST_F(BenchCommandTest, InitCopiesTheExamplesAndKeepsFilesThere) {
+    const fs::path mine = File("mine");
+    const Outcome first = Bench({"init", mine.string()});
+    ASSERT_EQ(first.status, 0) << first.err;
+    for (const char* name : {"camera.cfg", "stepper.cfg", "instrument.json"}) {
+        EXPECT_EQ(Read(mine / name), Read(fs::path(DEMO_DIR) / name)) << name;
+    }
+    std::ofstream(mine / "camera.cfg", std::ios::trunc) << "<Config/>";
+    const Outcome again = Bench({"init", mine.string()});
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(Read(mine / "camera.cfg"), "<Config/>");
+    EXPECT_NE(again.out.find("kept " + (mine / "camera.cfg").string() + " as it was"), std::string::npos)
+        << again.out;
+    // By default into the folder the plug-ins search.
+    const Outcome home = Bench({"init"}, "env -u XDG_CONFIG_HOME HOME=" + Quoted(File("home").string()) + " ");
+    ASSERT_EQ(home.status, 0) << home.err;
+    EXPECT_TRUE(fs::is_regular_file(File("home") / ".config" / "vexlo" / "stepper.cfg"));
+}
+
 TEST_F(BenchCommandTest, AMoveEndsWhereTheMotorStopped) {
     const Outcome moved = OnInstrument(
         {"stepper", "move", "--motor", "3", "--to", "-1.5", "--velocity", "300", "--acceleration", "36000"});
@@ -252,11 +281,28 @@ struct FailureCase {
     std::string reason;
 };
 
+// The copy of a demo file with one text replaced, as broken by hand.
+void WriteReplaced(const fs::path& from, const fs::path& to, const std::string& text, const std::string& by) {
+    std::string content = Read(from);
+    ASSERT_NE(content.find(text), std::string::npos) << text;
+    content.replace(content.find(text), text.size(), by);
+    std::ofstream(to, std::ios::trunc) << content;
+}
+
 TEST_F(BenchCommandTest, FailuresExitNonZeroWithAOneLineReason) {
     {
         std::ofstream broken(File("broken.cfg"));
         broken << "<Config><Controllers><Controller><Connection>1</Connection></Controller></Controllers></Config>";
     }
+    // The second controller (line 14) without its motors.
+    const std::string drivers = R"(<Drivers>
+        <Driver><MotorId>2</MotorId>)";
+    std::string stepper = Read(File("stepper.cfg"));
+    const std::size_t second = stepper.find(drivers);
+    ASSERT_NE(second, std::string::npos);
+    stepper.replace(second, stepper.find("</Drivers>", second) + 10 - second, "");
+    std::ofstream(File("no-drivers.cfg")) << stepper;
+    WriteReplaced(File("camera.cfg"), File("other-camera.cfg"), "13-1208-042", "13-1208-099");
     const std::string missing = File("missing.cfg").string();
     // Nothing waits for a reader or a writer that never comes.
     const std::string fifo = File("fifo").string();
@@ -276,12 +322,45 @@ TEST_F(BenchCommandTest, FailuresExitNonZeroWithAOneLineReason) {
          false,
          {"camera", "info", "--config", File("broken.cfg")},
          1,
-         "did not start from " + File("broken.cfg").string() + ": Failed to start Camera manager. No such node"},
+         "did not start from " + File("broken.cfg").string() +
+             ", line 1 (controller 1): Failed to start Camera manager. No such node"},
+        {"entry at fault",
+         false,
+         {"stepper", "info", "--config", File("no-drivers.cfg")},
+         1,
+         "did not start from " + File("no-drivers.cfg").string() +
+             ", line 14 (controller 2): Failed to start Stepper manager. No such node (Drivers)"},
         {"no devices",
          false,
          {"camera", "info", "--config", folder_.string()},
          1,
          "no frame from the camera of channel 1, 2, 3"},
+        {"camera not there",
+         false,
+         {"camera", "capture", "--channel", "1", "--config", folder_.string()},
+         1,
+         "channel 1: no camera with serial 13-1208-042 on the bus; cameras found: none"},
+        {"other camera there",
+         false,
+         {"camera", "capture", "--channel", "1", "--config", File("other-camera.cfg"), "--simulate", BUNDLED_INSTRUMENT},
+         1,
+         "channel 1: no camera with serial 13-1208-099 on the bus; cameras found: 13-1208-077"},
+        {"board not there",
+         false,
+         {"stepper", "engage", "--motor", "3", "--config", folder_.string()},
+         1,
+         "motor 3: Phidgets board 52000 did not attach within 2 s"},
+        {"bundled examples",
+         false,
+         {"camera", "regions", "clear", "--config", DEMO_DIR, "--simulate", BUNDLED_INSTRUMENT},
+         1,
+         "will not save to " + (fs::path(DEMO_DIR) / "camera.cfg").string() + ": " + DEMO_DIR +
+             " holds the bundled examples; run \"vexlo-bench init\""},
+        {"package folder",
+         true,
+         {"camera", "save", "--as", "/usr/share/doc/dpkg/vexlo-bench-test.cfg"},
+         1,
+         "/usr/share/doc/dpkg belongs to an installed package; run \"vexlo-bench init\""},
         {"channel", true, {"camera", "capture", "--channel", "9"}, 1, "no channel 9 in"},
         {"channel list", true, {"camera", "exposure", "--channel", "9"}, 1, "its channels are 1, 2, 3"},
         {"cell", true, {"camera", "regions", "remove", "--cell", "42"}, 1, "its cells are 1, 2, 3, 4, 5, 6, 7, 8"},
@@ -344,7 +423,24 @@ TEST_F(BenchCommandTest, FailuresExitNonZeroWithAOneLineReason) {
         EXPECT_EQ(outcome.err.rfind("vexlo-bench: ", 0), 0u) << failure.what << ": " << outcome.err;
         EXPECT_NE(outcome.err.find(failure.reason), std::string::npos) << failure.what << ": " << outcome.err;
         EXPECT_EQ(Lines(outcome.err), 1) << failure.what << ": " << outcome.err;
+        // A plug-in's message without a line end leaves the terminal's line ended.
+        if (!outcome.out.empty()) {
+            EXPECT_EQ(outcome.out.back(), '\n') << failure.what << ": " << outcome.out;
+        }
     }
+}
+
+TEST_F(BenchCommandTest, TheDriversFoundLinesShowOnlyWhenVerbose) {
+    const Outcome quiet = OnInstrument({"camera", "info"});
+    ASSERT_EQ(quiet.status, 0) << quiet.err;
+    EXPECT_EQ(quiet.out.find("Found "), std::string::npos) << quiet.out;
+    const Outcome verbose = OnInstrument({"camera", "info", "--verbose"});
+    ASSERT_EQ(verbose.status, 0) << verbose.err;
+    EXPECT_NE(verbose.out.find("Found LSC-3648M (SN: 13-1208-042)\n"), std::string::npos) << verbose.out;
+
+    const Outcome version = Bench({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.rfind("vexlo-bench 1.", 0), 0u) << version.out;
 }
 
 }  // namespace
