@@ -20,4 +20,5 @@ void AddRegionsCommand(CLI::App& camera, const BenchOptions& options, CommandRun
 void AddSaveCommand(CLI::App& camera, const BenchOptions& options, CommandRun& run);
 void AddStepperInfoCommand(CLI::App& stepper, const BenchOptions& options, CommandRun& run);
 void AddMoveCommand(CLI::App& stepper, const BenchOptions& options, CommandRun& run);
+void AddJogCommand(CLI::App& stepper, const BenchOptions& options, CommandRun& run);
 void AddMotorSwitchCommands(CLI::App& stepper, const BenchOptions& options, CommandRun& run);

@@ -55,7 +55,7 @@ std::vector<std::string> CaptureEveryChannel(const BenchOptions& options, const 
     std::vector<std::string> plots;
     for (const ChannelLayout& channel : session.Layout()) {
         std::printf("\n");
-        ApplyExposure(session.Api(), channel.channel, kExposureMs);
+        ApplyExposure(session.Api(), channel.channel, channel.module, kExposureMs);
         session.Capture(channel);
         const LineReading line = ReadLine(session.Api(), channel);
         PrintCellTable(line, stdout);

@@ -10,6 +10,7 @@
 #include "tools/bench/Commands.h"
 #include "tools/bench/Failure.h"
 #include "tools/bench/Simulation.h"
+#include "tools/bench/UnknownWords.h"
 
 namespace {
 
@@ -55,13 +56,16 @@ int main(int argc, char** argv) {
     stepper->require_subcommand(1);
     AddStepperInfoCommand(*stepper, options, run);
     AddMoveCommand(*stepper, options, run);
+    AddJogCommand(*stepper, options, run);
     AddMotorSwitchCommands(*stepper, options, run);
 
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
         if (error.get_exit_code() == 0) return app.exit(error);
-        return Fail(std::string(error.what()) + " (see --help)", kUsage);
+        // A mistyped word would otherwise show as a missing command or option.
+        const std::string unknown = UnknownWord(app, argc, argv);
+        return Fail((unknown.empty() ? std::string(error.what()) : unknown) + " (see --help)", kUsage);
     }
     try {
         SwitchOnSimulation(options.simulate, app.got_subcommand("demo"));

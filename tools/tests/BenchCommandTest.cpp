@@ -258,6 +258,49 @@ TEST_F(BenchCommandTest, InitCopiesTheExamplesAndKeepsFilesThere) {
     EXPECT_TRUE(fs::is_regular_file(File("home") / ".config" / "vexlo" / "stepper.cfg"));
 }
 
+// A relative --config names a place in the working folder, never one in the
+// plug-ins' search folders.
+TEST_F(BenchCommandTest, ARelativeConfigIsTakenFromTheWorkingFolder) {
+    fs::create_directories(File("search") / "sub");
+    fs::copy_file(File("camera.cfg"), File("search") / "sub" / "camera.cfg");
+    const std::string here = "cd " + Quoted(folder_.string()) + " && VEXLO_CONFIG_PATH=" + Quoted(File("search")) + " ";
+    const Outcome elsewhere = Bench({"camera", "info", "--config", "sub"}, here);
+    EXPECT_EQ(elsewhere.status, 1);
+    EXPECT_NE(elsewhere.err.find("no camera configuration found; looked for " + File("sub").string() + "\n"),
+              std::string::npos)
+        << elsewhere.err;
+    const Outcome found = Bench({"camera", "info", "--config", ".", "--simulate", BUNDLED_INSTRUMENT}, here);
+    ASSERT_EQ(found.status, 0) << found.err;
+    EXPECT_NE(found.out.find("configuration " + File("camera.cfg").string() + " "), std::string::npos) << found.out;
+}
+
+// The README's bench section shows a session; it runs as written, in a fresh
+// home, with the bench found on the PATH.
+TEST_F(BenchCommandTest, ReadmeSessionRuns) {
+    const std::string readme = Read(README);
+    const std::size_t section = readme.find("\n## The bench\n");
+    ASSERT_NE(section, std::string::npos);
+    const std::size_t begin = readme.find("```sh\nvexlo-bench init\n", section);
+    ASSERT_NE(begin, std::string::npos) << "no session in the bench section";
+    const std::size_t end = readme.find("\n```\n", begin);
+    const std::string session = readme.substr(begin + 6, end + 1 - (begin + 6));
+    std::ofstream(File("session.sh")) << session;
+    fs::create_directories(File("bin"));
+    fs::create_directories(File("work"));
+    fs::create_symlink(BENCH, File("bin") / "vexlo-bench");
+
+    const std::string home = File("home").string();
+    const std::string shell = "cd " + Quoted(File("work")) + " && env -u VEXLO_CONFIG_PATH -u XDG_CONFIG_HOME HOME=" +
+                              Quoted(home) + " PATH=" + Quoted(File("bin").string() + ":/usr/bin:/bin") +
+                              " sh -e " + Quoted(File("session.sh")) + " >" + Quoted(File("out.txt")) + " 2>&1";
+    const int status = std::system(shell.c_str());
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << session << "\n" << Read(File("out.txt"));
+    EXPECT_TRUE(fs::is_regular_file(File("work") / "line.png"));
+    EXPECT_EQ(Lines(Read(File("work") / "cells.csv")), 1 + 3 * 3);
+    EXPECT_NE(Read(File("work") / "mine.cfg").find("<CellId>9</CellId>"), std::string::npos);
+    EXPECT_TRUE(fs::is_regular_file(fs::path(home) / ".config" / "vexlo" / "camera.cfg.bak"));
+}
+
 TEST_F(BenchCommandTest, AMoveEndsWhereTheMotorStopped) {
     const Outcome moved = OnInstrument(
         {"stepper", "move", "--motor", "3", "--to", "-1.5", "--velocity", "300", "--acceleration", "36000"});
@@ -266,11 +309,15 @@ TEST_F(BenchCommandTest, AMoveEndsWhereTheMotorStopped) {
 }
 
 TEST_F(BenchCommandTest, AnInterruptedMoveStopsTheMotorAndFails) {
-    // A move of many minutes, interrupted after a second as Ctrl-C would.
-    const Outcome moved =
-        OnInstrument({"stepper", "move", "--motor", "2", "--to", "500"}, "timeout --preserve-status -s INT 1 ");
-    EXPECT_EQ(moved.status, 1) << moved.err;
-    EXPECT_NE(moved.err.find("interrupted; its velocity limit is now 0"), std::string::npos) << moved.err;
+    // A move or a run of many minutes, interrupted after a second as Ctrl-C would.
+    for (const std::vector<std::string>& command : std::vector<std::vector<std::string>>{
+             {"stepper", "move", "--motor", "2", "--to", "500"},
+             {"stepper", "jog", "--motor", "1", "--velocity", "60", "--for", "600"}}) {
+        const Outcome moved = OnInstrument(command, "timeout --preserve-status -s INT 1 ");
+        EXPECT_EQ(moved.status, 1) << command[1] << ": " << moved.err;
+        EXPECT_NE(moved.err.find("interrupted; its velocity limit is now 0"), std::string::npos)
+            << command[1] << ": " << moved.err;
+    }
 }
 
 struct FailureCase {
@@ -375,12 +422,17 @@ TEST_F(BenchCommandTest, FailuresExitNonZeroWithAOneLineReason) {
          true,
          {"camera", "exposure", "--channel", "1", "--ms", "7000"},
          1,
-         "channel 1 refused an exposure time of 7000 ms; it keeps 10 ms"},
+         "channel 1 refused an exposure time of 7000 ms (a Mightex camera takes 0 to 6553.5 ms); it keeps 10 ms"},
         {"plot format",
          true,
          {"camera", "capture", "--channel", "1", "--plot", File("p.gif")},
          1,
          "must end in .png or .svg"},
+        {"unwritable plot",
+         true,
+         {"camera", "capture", "--channel", "1", "--plot", "/nonexistent/p.png"},
+         1,
+         "cannot write /nonexistent/p.png: No such file or directory"},
         {"unwritable",
          true,
          {"camera", "capture", "--channel", "1", "--json", "/nonexistent/c.json"},
@@ -412,7 +464,24 @@ TEST_F(BenchCommandTest, FailuresExitNonZeroWithAOneLineReason) {
          1,
          "cannot reach 1000000.0000 rev: its range is -625.0 to 625.0 rev"},
         {"velocity only", true, {"stepper", "move", "--motor", "1", "--to", "1"}, 1, "moves by velocity only"},
+        {"jog to positions",
+         true,
+         {"stepper", "jog", "--motor", "2", "--velocity", "60", "--for", "1"},
+         1,
+         "motor 2 moves to positions: use \"vexlo-bench stepper move --motor 2 --to REV\""},
         {"no command", false, {}, 2, "A subcommand is required"},
+        {"no frames", false, {"camera", "capture", "--channel", "1", "--frames", "0"}, 2,
+         "--frames: 0 is not a count of 1 or more"},
+        {"mistyped command",
+         false,
+         {"camera", "capure"},
+         2,
+         "unknown command \"capure\" for \"vexlo-bench camera\"; the nearest is \"capture\""},
+        {"mistyped option",
+         false,
+         {"camera", "capture", "--chanel", "1"},
+         2,
+         "unknown option --chanel for \"vexlo-bench camera capture\"; the nearest is --channel"},
         {"required option", false, {"camera", "capture"}, 2, "--channel is required"},
     };
     for (const FailureCase& failure : cases) {
