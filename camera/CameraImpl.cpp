@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <mutex>
 #include <stdexcept>
 
 #include "camera/CameraConfigEntry.h"
@@ -11,7 +12,7 @@ namespace {
 
 constexpr const char* kDefaultConfigName = "camera.cfg";
 
-using Lock = std::lock_guard<std::mutex>;
+using Lock = std::lock_guard<FacadeLock>;
 
 GenericCamera* CameraOf(const SensorChannel* channel) { return channel == nullptr ? nullptr : channel->Camera(); }
 

@@ -1,11 +1,11 @@
 #pragma once
 
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "camera/CameraDrivers.h"
 #include "camera/CameraManager.h"
+#include "camera/FacadeLock.h"
 #include "common/ConfigFile.h"
 #include "vexlo/CameraApi.h"
 
@@ -81,5 +81,5 @@ private:
     std::unique_ptr<CameraManager> manager_;
     // Whether the last Start failed; SaveConfig then refuses to write.
     bool startFailed_ = false;
-    std::mutex mutex_;
+    FacadeLock mutex_;
 };

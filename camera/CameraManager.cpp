@@ -177,11 +177,6 @@ SensorChannel* CameraManager::FindRegionChannel(int region) const {
     return target == nullptr ? nullptr : target->channel;
 }
 
-CellRegion* CameraManager::FindCellRegion(int region) const {
-    const IdentifierTarget* target = regionIds_.Find(region);
-    return target == nullptr || target->slot == nullptr ? nullptr : target->slot->region;
-}
-
 // The region goes to channel 0 of the channel identifier's controller. On
 // the channel the identifier is registered on, or for a new identifier, it
 // takes the key the identifier already has, else the identifier itself, and

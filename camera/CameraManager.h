@@ -30,7 +30,11 @@ public:
     SensorChannel* FindChannel(int channel) const;
     CameraController* FindRegionController(int region) const;
     SensorChannel* FindRegionChannel(int region) const;
-    CellRegion* FindCellRegion(int region) const;
+    // Inline: every region request of the host starts here.
+    CellRegion* FindCellRegion(int region) const {
+        const IdentifierTarget* target = regionIds_.Find(region);
+        return target == nullptr || target->slot == nullptr ? nullptr : target->slot->region;
+    }
 
     // Returns false, having changed nothing, when the channel does not
     // resolve, the range leaves the line or a new identifier is negative.

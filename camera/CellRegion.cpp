@@ -51,20 +51,6 @@ void CellRegion::SeedKeyPoints() {
     }
 }
 
-void CellRegion::GetMinimum(int& value, int& position) {
-    const Statistics& statistics = CurrentStatistics();
-    value = statistics.minimum;
-    position = statistics.minimumPosition;
-}
-
-void CellRegion::GetMaximum(int& value, int& position) {
-    const Statistics& statistics = CurrentStatistics();
-    value = statistics.maximum;
-    position = statistics.maximumPosition;
-}
-
-void CellRegion::GetAverage(int& value) { value = CurrentStatistics().average; }
-
 void CellRegion::GetPixelIndices(int* out) const {
     const Range& range = TheRange();
     for (int index = range.start; index < range.stop; ++index) *out++ = index;
@@ -112,6 +98,7 @@ void CellRegion::GetKeyPointValues(int* out) const {
 void CellRegion::AttachPixels(const std::int32_t* line) {
     line_ = line;
     stale_ = true;
+    if (range_) Recompute();
 }
 
 const CellRegion::Range& CellRegion::TheRange() const {
@@ -125,16 +112,15 @@ long long CellRegion::LineIndexOf(int id) const {
     return static_cast<long long>(TheRange().start) + point->second;
 }
 
-const CellRegion::Statistics& CellRegion::CurrentStatistics() {
-    if (!stale_) return statistics_;
+const CellRegion::Statistics& CellRegion::Recompute() {
     Statistics statistics{-1, 0, -1, 0, -1};
     if (line_ != nullptr) {
         const int width = GetWidth();
         statistics = {65536, 0, 0, 0, -1};
         if (width > 0) {
             const PixelSummary pass = SummarisePixels(line_ + TheRange().start, width);
-            statistics = {pass.minimum, pass.minimumPosition, pass.maximum, pass.maximumPosition,
-                          static_cast<int>(pass.sum / width)};
+            // An int division costs a fraction of a 64-bit one.
+            statistics = {pass.minimum, pass.minimumPosition, pass.maximum, pass.maximumPosition, pass.sum / width};
         }
     }
     statistics_ = statistics;

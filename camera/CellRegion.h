@@ -33,11 +33,21 @@ public:
     // Key points 0 to 15 divide the range into 15 equal steps; other ids stay.
     void SeedKeyPoints();
 
-    // Statistics are computed in one pass at the first query after a range
-    // change or a capture. Before the region has pixels they are all -1.
-    void GetMinimum(int& value, int& position);
-    void GetMaximum(int& value, int& position);
-    void GetAverage(int& value);
+    // Statistics come from one pass over the pixels: at each capture, and at
+    // the first query after a range change. Before the region has pixels
+    // they are all -1.
+    // Inline, as the host asks them of every region of every frame.
+    void GetMinimum(int& value, int& position) {
+        const Statistics& statistics = CurrentStatistics();
+        value = statistics.minimum;
+        position = statistics.minimumPosition;
+    }
+    void GetMaximum(int& value, int& position) {
+        const Statistics& statistics = CurrentStatistics();
+        value = statistics.maximum;
+        position = statistics.maximumPosition;
+    }
+    void GetAverage(int& value) { value = CurrentStatistics().average; }
 
     void GetPixelIndices(int* out) const;
     // -1 for each pixel while the region has no pixels.
@@ -57,6 +67,8 @@ public:
     void GetKeyPointValues(int* out) const;
 
     // The line of the channel's latest frame, pixel 0 first; read in place.
+    // A region with a range takes its statistics from the line at once, so
+    // that the queries of the frame only read them.
     void AttachPixels(const std::int32_t* line);
 
 private:
@@ -74,7 +86,8 @@ private:
 
     const Range& TheRange() const;
     long long LineIndexOf(int id) const;
-    const Statistics& CurrentStatistics();
+    const Statistics& CurrentStatistics() { return stale_ ? Recompute() : statistics_; }
+    const Statistics& Recompute();
 
     std::optional<Range> range_;
     std::map<int, int> keyPointOffsets_;

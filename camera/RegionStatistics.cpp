@@ -13,9 +13,10 @@ using Lanes = std::int32_t __attribute__((vector_size(kLanes * sizeof(std::int32
 
 // A pixel and its position in one key: the 16-bit value above the position,
 // which fits 12 bits, since a region lies on a line of 3648 pixels. The
-// smallest key is the smallest value at its lowest position; with the
-// position counted down from the top, the largest key is the largest value
-// at its lowest position.
+// smallest value-plus-position key is the smallest value at its lowest
+// position; the largest value-minus-position key is the largest value at its
+// lowest position, and costs one subtraction where counting a second
+// position down would cost two operations.
 constexpr int kPositionBits = 12;
 constexpr std::int32_t kTopPosition = (1 << kPositionBits) - 1;
 
@@ -42,19 +43,17 @@ PixelSummary SummarisePixels(const std::int32_t* pixels, int width) {
     if (width >= kLanes) {
         const Lanes zero = {};
         Lanes lowest = zero + (65536 << kPositionBits), highest = zero, sum = zero;
-        Lanes up = {0, 1, 2, 3, 4, 5, 6, 7};
-        Lanes down = kTopPosition - up;
+        Lanes position = {0, 1, 2, 3, 4, 5, 6, 7};
         for (; n + kLanes <= width; n += kLanes) {
             Lanes v;
             std::memcpy(&v, pixels + n, sizeof v);
             const Lanes shifted = v << kPositionBits;
-            const Lanes upKey = shifted | up;
-            const Lanes downKey = shifted | down;
-            lowest = upKey < lowest ? upKey : lowest;
-            highest = downKey > highest ? downKey : highest;
+            const Lanes lowKey = shifted | position;
+            const Lanes highKey = shifted - position;
+            lowest = lowKey < lowest ? lowKey : lowest;
+            highest = highKey > highest ? highKey : highest;
             sum += v;
-            up += kLanes;
-            down -= kLanes;
+            position += kLanes;
         }
         // Lanes fold onto each other in halves, staying in vector registers.
         Fold<4, 5, 6, 7, 0, 1, 2, 3>(lowest, highest, sum);
@@ -64,8 +63,9 @@ PixelSummary SummarisePixels(const std::int32_t* pixels, int width) {
         summary.sum = sum[0];
         summary.minimum = lowestKey >> kPositionBits;
         summary.minimumPosition = lowestKey & kTopPosition;
-        summary.maximum = highestKey >> kPositionBits;
-        summary.maximumPosition = kTopPosition - (highestKey & kTopPosition);
+        // Value times 4096 less a position below 4096.
+        summary.maximum = (highestKey + kTopPosition) >> kPositionBits;
+        summary.maximumPosition = kTopPosition - ((highestKey + kTopPosition) & kTopPosition);
     }
     for (; n < width; ++n) {
         const std::int32_t v = pixels[n];

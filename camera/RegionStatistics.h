@@ -8,7 +8,7 @@ struct PixelSummary {
     int minimumPosition;
     std::int32_t maximum;
     int maximumPosition;
-    long long sum;
+    std::int32_t sum;  // at most 3648 pixels of 65535: an int holds it
 };
 
 // From a maximum of 0 and a minimum of 65536, both at position 0, only a

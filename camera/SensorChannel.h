@@ -62,7 +62,8 @@ public:
     // into the first record and has every region take it up, whatever the
     // fetch answered. Needs a camera.
     CaptureOutcome Capture();
-    // Points every region at the first record and has it recompute its statistics.
+    // Points every region at the first record and works out the statistics
+    // of all of them in one pass over the regions, before any query.
     void OnFrameCaptured();
 
 private:

@@ -40,9 +40,19 @@ public:
     // "Controller", after what the library puts in a new "Config" node.
     template <class Record, class Writer>
     void Save(std::string file, const RecordList<Record>& records, Writer writeEntry) {
-        // The library is asked for its "Config" node before any entry is
-        // written. The tree has no moves: nodes are filled in place or swapped
-        // in, so that no entry is copied on its way into the document.
+        // The tree type cannot move: the document reaches the library as the
+        // returned object itself, since a named one would be copied whole.
+        utils->SaveTree(Document(records, writeEntry), std::move(file));
+    }
+
+    ConfigInfo GetConfigInfo();
+
+private:
+    // The library is asked for its "Config" node before any entry is
+    // written. Nodes are filled in place or swapped in, so that no entry is
+    // copied on its way into the document, which is returned as it was built.
+    template <class Record, class Writer>
+    ConfigTree Document(const RecordList<Record>& records, Writer writeEntry) {
         ConfigTree document;
         ConfigTree created = utils->CreateConfig();
         ConfigTree& config = ConfigTreeAccess::AppendChild(document, ConfigKeys::Config);
@@ -52,8 +62,6 @@ public:
             ConfigTree entry = writeEntry(*record);
             ConfigTreeAccess::AppendChild(controllers, ConfigKeys::Controller).swap(entry);
         }
-        utils->SaveTree(std::move(document), std::move(file));
+        return document;
     }
-
-    ConfigInfo GetConfigInfo();
 };

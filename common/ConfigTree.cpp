@@ -1,6 +1,9 @@
 #include "common/ConfigTree.h"
 
 #include <boost/property_tree/exceptions.hpp>
+#include <charconv>
+#include <iterator>
+#include <limits>
 
 namespace ConfigTreeAccess {
 
@@ -9,21 +12,28 @@ const ConfigTree& Child(const ConfigTree& node, const char* key) { return node.g
 std::string Text(const ConfigTree& node, const char* key) { return Child(node, key).data(); }
 
 // The tree library names the type in its own messages by its mangled name;
-// the messages here name it as users write it.
+// the messages here name it as users write it. Plain decimal digits with an
+// optional minus, as every saved file has them, convert without a stream;
+// any other text (blanks, a plus, an overflow) goes through the tree
+// library's stream, which decides as it always has.
 int Integer(const ConfigTree& node, const char* key) {
     const ConfigTree& child = Child(node, key);
-    if (auto value = child.get_value_optional<int>()) return *value;
-    throw boost::property_tree::ptree_bad_data("conversion of data to type \"int\" failed", child.data());
+    const std::string& text = child.data();
+    int value = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (error == std::errc() && stop == end) return value;
+    if (auto converted = child.get_value_optional<int>()) return *converted;
+    throw boost::property_tree::ptree_bad_data("conversion of data to type \"int\" failed", text);
 }
 
 void PutText(ConfigTree& node, const char* key, const std::string& value) { node.put(key, value); }
 
+// Decimal digits, as the stream would write them in the classic locale.
 void PutInteger(ConfigTree& node, const char* key, int value) {
-    try {
-        node.put(key, value);
-    } catch (const boost::property_tree::ptree_bad_data&) {
-        throw boost::property_tree::ptree_bad_data("conversion of type \"int\" to data failed", value);
-    }
+    char digits[std::numeric_limits<int>::digits10 + 3];
+    const auto [end, error] = std::to_chars(std::begin(digits), std::end(digits), value);
+    PutText(node, key, std::string(digits, end));
 }
 
 ConfigTree& AppendChild(ConfigTree& node, const char* key) {

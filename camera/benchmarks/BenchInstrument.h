@@ -49,16 +49,17 @@ inline std::vector<RegionRange> SpreadRegions(int count) {
     return ranges;
 }
 
-// One Mightex controller with one channel (ChannelId 1) whose regions have
-// CellIds 1 to the number of ranges.
-inline std::string Configuration(const std::vector<RegionRange>& ranges) {
+// One controller (Mightex unless told) with one channel (ChannelId 1) whose
+// regions have CellIds 1 to the number of ranges.
+inline std::string Configuration(const std::vector<RegionRange>& ranges, const std::string& module = "Mightex") {
     std::string regions;
     for (std::size_t i = 0; i < ranges.size(); ++i) {
         regions += "<Region><CellId>" + std::to_string(i + 1) + "</CellId><RegionType>Line</RegionType><StartIndex>" +
                    std::to_string(ranges[i].start) + "</StartIndex><StopIndex>" + std::to_string(ranges[i].stop) +
                    "</StopIndex></Region>";
     }
-    return "<Config><Controllers><Controller><Module>Mightex</Module><Connection>BENCH-1</Connection><Sensors><Sensor>"
+    return "<Config><Controllers><Controller><Module>" + module +
+           "</Module><Connection>BENCH-1</Connection><Sensors><Sensor>"
            "<SensorId>0</SensorId><SensorType>Line</SensorType><ChannelId>1</ChannelId><Regions>" +
            regions + "</Regions></Sensor></Sensors></Controller></Controllers></Config>";
 }

@@ -1,39 +1,44 @@
-// The capture path against the least work it has to do, built as fast as
-// this machine allows: one frame copied and one minimum/maximum/sum pass over
-// its 3648 pixels, loaded as 16-bit words, in clones for the same vector
-// instruction sets as the path. Also what the facade's lock costs a call.
-// Prints the ratios of the medians.
+// The capture path against a floor that does the same work: the raw frame's
+// 3648 pixels converted and stored, and every region's minimum and maximum
+// with their positions and its average, in one pass built for the same
+// vector instruction sets as the path. The figure of a bare copy and one
+// minimum/maximum/sum pass stays beside it as the limit of reading the raw
+// frame. Also what a lock costs a facade call: the facade's own against
+// std::mutex and a test-and-set spin lock. Prints the ratios of the medians.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "camera/FacadeLock.h"
 #include "camera/benchmarks/BenchInstrument.h"
+#include "camera/benchmarks/MedianRatios.h"
 #include "camera/drivers/VectorClones.h"
 
 namespace {
 
-constexpr int kRegions = 16;
-// The facade calls of one capture path: the capture and three statistics per region.
-constexpr int kCallsPerCapture = 1 + 3 * kRegions;
+constexpr int kRegionCounts[] = {1, 16, 256, 1024};
 constexpr int kPixelFirstByte = 64;
 
-struct FloorSummary {
+// The facade calls of one capture path: the capture and three statistics per region.
+int CallsPerCapture(int regions) { return 1 + 3 * regions; }
+
+struct RawSummary {
     int minimum;
     int maximum;
     int sum;
 };
 
 VEXLO_VECTOR_CLONES
-[[gnu::noinline]] FloorSummary FloorPass(const std::uint8_t* raw, std::uint8_t* copy) {
+[[gnu::noinline]] RawSummary RawReadPass(const std::uint8_t* raw, std::uint8_t* copy) {
     std::memcpy(copy, raw, vexlo::models::MightexModel::kFrameBytes);
     const std::uint8_t* words = copy + kPixelFirstByte;
     std::uint16_t minimum = 0xFFFF;
@@ -49,57 +54,143 @@ VEXLO_VECTOR_CLONES
     return {minimum, maximum, sum};
 }
 
-void BM_Floor(benchmark::State& state) {
+void BM_RawReadLimit(benchmark::State& state) {
     const std::vector<std::uint8_t> raw = bench::RawFrame();
     std::vector<std::uint8_t> copy(raw.size());
     for (auto _ : state) {
-        const FloorSummary summary = FloorPass(raw.data(), copy.data());
+        const RawSummary summary = RawReadPass(raw.data(), copy.data());
         benchmark::DoNotOptimize(summary);
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(BM_Floor);
+BENCHMARK(BM_RawReadLimit);
 
-void BM_CaptureAndRegions(benchmark::State& state) {
-    const auto instrument = bench::StartInstrument(state, bench::TilingRegions(kRegions));
-    if (!instrument) return;
-    for (auto _ : state) {
-        bench::CaptureAndMeasure(state, *instrument, kRegions);
-        if (state.error_occurred()) break;
+struct RegionResult {
+    int minimum;
+    int minimumPosition;
+    int maximum;
+    int maximumPosition;
+    int average;
+};
+
+constexpr int kLanes = 8;
+using Words = std::uint16_t __attribute__((vector_size(kLanes * sizeof(std::uint16_t))));
+using Lanes = std::int32_t __attribute__((vector_size(kLanes * sizeof(std::int32_t))));
+constexpr int kPositionBits = 12;
+constexpr std::int32_t kTopPosition = (1 << kPositionBits) - 1;
+
+// Regions that tile the line in order, each walked once: eight pixels at a
+// time widened, stored and folded into keys of the value above the position
+// (value plus position for the minimum, value minus position for the
+// maximum, so one comparison finds the extreme at its lowest position), the
+// rest one by one.
+VEXLO_VECTOR_CLONES
+[[gnu::noinline]] void FloorPass(const std::uint8_t* raw, std::int32_t* __restrict pixels,
+                                 const bench::RegionRange* ranges, int count, RegionResult* __restrict results) {
+    const std::uint8_t* words = raw + kPixelFirstByte;
+    for (int r = 0; r < count; ++r) {
+        const int start = ranges[r].start;
+        const int width = ranges[r].stop - start;
+        RegionResult result{65536, 0, 0, 0, 0};
+        int sum = 0;  // a line of 16-bit pixels fits
+        int n = 0;
+        if (width >= kLanes) {
+            const Lanes zero = {};
+            Lanes lowest = zero + (65536 << kPositionBits), highest = zero, sums = zero;
+            Lanes position = {0, 1, 2, 3, 4, 5, 6, 7};
+            for (; n + kLanes <= width; n += kLanes) {
+                Words w;
+                std::memcpy(&w, words + 2 * (start + n), sizeof w);
+                const Lanes v = __builtin_convertvector(w, Lanes);
+                std::memcpy(pixels + start + n, &v, sizeof v);
+                const Lanes shifted = v << kPositionBits;
+                const Lanes lowKey = shifted | position;
+                const Lanes highKey = shifted - position;
+                lowest = lowKey < lowest ? lowKey : lowest;
+                highest = highKey > highest ? highKey : highest;
+                sums += v;
+                position += kLanes;
+            }
+            std::int32_t lowestKey = lowest[0], highestKey = highest[0];
+            for (int lane = 0; lane < kLanes; ++lane) {
+                lowestKey = std::min(lowestKey, lowest[lane]);
+                highestKey = std::max(highestKey, highest[lane]);
+                sum += sums[lane];
+            }
+            highestKey += kTopPosition;
+            result = {lowestKey >> kPositionBits, lowestKey & kTopPosition, highestKey >> kPositionBits,
+                      kTopPosition - (highestKey & kTopPosition), 0};
+        }
+        for (; n < width; ++n) {
+            std::uint16_t word;
+            std::memcpy(&word, words + 2 * (start + n), sizeof word);
+            const std::int32_t v = word;
+            pixels[start + n] = v;
+            if (v > result.maximum) {
+                result.maximum = v;
+                result.maximumPosition = n;
+            }
+            if (v < result.minimum) {
+                result.minimum = v;
+                result.minimumPosition = n;
+            }
+            sum += v;
+        }
+        result.average = width > 0 ? sum / width : -1;
+        results[r] = result;
     }
 }
-BENCHMARK(BM_CaptureAndRegions);
 
-// An uncontended lock and unlock, as every facade call takes one, in a
-// process that has started a thread.
-void BM_FacadeLock(benchmark::State& state) {
-    std::mutex mutex;
+void BM_Floor(benchmark::State& state) {
+    const int regions = static_cast<int>(state.range(0));
+    const std::vector<std::uint8_t> raw = bench::RawFrame();
+    const std::vector<bench::RegionRange> ranges = bench::TilingRegions(regions);
+    std::vector<std::int32_t> pixels(bench::kLine);
+    std::vector<RegionResult> results(ranges.size());
     for (auto _ : state) {
-        const std::lock_guard<std::mutex> lock(mutex);
+        FloorPass(raw.data(), pixels.data(), ranges.data(), regions, results.data());
+        benchmark::DoNotOptimize(pixels.data());
+        benchmark::DoNotOptimize(results.data());
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(BM_FacadeLock);
 
-// Keeps the times of the runs to compare them at the end: the medians where
-// the runs were repeated, since a busy machine slows single runs unevenly.
-class RatioReporter : public benchmark::ConsoleReporter {
+void BM_CaptureAndRegions(benchmark::State& state) {
+    const int regions = static_cast<int>(state.range(0));
+    const auto instrument = bench::StartInstrument(state, bench::TilingRegions(regions));
+    if (!instrument) return;
+    for (auto _ : state) {
+        bench::CaptureAndMeasure(state, *instrument, regions);
+        if (state.error_occurred()) break;
+    }
+}
+
+// A lock that takes with one exchange and lets go with a plain store; it
+// cannot wake a sleeping thread, so a waiter would have to spin or poll.
+class SpinLock {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) times_[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
+    void lock() {
+        while (taken_.exchange(true, std::memory_order_acquire)) std::this_thread::yield();
     }
-
-    double Time(const std::string& name) const {
-        for (const std::string& key : {name + "_median", name}) {
-            if (auto it = times_.find(key); it != times_.end()) return it->second;
-        }
-        return 0.0;
-    }
+    void unlock() { taken_.store(false, std::memory_order_release); }
 
 private:
-    std::map<std::string, double> times_;
+    std::atomic<bool> taken_{false};
 };
+
+// An uncontended lock and unlock, as every facade call takes one, in a
+// process that has started a thread.
+template <class Lock>
+void BM_Lock(benchmark::State& state) {
+    Lock lock;
+    for (auto _ : state) {
+        const std::lock_guard<Lock> guard(lock);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_Lock<FacadeLock>)->Name("BM_FacadeLock");
+BENCHMARK(BM_Lock<std::mutex>)->Name("BM_StdMutex");
+BENCHMARK(BM_Lock<SpinLock>)->Name("BM_SpinLock");
 
 }  // namespace
 
@@ -107,32 +198,33 @@ int main(int argc, char** argv) {
     // A host with a capture thread and a GUI thread is a process with threads.
     std::thread([] {}).join();
 
-    // Repeated runs, interleaved, unless the caller says otherwise.
-    std::vector<char*> arguments(argv, argv + argc);
-    std::string repetitions = "--benchmark_repetitions=7";
-    std::string aggregates = "--benchmark_report_aggregates_only=true";
-    std::string interleave = "--benchmark_enable_random_interleaving=true";
-    bool repetitionsGiven = false;
-    for (int i = 1; i < argc; ++i) repetitionsGiven |= std::string(argv[i]).rfind("--benchmark_repetitions", 0) == 0;
-    if (!repetitionsGiven) {
-        arguments.push_back(repetitions.data());
-        arguments.push_back(aggregates.data());
-        arguments.push_back(interleave.data());
+    for (const int regions : kRegionCounts) {
+        benchmark::RegisterBenchmark("BM_Floor", BM_Floor)->Arg(regions);
+        benchmark::RegisterBenchmark("BM_CaptureAndRegions", BM_CaptureAndRegions)->Arg(regions);
     }
-    int count = static_cast<int>(arguments.size());
-    benchmark::Initialize(&count, arguments.data());
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double floor = reporter.Time("BM_Floor");
-    const double capture = reporter.Time("BM_CaptureAndRegions");
+
+    bench::RatioReporter reporter;
+    bench::RunRepeated(argc, argv, reporter);
+
     const double lock = reporter.Time("BM_FacadeLock");
-    if (floor > 0.0 && capture > 0.0 && lock > 0.0) {
-        const double locks = kCallsPerCapture * lock;
-        std::printf("capture path / floor (medians): %.2f\n", capture / floor);
-        std::printf("facade lock: %.1f ns a call, %.0f ns for the %d calls of the path\n", lock, locks,
-                    kCallsPerCapture);
-        std::printf("work itself (path without the lock) / floor: %.2f (aim: 3 or less)\n", (capture - locks) / floor);
+    const double mutex = reporter.Time("BM_StdMutex");
+    const double spin = reporter.Time("BM_SpinLock");
+    if (lock > 0.0 && mutex > 0.0 && spin > 0.0) {
+        std::printf("lock and unlock (medians): facade lock %.1f ns, std::mutex %.1f ns, spin lock %.1f ns\n", lock,
+                    mutex, spin);
     }
+    const double rawRead = reporter.Time("BM_RawReadLimit");
+    for (const int regions : kRegionCounts) {
+        const std::string arg = "/" + std::to_string(regions);
+        const double floor = reporter.Time("BM_Floor" + arg);
+        const double path = reporter.Time("BM_CaptureAndRegions" + arg);
+        if (floor <= 0.0 || path <= 0.0 || lock <= 0.0) continue;
+        const double locks = CallsPerCapture(regions) * lock;
+        std::printf("%4d regions: path %.2f us, floor %.2f us; path / floor %.2f with the lock, %.2f without it\n",
+                    regions, path / 1000.0, floor / 1000.0, path / floor, (path - locks) / floor);
+    }
+    if (rawRead > 0.0) std::printf("raw-read limit (copy, minimum, maximum, sum): %.2f us\n", rawRead / 1000.0);
+    std::printf("aims: 16 regions with the lock 2 or less; 1024 regions 3 or less\n");
     benchmark::Shutdown();
     return 0;
 }

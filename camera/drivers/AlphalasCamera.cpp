@@ -86,7 +86,8 @@ int AlphalasCamera::GetFrameBufferCount(int* count) {
 // frames arrived, so a failure leaves every record as it was.
 int AlphalasCamera::GetFrames(FrameRecord* records, int count) {
     return FrameConversion::TransferFrames(
-        records, count, kFrameBytes, [this](std::uint8_t* buffer, int frames) { return ReadFrames(buffer, frames); },
+        records, count, kFrameBytes, transfer_,
+        [this](std::uint8_t* buffer, int frames) { return ReadFrames(buffer, frames); },
         [this](const std::uint8_t* raw, FrameRecord& record) { ConvertFrame(raw, record); });
 }
 

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "camera/drivers/AlphalasProtocol.h"
 #include "camera/drivers/GenericCamera.h"
@@ -44,4 +45,5 @@ private:
     int transferLength_ = kFrameBytes;
     std::array<std::uint8_t, AlphalasProtocol::kSerialBytes> serial_{};
     double exposure_ = 10.0;
+    std::vector<std::uint8_t> transfer_;  // every frame of a transfer, reused
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -36,16 +37,24 @@ std::int32_t Average(const std::uint8_t* raw, int first, int count, SampleReader
 void ConvertLittleEndianPixels(const std::uint8_t* samples, FrameRecord& record);
 void ConvertBigEndianPixels(const std::uint8_t* samples, FrameRecord& record);
 
-// Transfers count frames of frameBytes each into a buffer of the call's own
-// with read(buffer, count), and converts them with convert(raw, record) only
-// when every frame arrived, so a failure leaves every record as it was. The
-// buffer starts zeroed, so a short read can feed nothing undefined.
+// Transfers count frames of frameBytes each with read(buffer, count) into
+// the driver's own buffer, which lasts from call to call, so a transfer
+// allocates nothing once the buffer has its size, and converts them with
+// convert(raw, record) only when every frame arrived, so a failure leaves
+// every record as it was. A read that succeeds has filled every byte, so the
+// buffer is not zeroed for it; a failed or short one leaves it zeroed, so no
+// later transfer can come upon its bytes or undefined ones.
 template <class Read, class Convert>
-int TransferFrames(FrameRecord* records, int count, std::size_t frameBytes, Read read, Convert convert) {
+int TransferFrames(FrameRecord* records, int count, std::size_t frameBytes, std::vector<std::uint8_t>& buffer,
+                   Read read, Convert convert) {
     if (count < 1) return CameraResults::kNoFrames;
-    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(count) * frameBytes);
+    const std::size_t bytes = static_cast<std::size_t>(count) * frameBytes;
+    if (buffer.size() < bytes) buffer.resize(bytes);
     const int result = read(buffer.data(), count);
-    if (result != 0) return result;
+    if (result != 0) {
+        std::fill_n(buffer.begin(), bytes, std::uint8_t{0});
+        return result;
+    }
     for (int k = 0; k < count; ++k) {
         convert(buffer.data() + static_cast<std::size_t>(k) * frameBytes, records[k]);
     }

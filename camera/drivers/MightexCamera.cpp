@@ -125,7 +125,7 @@ int MightexCamera::GetFrameBufferCount(int* count) {
 
 int MightexCamera::GetFrames(FrameRecord* records, int count) {
     return FrameConversion::TransferFrames(
-        records, count, MightexProtocol::kFrameBytes,
+        records, count, MightexProtocol::kFrameBytes, transfer_,
         [this](std::uint8_t* buffer, int frames) { return ReadFrames(buffer, frames); }, ConvertFrame);
 }
 

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "camera/drivers/GenericCamera.h"
 #include "camera/drivers/MightexProtocol.h"
@@ -50,6 +51,7 @@ private:
     int inEndpoint_ = MightexProtocol::kReplyEndpoint;
     std::array<std::uint8_t, MightexProtocol::kDeviceInfoBytes> deviceInfo_{};
     double exposure_ = 10.0;
+    std::vector<std::uint8_t> transfer_;  // every block of a transfer, reused
 
     static std::atomic<int> frameShift_;
 };

@@ -139,6 +139,13 @@ TEST_F(CellRegionTest, StatisticsStayUntilTheRangeChangesOrAFrameArrives) {
     region_.GetPixels(pixels.data());
     EXPECT_EQ(pixels, (std::vector<int>{4, 20, 6}));
     EXPECT_EQ(region_.GetKeyPointValue(1), 4);
+
+    // They are taken when the frame arrives, before any query.
+    Fill(0, {1, 2, 3});
+    Attach();
+    Fill(0, {9, 9, 9});
+    region_.GetAverage(value);
+    EXPECT_EQ(value, 2);
 }
 
 TEST_F(CellRegionTest, DefaultKeyPointsDivideTheRangeInFifteenSteps) {

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <boost/property_tree/exceptions.hpp>
+#include <boost/property_tree/xml_parser.hpp>
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -169,6 +170,42 @@ TEST_F(XmlConfigUtilsTest, SaveWritesIndentedXmlThatLoadsBack) {
     const ConfigTree config = GetConfigUtils()->ExtractConfig(GetConfigUtils()->LoadTree(path));
     EXPECT_EQ(config.back().first, "Controllers");
     EXPECT_TRUE(config.back().second.empty());
+}
+
+// The file holds the bytes the tree library's own writer gives, for every
+// kind of node it knows.
+TEST_F(XmlConfigUtilsTest, SaveWritesTheBytesOfTheTreeLibrarysWriter) {
+    pt::ptree empty;
+    pt::ptree nested;
+    nested.put("Config.FormatVersion", "1");
+    nested.add("Config.Controllers.Controller.Module", "x<&>\"'y");
+    nested.add("Config.Controllers.Controller.Connection", "   ");
+    nested.add("Config.Controllers.Controller.Blank", " a ");
+    nested.add("Config.Controllers.Controller", "");
+    nested.add_child("Config.Empty", pt::ptree());
+    pt::ptree marked;
+    marked.put("Root", "text beside children");
+    marked.put("Root.<xmlattr>.id", "7&\"");
+    marked.add("Root.<xmlcomment>", " note ");
+    marked.add("Root.Child", "v");
+    marked.add("Root.<xmltext>", "more");
+    marked.put("Root.OnlyAttributes.<xmlattr>.a", "1");
+    marked.put("Root.TextOnly.<xmltext>", "t");
+    marked.put("Root.TextOnly.<xmlattr>.b", "2");
+    pt::ptree topText("document text");
+    topText.put("Root", "r");
+    const struct {
+        const char* name;
+        const pt::ptree& tree;
+    } cases[] = {{"empty", empty}, {"nested", nested}, {"markup", marked}, {"text on the document", topText}};
+    const std::string path = (folder_.Path() / "written.cfg").string();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        GetConfigUtils()->SaveTree(c.tree, path);
+        std::ostringstream expected;
+        pt::write_xml(expected, c.tree, pt::xml_writer_make_settings<std::string>(' ', 2));
+        EXPECT_EQ(Read(path), expected.str());
+    }
 }
 
 TEST_F(XmlConfigUtilsTest, FailedSaveRaisesNamingThePathAndLeavesNothingBehind) {

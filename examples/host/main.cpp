@@ -1,6 +1,6 @@
 // An instrument host in miniature: loads the installed plug-ins by path, as
-// the instrument's host does, starts each on the configuration file given and
-// prints what it found.
+// the instrument's host does, starts each on the configuration file given,
+// captures a frame on every channel and reads cell 1, and prints what it found.
 //
 //   vexlo-example-host CAMERA_CONFIG STEPPER_CONFIG
 //
@@ -8,8 +8,10 @@
 
 #include <dlfcn.h>
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
+#include <thread>
 
 #include <vexlo/CameraApi.h>
 #include <vexlo/StepperApi.h>
@@ -48,7 +50,19 @@ bool RunCamera(const char* config) {
     std::printf("  Start(%s): %d; %d channels, %d regions\n", config, started, channels, regions);
     for (int channel = 1; channel <= channels; ++channel) {
         double ms = 0.0;
-        if (camera->GetExposureTime(channel, &ms) == 0) std::printf("  channel %d: exposure %.1f ms\n", channel, ms);
+        if (camera->GetExposureTime(channel, &ms) != 0) continue;
+        // A free-running camera has its first frame one exposure time after
+        // the start; a capture sooner keeps the previous (here: no) frame.
+        std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(ms * 1.1 + 5.0));
+        camera->CaptureFrame(channel);
+        int average = 0;
+        camera->GetSampleAverage(channel, &average);
+        std::printf("  channel %d: exposure %.1f ms, sample average %d\n", channel, ms, average);
+    }
+    int minimum = 0, minimumAt = 0, average = 0;
+    if (camera->GetRegionMinimum(1, &minimum, &minimumAt) == 0) {
+        camera->GetRegionAverage(1, &average);
+        std::printf("  cell 1: minimum %d at %d, average %d\n", minimum, minimumAt, average);
     }
     return started == 0;
 }

@@ -36,6 +36,10 @@ function(serve_host prefix host)
           "Found LSC-3648M (SN: 13-1208-042)")
     expect_in("${output}" "${expected}" "The example host")
   endforeach()
+  # A cell that saw no frame would read -1.
+  if(NOT output MATCHES "cell 1: minimum [0-9]+ at [0-9]+, average [0-9]+\n")
+    message(FATAL_ERROR "The example host read no frame into cell 1:\n${output}")
+  endif()
 
   set(ENV{PKG_CONFIG_PATH} ${prefix}/${LIBDIR}/pkgconfig)
   foreach(variable camera_plugin stepper_plugin)

@@ -9,6 +9,7 @@
 #include "platform/VexloDeviceCommon/AtomicFileWrite.h"
 #include "platform/VexloDeviceCommon/ConfigFileErrors.h"
 #include "platform/VexloDeviceCommon/ConfigFileRead.h"
+#include "platform/VexloDeviceCommon/XmlDocumentWriter.h"
 #include "platform/VexloDeviceCommon/XmlNesting.h"
 #include "platform/VexloDeviceCommon/XmlTextCheck.h"
 
@@ -117,10 +118,7 @@ int XmlConfigUtils::SaveTree(pt::ptree tree, std::string path) {
     // Nothing is written that a load would refuse.
     if (NestedTooDeep(tree)) SaveFailed(path, TooDeep());
     CheckXmlText(tree, CannotSave(path));
-    std::ostringstream text;
-    pt::write_xml(text, tree, pt::xml_writer_make_settings<std::string>(' ', 2));
-    if (!text) SaveFailed(path, "the document could not be written as XML");
-    const std::string content = std::move(text).str();
+    const std::string content = XmlDocumentText(tree);
     if (content.size() > kMaxConfigFileBytes) {
         SaveFailed(path, "the document would take " + std::to_string(content.size()) + " bytes, more than the " +
                              std::to_string(kMaxConfigFileBytes) + " that a load reads");

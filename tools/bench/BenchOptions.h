@@ -9,4 +9,6 @@ struct BenchOptions {
     std::string config;
     // An instrument description for the device-access library's simulation.
     std::string simulate;
+    // Pass on the drivers' "Found ..." lines of a start.
+    bool verbose = false;
 };

@@ -41,7 +41,7 @@ void Run(const BenchOptions& options) {
         for (const CellLayout& cell : channel.cells) ShowCell(camera, cell);
         // A camera is found when it delivers a frame.
         try {
-            CaptureLine(camera, channel.channel);
+            session.Capture(channel);
             std::printf("  camera answers: a frame of %d pixels\n", kLinePixels);
         } catch (const Failure& failure) {
             std::printf("  camera does not answer: %s\n", failure.what());

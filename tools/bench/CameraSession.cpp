@@ -1,11 +1,14 @@
 #include "tools/bench/CameraSession.h"
 
 #include <algorithm>
+#include <regex>
+#include <sstream>
 
 #include "tools/bench/BenchFiles.h"
 #include "tools/bench/ConfigLocation.h"
 #include "tools/bench/Failure.h"
 #include "tools/bench/IdentifierList.h"
+#include "tools/bench/LineReading.h"
 #include "tools/bench/PluginStart.h"
 
 namespace {
@@ -20,8 +23,26 @@ std::unique_ptr<CameraApi> NewFacade(const PluginLibrary& library) {
 
 CameraSession::CameraSession(const BenchOptions& options)
     : library_(LocateBenchFiles().cameraPlugin), camera_(NewFacade(library_)) {
-    path_ = StartFromConfig(*camera_, ConfigName(options.config, kDefaultName), camera_->GetConfigInfo().SearchPath,
-                            "camera");
+    const PluginStart start = StartFromConfig(*camera_, ConfigName(options.config, kDefaultName),
+                                              camera_->GetConfigInfo().SearchPath, "camera", options.verbose);
+    path_ = start.path;
+    static const std::regex found(R"(Found .* \(SN: (.*)\))");
+    std::istringstream lines(start.messages);
+    std::smatch match;
+    for (std::string line; std::getline(lines, line);) {
+        if (std::regex_match(line, match, found)) found_.push_back(match[1]);
+    }
+}
+
+void CameraSession::Capture(const ChannelLayout& channel) {
+    try {
+        CaptureLine(*camera_, channel.channel);
+    } catch (const CameraNotOpen&) {
+        std::string list;
+        for (const std::string& serial : found_) list += (list.empty() ? "" : ", ") + serial;
+        throw Failure("channel " + std::to_string(channel.channel) + ": no camera with serial " + channel.connection +
+                      " on the bus; cameras found: " + (list.empty() ? "none" : list));
+    }
 }
 
 const ChannelLayout& CameraSession::Channel(const std::vector<ChannelLayout>& layout, int channel) const {

@@ -22,6 +22,9 @@ public:
     const std::string& ConfigPath() const { return path_; }
 
     std::vector<ChannelLayout> Layout() { return ReadLayout(*camera_); }
+    // Captures a frame on the channel (CaptureLine); a camera that is not
+    // there is said to be missing from the bus.
+    void Capture(const ChannelLayout& channel);
     const ChannelLayout& Channel(const std::vector<ChannelLayout>& layout, int channel) const;
     void RequireCell(const std::vector<ChannelLayout>& layout, int cell) const;
 
@@ -29,6 +32,7 @@ private:
     PluginLibrary library_;
     std::unique_ptr<CameraApi> camera_;
     std::string path_;
+    std::vector<std::string> found_;  // the serial numbers of the cameras the start found
 };
 
 // What the camera plug-in's device-access library searches after the name.

@@ -30,10 +30,13 @@ void Run(const BenchOptions& options, const CaptureSettings& settings) {
     if (!settings.plot.empty() && !IsPlotFile(settings.plot)) {
         throw Failure("the plot " + settings.plot + " must end in .png or .svg");
     }
+    for (const std::string* file : {&settings.json, &settings.csv, &settings.plot}) {
+        if (!file->empty()) RequireWritable(*file);
+    }
     CameraSession session(options);
     CameraApi& camera = session.Api();
     const ChannelLayout channel = session.Channel(session.Layout(), settings.channel);
-    if (settings.exposureMs) ApplyExposure(camera, channel.channel, *settings.exposureMs);
+    if (settings.exposureMs) ApplyExposure(camera, channel.channel, channel.module, *settings.exposureMs);
     // Frames go to the files as they come; only the last is kept, for the
     // table and the plot.
     std::vector<std::unique_ptr<ReadingFile>> files;
@@ -43,7 +46,7 @@ void Run(const BenchOptions& options, const CaptureSettings& settings) {
     {
         ProgressBar progress("channel " + std::to_string(channel.channel), settings.frames);
         for (int frame = 1; frame <= settings.frames; ++frame) {
-            CaptureLine(camera, channel.channel);
+            session.Capture(channel);
             last = ReadLine(camera, channel);
             last.frame = frame;
             for (const auto& file : files) file->Add(last);
@@ -68,7 +71,13 @@ void AddCaptureCommand(CLI::App& camera, const BenchOptions& options, CommandRun
     CLI::App* command = camera.add_subcommand("capture", "Capture frames on a channel and measure its cells");
     command->add_option("--channel", settings->channel, "channel identifier (ChannelId)")->required();
     command->add_option("--frames", settings->frames, "number of frames to capture")
-        ->check(CLI::PositiveNumber)
+        ->check(CLI::Validator(
+            [](const std::string& value) {
+                int frames = 0;
+                return CLI::detail::lexical_cast(value, frames) && frames >= 1 ? std::string()
+                                                                               : value + " is not a count of 1 or more";
+            },
+            "COUNT >= 1"))
         ->capture_default_str();
     command->add_option("--exposure", settings->exposureMs, "exposure time in ms for the capture");
     command->add_option("--json", settings->json, "write every frame's pixels and cells to this JSON file");

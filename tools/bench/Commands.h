@@ -13,6 +13,7 @@ using CommandRun = std::function<void()>;
 // throws a Failure when it cannot be done.
 void AddDoctorCommand(CLI::App& parent, const BenchOptions& options, CommandRun& run);
 void AddDemoCommand(CLI::App& parent, const BenchOptions& options, CommandRun& run);
+void AddInitCommand(CLI::App& parent, const BenchOptions& options, CommandRun& run);
 void AddCameraInfoCommand(CLI::App& camera, const BenchOptions& options, CommandRun& run);
 void AddCaptureCommand(CLI::App& camera, const BenchOptions& options, CommandRun& run);
 void AddExposureCommand(CLI::App& camera, const BenchOptions& options, CommandRun& run);
@@ -20,4 +21,6 @@ void AddRegionsCommand(CLI::App& camera, const BenchOptions& options, CommandRun
 void AddSaveCommand(CLI::App& camera, const BenchOptions& options, CommandRun& run);
 void AddStepperInfoCommand(CLI::App& stepper, const BenchOptions& options, CommandRun& run);
 void AddMoveCommand(CLI::App& stepper, const BenchOptions& options, CommandRun& run);
+void AddJogCommand(CLI::App& stepper, const BenchOptions& options, CommandRun& run);
 void AddMotorSwitchCommands(CLI::App& stepper, const BenchOptions& options, CommandRun& run);
+void AddLiveCommand(CLI::App& parent, const BenchOptions& options, CommandRun& run);

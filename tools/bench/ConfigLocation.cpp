@@ -8,9 +8,11 @@ namespace fs = std::filesystem;
 
 std::string ConfigName(const std::string& given, const std::string& defaultName) {
     if (given.empty()) return defaultName;
+    // Absolute, so that the plug-in's search does not join it onto its search folders.
     std::error_code error;
-    if (fs::is_directory(given, error)) return (fs::path(given) / defaultName).string();
-    return given;
+    const fs::path absolute = fs::absolute(given, error).lexically_normal();
+    if (fs::is_directory(absolute, error)) return (absolute / defaultName).string();
+    return absolute.string();
 }
 
 std::vector<std::string> SearchedPlaces(const std::string& name, const std::string& searchPath) {

@@ -1,12 +1,70 @@
 #include "tools/bench/ConfigSaving.h"
 
-#include <exception>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <exception>
+#include <filesystem>
+#include <system_error>
+
+#include "tools/bench/BenchFiles.h"
 #include "tools/bench/CameraSession.h"
 #include "tools/bench/Failure.h"
 
+namespace fs = std::filesystem;
+
+namespace {
+
+// Whether an installed package holds the folder: files there are the
+// package's, replaced on its next upgrade and flagged by dpkg --verify.
+// Without dpkg nothing is a package's.
+bool PackageHolds(const fs::path& folder) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    std::string program = "dpkg-query";
+    std::string option = "--search";
+    std::string path = folder.string();
+    char* arguments[] = {program.data(), option.data(), path.data(), nullptr};
+    pid_t child = 0;
+    const int spawned = posix_spawnp(&child, "dpkg-query", &actions, nullptr, arguments, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    if (spawned != 0 || ::waitpid(child, &status, 0) != child) return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Refuses a save into the bench's installed examples or a package's folder.
+void RequireOwnFolder(const std::string& target) {
+    std::error_code error;
+    const fs::path file = fs::weakly_canonical(fs::absolute(target), error);
+    const fs::path folder = (error ? fs::absolute(target) : file).parent_path();
+    const bool examples = fs::equivalent(folder, LocateBenchFiles().demoFolder, error);
+    if (examples || PackageHolds(folder)) {
+        throw Failure("will not save to " + target + ": " + folder.string() +
+                      (examples ? " holds the bundled examples" : " belongs to an installed package") +
+                      "; run \"vexlo-bench init\" to copy the examples to ~/.config/vexlo, and edit those");
+    }
+}
+
+// A save keeps no comments: the file as it was stays beside it as NAME.bak.
+void KeepPrevious(const std::string& target) {
+    std::error_code error;
+    if (!fs::is_regular_file(target, error)) return;
+    const std::string backup = target + ".bak";
+    fs::copy_file(target, backup, fs::copy_options::overwrite_existing, error);
+    if (error) throw Failure("cannot keep " + target + " as " + backup + " before saving: " + error.message());
+}
+
+}  // namespace
+
 std::string SaveRunningConfig(CameraSession& session, const std::string& as) {
     const std::string target = as.empty() ? session.ConfigPath() : as;
+    RequireOwnFolder(target);
+    KeepPrevious(target);
     try {
         if (as.empty()) {
             session.Api().SaveConfig();

@@ -55,8 +55,8 @@ std::vector<std::string> CaptureEveryChannel(const BenchOptions& options, const 
     std::vector<std::string> plots;
     for (const ChannelLayout& channel : session.Layout()) {
         std::printf("\n");
-        ApplyExposure(session.Api(), channel.channel, kExposureMs);
-        CaptureLine(session.Api(), channel.channel);
+        ApplyExposure(session.Api(), channel.channel, channel.module, kExposureMs);
+        session.Capture(channel);
         const LineReading line = ReadLine(session.Api(), channel);
         PrintCellTable(line, stdout);
         plots.push_back((folder / ("channel-" + std::to_string(channel.channel) + ".png")).string());

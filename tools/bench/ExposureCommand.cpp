@@ -16,8 +16,9 @@ struct ExposureSettings {
 void Run(const BenchOptions& options, const ExposureSettings& settings) {
     CameraSession session(options);
     CameraApi& camera = session.Api();
-    const int channel = session.Channel(session.Layout(), settings.channel).channel;
-    if (settings.ms) ApplyExposure(camera, channel, *settings.ms);
+    const ChannelLayout layout = session.Channel(session.Layout(), settings.channel);
+    const int channel = layout.channel;
+    if (settings.ms) ApplyExposure(camera, channel, layout.module, *settings.ms);
     double ms = 0.0;
     camera.GetExposureTime(channel, &ms);
     std::printf("channel %d: exposure %.1f ms\n", channel, ms);

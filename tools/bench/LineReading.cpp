@@ -53,6 +53,9 @@ void CaptureLine(CameraApi& camera, int channel) {
     const std::string messages = CaptureStdout([&] { result = camera.CaptureFrame(channel); });
     const std::string where = "channel " + std::to_string(channel);
     if (result != 0) throw Failure(where + " is not registered");
+    if (messages.find("GetFrameBufferCount error in capture frame! (-1)") != std::string::npos) {
+        throw CameraNotOpen(where + ": the camera is not open");
+    }
     if (!messages.empty()) throw Failure(where + ": the capture failed: " + OneLine(messages));
     int count = 0;
     camera.GetPixelCount(channel, &count);

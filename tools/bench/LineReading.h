@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "tools/bench/CameraLayout.h"
+#include "tools/bench/Failure.h"
 
 class CameraApi;
 
@@ -42,6 +43,13 @@ struct LineReading {
 // Captures one frame on the channel; a capture the plug-in reports as failed,
 // or one that delivers no frame, is a Failure naming the channel.
 void CaptureLine(CameraApi& camera, int channel);
+
+// A capture on a camera that the plug-in did not open (its frame-count query
+// answered -1): the camera is not there.
+class CameraNotOpen : public Failure {
+public:
+    using Failure::Failure;
+};
 
 // Reads the channel's latest frame and its regions through the interface.
 LineReading ReadLine(CameraApi& camera, const ChannelLayout& layout);

@@ -175,3 +175,17 @@ MoveOutcome SpinMotor(StepperApi& stepper, int motor, double velocity, double se
     if (running.interrupted) return running;
     return Follow(stepper, motor, begin, Deadline(begin, seconds + timeoutSeconds), nullptr);
 }
+
+std::string Where(int motor, const MoveOutcome& outcome) {
+    char where[200];
+    std::snprintf(where, sizeof where, "%s at %.4f rev, %.2f rpm after %.2f s", Motor(motor).c_str(), outcome.position,
+                  outcome.velocity, outcome.seconds);
+    return where;
+}
+
+void ReportStop(int motor, const MoveOutcome& outcome, const std::string& stoppedNote) {
+    const std::string where = Where(motor, outcome);
+    if (outcome.interrupted) throw Failure(where + ": interrupted; its velocity limit is now 0");
+    if (!outcome.stopped) throw Failure(where + ": it did not stop within the timeout; its velocity limit is now 0");
+    std::printf("stopped: %s%s; it stays engaged\n", where.c_str(), stoppedNote.c_str());
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 struct StepperApi;
 
 struct MoveRequest {
@@ -17,6 +19,14 @@ struct MoveOutcome {
     double velocity = 0.0;
     double seconds = 0.0;
 };
+
+// "motor 2 at 1.5000 rev, 0.00 rpm after 1.23 s"
+std::string Where(int motor, const MoveOutcome& outcome);
+
+// Ends a command on the outcome of a move or a run: prints where the motor
+// stopped, or throws a Failure saying that it was interrupted or did not stop
+// within the timeout, which left its velocity limit at 0.
+void ReportStop(int motor, const MoveOutcome& outcome, const std::string& stoppedNote);
 
 // Engages the motor and sends it to the target, showing its position and
 // velocity until it stops or the timeout passes; a motor still moving then is

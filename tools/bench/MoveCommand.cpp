@@ -14,14 +14,9 @@ void Run(const BenchOptions& options, const MoveRequest& request) {
     std::printf("motor %d: to %.4f rev at up to %.1f rpm, acceleration %.1f rpm^2\n", request.motor, request.target,
                 request.velocity, request.acceleration);
     const MoveOutcome outcome = MoveMotor(session.Api(), request);
-    char where[200];
-    std::snprintf(where, sizeof where, "motor %d at %.4f rev, %.2f rpm after %.2f s", request.motor, outcome.position,
-                  outcome.velocity, outcome.seconds);
-    if (outcome.interrupted) throw Failure(std::string(where) + ": interrupted; its velocity limit is now 0");
-    if (!outcome.stopped) {
-        throw Failure(std::string(where) + ": it did not stop within the timeout; its velocity limit is now 0");
-    }
-    std::printf("stopped: %s (target %.4f rev); it stays engaged\n", where, request.target);
+    char target[64];
+    std::snprintf(target, sizeof target, " (target %.4f rev)", request.target);
+    ReportStop(request.motor, outcome, target);
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <nlohmann/json.hpp>
+#include <system_error>
 
 #include "platform/VexloDeviceCommon/RegularFileOpen.h"
 #include "tools/bench/Failure.h"
@@ -100,5 +102,17 @@ void ReadingFile::Finish() {
 void ReadingFile::Put(const std::string& text) {
     if (std::fputs(text.c_str(), file_) < 0 || std::fflush(file_) != 0) {
         throw Failure("cannot write " + path_ + ": " + std::strerror(errno));
+    }
+}
+
+void RequireWritable(const std::string& path) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::path file(path);
+    const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
+    const bool exists = fs::exists(file, error);
+    if (exists && fs::is_directory(file, error)) throw Failure("cannot write " + path + ": it is a folder");
+    if (::access(exists ? path.c_str() : folder.c_str(), W_OK) != 0) {
+        throw Failure("cannot write " + path + ": " + std::strerror(errno));
     }
 }

@@ -5,6 +5,10 @@
 
 #include "tools/bench/LineReading.h"
 
+// A Failure unless the file can be written (created in its folder, or
+// replaced), to be asked before a capture rather than after it.
+void RequireWritable(const std::string& path);
+
 // A result file of one capture, written frame by frame as the frames come,
 // so that memory stays flat however many there are and a run that is
 // stopped keeps what it captured. Opening refuses at once, without waiting,

@@ -23,8 +23,18 @@ public:
     std::vector<int> Motors();
     // How many motor identifiers the configuration names, drivable or not.
     int MotorCount();
-    // A Failure naming the motors there are unless the motor is one of them.
+    // A Failure naming the motors there are unless the motor is one of them;
+    // for a motor of a board that did not attach, the board.
     void RequireMotor(int motor);
+    // The Phidgets boards of the configuration that did not attach, each with
+    // the motors configured on it.
+    struct Board {
+        std::string serial;
+        std::vector<int> motors;
+    };
+    std::vector<Board> MissingBoards();
+    // "Phidgets board SERIAL did not attach within 2 s"
+    static std::string Missing(const Board& board);
 
 private:
     StepperApi* stepper_;

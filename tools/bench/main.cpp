@@ -10,6 +10,7 @@
 #include "tools/bench/Commands.h"
 #include "tools/bench/Failure.h"
 #include "tools/bench/Simulation.h"
+#include "tools/bench/UnknownWords.h"
 
 namespace {
 
@@ -39,9 +40,12 @@ int main(int argc, char** argv) {
                    "searches for its file)");
     app.add_option("--simulate", options.simulate,
                    "instrument description: sets VEXLO_SIMULATION so that the plug-ins reach simulated devices");
+    app.add_flag("--verbose", options.verbose, "show what the drivers print on finding their devices (\"Found ...\")");
+    app.set_version_flag("--version", std::string("vexlo-bench ") + VEXLO_VERSION);
 
     AddDemoCommand(app, options, run);
     AddDoctorCommand(app, options, run);
+    AddInitCommand(app, options, run);
     CLI::App* camera = app.add_subcommand("camera", "Camera plug-in: channels, captures, exposure, cells");
     camera->require_subcommand(1);
     AddCameraInfoCommand(*camera, options, run);
@@ -53,13 +57,17 @@ int main(int argc, char** argv) {
     stepper->require_subcommand(1);
     AddStepperInfoCommand(*stepper, options, run);
     AddMoveCommand(*stepper, options, run);
+    AddJogCommand(*stepper, options, run);
     AddMotorSwitchCommands(*stepper, options, run);
+    AddLiveCommand(app, options, run);
 
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
         if (error.get_exit_code() == 0) return app.exit(error);
-        return Fail(std::string(error.what()) + " (see --help)", kUsage);
+        // A mistyped word would otherwise show as a missing command or option.
+        const std::string unknown = UnknownWord(app, argc, argv);
+        return Fail((unknown.empty() ? std::string(error.what()) : unknown) + " (see --help)", kUsage);
     }
     try {
         SwitchOnSimulation(options.simulate, app.got_subcommand("demo"));

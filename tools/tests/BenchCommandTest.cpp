@@ -234,6 +234,78 @@ TEST_F(BenchCommandTest, ACellAddedOnAnotherChannelMovesThere) {
     }
 }
 
+TEST_F(BenchCommandTest, ARegionSaveKeepsThePreviousFileAsBak) {
+    const std::string before = Read(File("camera.cfg"));
+    ASSERT_NE(before.find("<!--"), std::string::npos) << "the demo file has comments a save drops";
+    const Outcome added = OnInstrument(
+        {"camera", "regions", "add", "--cell", "9", "--channel", "1", "--start", "2700", "--stop", "3000"});
+    ASSERT_EQ(added.status, 0) << added.err;
+    EXPECT_EQ(Read(File("camera.cfg.bak")), before);
+    EXPECT_EQ(Read(File("camera.cfg")).find("<!--"), std::string::npos);
+}
+
+TEST_F(BenchCommandTest, InitCopiesTheExamplesAndKeepsFilesThere) {
+    const fs::path mine = File("mine");
+    const Outcome first = Bench({"init", mine.string()});
+    ASSERT_EQ(first.status, 0) << first.err;
+    for (const char* name : {"camera.cfg", "stepper.cfg", "instrument.json"}) {
+        EXPECT_EQ(Read(mine / name), Read(fs::path(DEMO_DIR) / name)) << name;
+    }
+    std::ofstream(mine / "camera.cfg", std::ios::trunc) << "<Config/>";
+    const Outcome again = Bench({"init", mine.string()});
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(Read(mine / "camera.cfg"), "<Config/>");
+    EXPECT_NE(again.out.find("kept " + (mine / "camera.cfg").string() + " as it was"), std::string::npos)
+        << again.out;
+    // By default into the folder the plug-ins search.
+    const Outcome home = Bench({"init"}, "env -u XDG_CONFIG_HOME HOME=" + Quoted(File("home").string()) + " ");
+    ASSERT_EQ(home.status, 0) << home.err;
+    EXPECT_TRUE(fs::is_regular_file(File("home") / ".config" / "vexlo" / "stepper.cfg"));
+}
+
+// A relative --config names a place in the working folder, never one in the
+// plug-ins' search folders.
+TEST_F(BenchCommandTest, ARelativeConfigIsTakenFromTheWorkingFolder) {
+    fs::create_directories(File("search") / "sub");
+    fs::copy_file(File("camera.cfg"), File("search") / "sub" / "camera.cfg");
+    const std::string here = "cd " + Quoted(folder_.string()) + " && VEXLO_CONFIG_PATH=" + Quoted(File("search")) + " ";
+    const Outcome elsewhere = Bench({"camera", "info", "--config", "sub"}, here);
+    EXPECT_EQ(elsewhere.status, 1);
+    EXPECT_NE(elsewhere.err.find("no camera configuration found; looked for " + File("sub").string() + "\n"),
+              std::string::npos)
+        << elsewhere.err;
+    const Outcome found = Bench({"camera", "info", "--config", ".", "--simulate", BUNDLED_INSTRUMENT}, here);
+    ASSERT_EQ(found.status, 0) << found.err;
+    EXPECT_NE(found.out.find("configuration " + File("camera.cfg").string() + " "), std::string::npos) << found.out;
+}
+
+// The README's bench section shows a session; it runs as written, in a fresh
+// home, with the bench found on the PATH.
+TEST_F(BenchCommandTest, ReadmeSessionRuns) {
+    const std::string readme = Read(README);
+    const std::size_t section = readme.find("\n## The bench\n");
+    ASSERT_NE(section, std::string::npos);
+    const std::size_t begin = readme.find("```sh\nvexlo-bench init\n", section);
+    ASSERT_NE(begin, std::string::npos) << "no session in the bench section";
+    const std::size_t end = readme.find("\n```\n", begin);
+    const std::string session = readme.substr(begin + 6, end + 1 - (begin + 6));
+    std::ofstream(File("session.sh")) << session;
+    fs::create_directories(File("bin"));
+    fs::create_directories(File("work"));
+    fs::create_symlink(BENCH, File("bin") / "vexlo-bench");
+
+    const std::string home = File("home").string();
+    const std::string shell = "cd " + Quoted(File("work")) + " && env -u VEXLO_CONFIG_PATH -u XDG_CONFIG_HOME HOME=" +
+                              Quoted(home) + " PATH=" + Quoted(File("bin").string() + ":/usr/bin:/bin") +
+                              " sh -e " + Quoted(File("session.sh")) + " >" + Quoted(File("out.txt")) + " 2>&1";
+    const int status = std::system(shell.c_str());
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << session << "\n" << Read(File("out.txt"));
+    EXPECT_TRUE(fs::is_regular_file(File("work") / "line.png"));
+    EXPECT_EQ(Lines(Read(File("work") / "cells.csv")), 1 + 3 * 3);
+    EXPECT_NE(Read(File("work") / "mine.cfg").find("<CellId>9</CellId>"), std::string::npos);
+    EXPECT_TRUE(fs::is_regular_file(fs::path(home) / ".config" / "vexlo" / "camera.cfg.bak"));
+}
+
 TEST_F(BenchCommandTest, AMoveEndsWhereTheMotorStopped) {
     const Outcome moved = OnInstrument(
         {"stepper", "move", "--motor", "3", "--to", "-1.5", "--velocity", "300", "--acceleration", "36000"});
@@ -242,41 +314,52 @@ TEST_F(BenchCommandTest, AMoveEndsWhereTheMotorStopped) {
 }
 
 TEST_F(BenchCommandTest, AnInterruptedMoveStopsTheMotorAndFails) {
-    // A move of many minutes, interrupted as Ctrl-C would once the bench shows
-    // its first progress line, which it prints only while it watches for one.
+    // A move or a run of many minutes, interrupted as Ctrl-C would once the
+    // bench shows its first progress line, which it prints only while it
+    // watches for one.
     const std::string folder = folder_.string();
-    const int errors = ::open(File("err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    ASSERT_GE(errors, 0);
-    int pipe[2];
-    ASSERT_EQ(::pipe(pipe), 0);
-    const pid_t bench = ::fork();
-    ASSERT_GE(bench, 0);
-    if (bench == 0) {
-        ::dup2(pipe[1], STDOUT_FILENO);
-        ::dup2(errors, STDERR_FILENO);
-        ::close(pipe[0]);
+    for (const std::vector<std::string>& command : std::vector<std::vector<std::string>>{
+             {"move", "--motor", "2", "--to", "500"}, {"jog", "--motor", "1", "--velocity", "60", "--for", "600"}}) {
+        SCOPED_TRACE(command[0]);
+        const int errors = ::open(File("err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        ASSERT_GE(errors, 0);
+        int pipe[2];
+        ASSERT_EQ(::pipe(pipe), 0);
+        std::vector<std::string> arguments = {BENCH, "stepper"};
+        arguments.insert(arguments.end(), command.begin(), command.end());
+        arguments.insert(arguments.end(), {"--simulate", BUNDLED_INSTRUMENT, "--config", folder});
+        std::vector<char*> argv;
+        for (std::string& argument : arguments) argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        const pid_t bench = ::fork();
+        ASSERT_GE(bench, 0);
+        if (bench == 0) {
+            ::dup2(pipe[1], STDOUT_FILENO);
+            ::dup2(errors, STDERR_FILENO);
+            ::close(pipe[0]);
+            ::close(pipe[1]);
+            ::unsetenv("VEXLO_SIMULATION");
+            ::execv(BENCH, argv.data());
+            ::_exit(127);
+        }
         ::close(pipe[1]);
-        ::unsetenv("VEXLO_SIMULATION");
-        ::execl(BENCH, BENCH, "stepper", "move", "--motor", "2", "--to", "500", "--simulate", BUNDLED_INSTRUMENT,
-                "--config", folder.c_str(), static_cast<char*>(nullptr));
-        ::_exit(127);
+        ::close(errors);
+        const std::string progress = "  motor " + command[2] + "  ";
+        std::string out;
+        char c = 0;
+        while (out.find(progress) == std::string::npos && ::read(pipe[0], &c, 1) == 1) out += c;
+        EXPECT_NE(out.find(progress), std::string::npos) << out;
+        ::kill(bench, SIGINT);
+        while (::read(pipe[0], &c, 1) == 1) {
+        }
+        ::close(pipe[0]);
+        int status = 0;
+        ASSERT_EQ(::waitpid(bench, &status, 0), bench);
+        const std::string err = Read(File("err.txt"));
+        EXPECT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), 1) << err;
+        EXPECT_NE(err.find("interrupted; its velocity limit is now 0"), std::string::npos) << err;
     }
-    ::close(pipe[1]);
-    ::close(errors);
-    std::string out;
-    char c = 0;
-    while (out.find("motor 2") == std::string::npos && ::read(pipe[0], &c, 1) == 1) out += c;
-    EXPECT_NE(out.find("motor 2"), std::string::npos) << out;
-    ::kill(bench, SIGINT);
-    while (::read(pipe[0], &c, 1) == 1) {
-    }
-    ::close(pipe[0]);
-    int status = 0;
-    ASSERT_EQ(::waitpid(bench, &status, 0), bench);
-    const std::string err = Read(File("err.txt"));
-    EXPECT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
-    EXPECT_EQ(WEXITSTATUS(status), 1) << err;
-    EXPECT_NE(err.find("interrupted; its velocity limit is now 0"), std::string::npos) << err;
 }
 
 struct FailureCase {
@@ -298,11 +381,28 @@ TEST_F(BenchCommandTest, WithoutDevicesCameraInfoFailsNamingTheChannelsWithoutAF
     EXPECT_EQ(Lines(outcome.err), 1) << outcome.err;
 }
 
+// The copy of a demo file with one text replaced, as broken by hand.
+void WriteReplaced(const fs::path& from, const fs::path& to, const std::string& text, const std::string& by) {
+    std::string content = Read(from);
+    ASSERT_NE(content.find(text), std::string::npos) << text;
+    content.replace(content.find(text), text.size(), by);
+    std::ofstream(to, std::ios::trunc) << content;
+}
+
 TEST_F(BenchCommandTest, FailuresExitNonZeroWithAOneLineReason) {
     {
         std::ofstream broken(File("broken.cfg"));
         broken << "<Config><Controllers><Controller><Connection>1</Connection></Controller></Controllers></Config>";
     }
+    // The second controller (line 14) without its motors.
+    const std::string drivers = R"(<Drivers>
+        <Driver><MotorId>2</MotorId>)";
+    std::string stepper = Read(File("stepper.cfg"));
+    const std::size_t second = stepper.find(drivers);
+    ASSERT_NE(second, std::string::npos);
+    stepper.replace(second, stepper.find("</Drivers>", second) + 10 - second, "");
+    std::ofstream(File("no-drivers.cfg")) << stepper;
+    WriteReplaced(File("camera.cfg"), File("other-camera.cfg"), "13-1208-042", "13-1208-099");
     const std::string missing = File("missing.cfg").string();
     // Nothing waits for a reader or a writer that never comes.
     const std::string fifo = File("fifo").string();
@@ -322,7 +422,45 @@ TEST_F(BenchCommandTest, FailuresExitNonZeroWithAOneLineReason) {
          false,
          {"camera", "info", "--config", File("broken.cfg")},
          1,
-         "did not start from " + File("broken.cfg").string() + ": Failed to start Camera manager. No such node"},
+         "did not start from " + File("broken.cfg").string() +
+             ", line 1 (controller 1): Failed to start Camera manager. No such node"},
+        {"entry at fault",
+         false,
+         {"stepper", "info", "--config", File("no-drivers.cfg")},
+         1,
+         "did not start from " + File("no-drivers.cfg").string() +
+             ", line 14 (controller 2): Failed to start Stepper manager. No such node (Drivers)"},
+        {"no devices",
+         false,
+         {"camera", "info", "--config", folder_.string()},
+         1,
+         "no frame from the camera of channel 1, 2, 3"},
+        {"camera not there",
+         false,
+         {"camera", "capture", "--channel", "1", "--config", folder_.string()},
+         1,
+         "channel 1: no camera with serial 13-1208-042 on the bus; cameras found: none"},
+        {"other camera there",
+         false,
+         {"camera", "capture", "--channel", "1", "--config", File("other-camera.cfg"), "--simulate", BUNDLED_INSTRUMENT},
+         1,
+         "channel 1: no camera with serial 13-1208-099 on the bus; cameras found: 13-1208-077"},
+        {"board not there",
+         false,
+         {"stepper", "engage", "--motor", "3", "--config", folder_.string()},
+         1,
+         "motor 3: Phidgets board 52000 did not attach within 2 s"},
+        {"bundled examples",
+         false,
+         {"camera", "regions", "clear", "--config", DEMO_DIR, "--simulate", BUNDLED_INSTRUMENT},
+         1,
+         "will not save to " + (fs::path(DEMO_DIR) / "camera.cfg").string() + ": " + DEMO_DIR +
+             " holds the bundled examples; run \"vexlo-bench init\""},
+        {"package folder",
+         true,
+         {"camera", "save", "--as", "/usr/share/doc/dpkg/vexlo-bench-test.cfg"},
+         1,
+         "/usr/share/doc/dpkg belongs to an installed package; run \"vexlo-bench init\""},
         {"channel", true, {"camera", "capture", "--channel", "9"}, 1, "no channel 9 in"},
         {"channel list", true, {"camera", "exposure", "--channel", "9"}, 1, "its channels are 1, 2, 3"},
         {"cell", true, {"camera", "regions", "remove", "--cell", "42"}, 1, "its cells are 1, 2, 3, 4, 5, 6, 7, 8"},
@@ -337,12 +475,17 @@ TEST_F(BenchCommandTest, FailuresExitNonZeroWithAOneLineReason) {
          true,
          {"camera", "exposure", "--channel", "1", "--ms", "7000"},
          1,
-         "channel 1 refused an exposure time of 7000 ms; it keeps 10 ms"},
+         "channel 1 refused an exposure time of 7000 ms (a Mightex camera takes 0 to 6553.5 ms); it keeps 10 ms"},
         {"plot format",
          true,
          {"camera", "capture", "--channel", "1", "--plot", File("p.gif")},
          1,
          "must end in .png or .svg"},
+        {"unwritable plot",
+         true,
+         {"camera", "capture", "--channel", "1", "--plot", "/nonexistent/p.png"},
+         1,
+         "cannot write /nonexistent/p.png: No such file or directory"},
         {"unwritable",
          true,
          {"camera", "capture", "--channel", "1", "--json", "/nonexistent/c.json"},
@@ -374,17 +517,42 @@ TEST_F(BenchCommandTest, FailuresExitNonZeroWithAOneLineReason) {
          1,
          "cannot reach 1000000.0000 rev: its range is -625.0 to 625.0 rev"},
         {"velocity only", true, {"stepper", "move", "--motor", "1", "--to", "1"}, 1, "moves by velocity only"},
+        {"jog to positions",
+         true,
+         {"stepper", "jog", "--motor", "2", "--velocity", "60", "--for", "1"},
+         1,
+         "motor 2 moves to positions: use \"vexlo-bench stepper move --motor 2 --to REV\""},
         {"no command", false, {}, 2, "A subcommand is required"},
+        {"no frames", false, {"camera", "capture", "--channel", "1", "--frames", "0"}, 2,
+         "--frames: 0 is not a count of 1 or more"},
+        {"mistyped command",
+         false,
+         {"camera", "capure"},
+         2,
+         "unknown command \"capure\" for \"vexlo-bench camera\"; the nearest is \"capture\""},
+        {"mistyped option",
+         false,
+         {"camera", "capture", "--chanel", "1"},
+         2,
+         "unknown option --chanel for \"vexlo-bench camera capture\"; the nearest is --channel"},
         {"required option", false, {"camera", "capture"}, 2, "--channel is required"},
     };
+    // Off the simulated instrument, the bench meets a USB bus that umockdev
+    // emulates with nothing on it, whatever is plugged into the machine.
+    const vexlo::test::EmulatedUsbBus emptyBus;
+    const std::string onEmptyBus = "env ASAN_OPTIONS=verify_asan_link_order=0 " + Quoted(UMOCKDEV_WRAPPER) + " ";
     for (const FailureCase& failure : cases) {
         const std::string deadline = "timeout 60 ";
-        const Outcome outcome =
-            failure.onInstrument ? OnInstrument(failure.arguments, deadline) : Bench(failure.arguments, deadline);
+        const Outcome outcome = failure.onInstrument ? OnInstrument(failure.arguments, deadline)
+                                                     : Bench(failure.arguments, deadline + onEmptyBus);
         EXPECT_EQ(outcome.status, failure.status) << failure.what << ": " << outcome.err;
         EXPECT_EQ(outcome.err.rfind("vexlo-bench: ", 0), 0u) << failure.what << ": " << outcome.err;
         EXPECT_NE(outcome.err.find(failure.reason), std::string::npos) << failure.what << ": " << outcome.err;
         EXPECT_EQ(Lines(outcome.err), 1) << failure.what << ": " << outcome.err;
+        // A plug-in's message without a line end leaves the terminal's line ended.
+        if (!outcome.out.empty()) {
+            EXPECT_EQ(outcome.out.back(), '\n') << failure.what << ": " << outcome.out;
+        }
     }
 }
 
@@ -400,6 +568,19 @@ TEST_F(BenchCommandTest, DoctorOnTheSimulatedInstrumentSaysSoAndPasses) {
         << doctor.out;
     EXPECT_NE(doctor.out.find("camera.cfg: " + (folder_ / "camera.cfg").string()), std::string::npos) << doctor.out;
     EXPECT_EQ(doctor.err, "");
+}
+
+TEST_F(BenchCommandTest, TheDriversFoundLinesShowOnlyWhenVerbose) {
+    const Outcome quiet = OnInstrument({"camera", "info"});
+    ASSERT_EQ(quiet.status, 0) << quiet.err;
+    EXPECT_EQ(quiet.out.find("Found "), std::string::npos) << quiet.out;
+    const Outcome verbose = OnInstrument({"camera", "info", "--verbose"});
+    ASSERT_EQ(verbose.status, 0) << verbose.err;
+    EXPECT_NE(verbose.out.find("Found LSC-3648M (SN: 13-1208-042)\n"), std::string::npos) << verbose.out;
+
+    const Outcome version = Bench({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.rfind("vexlo-bench 1.", 0), 0u) << version.out;
 }
 
 }  // namespace

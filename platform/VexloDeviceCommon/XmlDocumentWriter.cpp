@@ -1,0 +1,125 @@
+#include "platform/VexloDeviceCommon/XmlDocumentWriter.h"
+
+namespace vexlo::platform {
+namespace {
+
+namespace pt = boost::property_tree;
+
+constexpr const char* kAttributes = "<xmlattr>";
+constexpr const char* kComment = "<xmlcomment>";
+constexpr const char* kText = "<xmltext>";
+constexpr int kIndent = 2;
+
+class DocumentWriter {
+public:
+    explicit DocumentWriter(std::string& out) : out_(out) {}
+
+    // depth -1 is the document node, which has no tag of its own.
+    void Element(const std::string& key, const pt::ptree& node, int depth) {
+        bool hasElements = false;
+        bool attributesOnly = node.data().empty();
+        for (const auto& [childKey, child] : node) {
+            if (childKey == kAttributes) continue;
+            attributesOnly = false;
+            if (childKey != kText) {
+                hasElements = true;
+                break;
+            }
+        }
+        if (node.data().empty() && node.empty()) {
+            if (depth >= 0) {
+                Indent(depth);
+                out_ += '<';
+                out_ += key;
+                out_ += "/>\n";
+            }
+            return;
+        }
+        if (depth >= 0) {
+            Indent(depth);
+            out_ += '<';
+            out_ += key;
+            if (const auto attributes = node.find(kAttributes); attributes != node.not_found()) {
+                for (const auto& [name, value] : attributes->second) {
+                    out_ += ' ';
+                    out_ += name;
+                    out_ += "=\"";
+                    Escaped(value.data());
+                    out_ += '"';
+                }
+            }
+            out_ += attributesOnly ? "/>\n" : hasElements ? ">\n" : ">";
+        }
+        if (!node.data().empty()) Text(node.data(), depth + 1, hasElements);
+        for (const auto& [childKey, child] : node) {
+            if (childKey == kAttributes) continue;
+            if (childKey == kComment) {
+                Indent(depth + 1);
+                out_ += "<!--";
+                out_ += child.data();
+                out_ += "-->\n";
+            } else if (childKey == kText) {
+                Text(child.data(), depth + 1, hasElements);
+            } else {
+                Element(childKey, child, depth + 1);
+            }
+        }
+        if (depth >= 0 && !attributesOnly) {
+            if (hasElements) Indent(depth);
+            out_ += "</";
+            out_ += key;
+            out_ += ">\n";
+        }
+    }
+
+private:
+    void Indent(int depth) { out_.append(static_cast<std::size_t>(depth) * kIndent, ' '); }
+
+    void Text(const std::string& text, int depth, bool ownLine) {
+        if (ownLine) Indent(depth);
+        Escaped(text);
+        if (ownLine) out_ += '\n';
+    }
+
+    void Escaped(const std::string& text) {
+        if (text.empty()) return;
+        if (text.find_first_not_of(' ') == std::string::npos) {
+            out_ += "&#32;";
+            out_.append(text.size() - 1, ' ');
+            return;
+        }
+        for (const char c : text) {
+            switch (c) {
+                case '<':
+                    out_ += "&lt;";
+                    break;
+                case '>':
+                    out_ += "&gt;";
+                    break;
+                case '&':
+                    out_ += "&amp;";
+                    break;
+                case '"':
+                    out_ += "&quot;";
+                    break;
+                case '\'':
+                    out_ += "&apos;";
+                    break;
+                default:
+                    out_ += c;
+            }
+        }
+    }
+
+    std::string& out_;
+};
+
+}  // namespace
+
+std::string XmlDocumentText(const pt::ptree& document) {
+    std::string out = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
+    DocumentWriter(out).Element({}, document, -1);
+    return out;
+}
+
+}  // namespace vexlo::platform

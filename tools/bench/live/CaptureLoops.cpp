@@ -1,0 +1,90 @@
+#include "tools/bench/live/CaptureLoops.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <deque>
+#include <exception>
+
+#include "tools/bench/Failure.h"
+#include "tools/bench/live/FrameHub.h"
+#include "tools/bench/live/LiveCamera.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Milliseconds = std::chrono::duration<double, std::milli>;
+
+// A camera that delivers nothing is asked again sooner than one exposure,
+// then less and less often, so that a lost camera does not fill the page
+// with its capture messages.
+constexpr Milliseconds kFirstRetry{0.1};
+constexpr Milliseconds kLongestRetry{250.0};
+
+// The frames of the last second.
+class RateMeter {
+public:
+    double Count(Clock::time_point now) {
+        times_.push_back(now);
+        while (now - times_.front() > std::chrono::seconds(1)) times_.pop_front();
+        return static_cast<double>(times_.size());
+    }
+
+private:
+    std::deque<Clock::time_point> times_;
+};
+
+}  // namespace
+
+CaptureLoops::CaptureLoops(LiveCamera& camera, FrameHub& hub) : camera_(camera), hub_(hub) {
+    for (int channel : hub_.Channels()) threads_.emplace_back([this, channel] { Run(channel); });
+}
+
+CaptureLoops::~CaptureLoops() { Stop(); }
+
+void CaptureLoops::Stop() {
+    {
+        const std::lock_guard hold(lock_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& thread : threads_) {
+        if (thread.joinable()) thread.join();
+    }
+}
+
+void CaptureLoops::Run(int channel) {
+    LiveFrame frame;
+    RateMeter rate;
+    std::uint64_t sequence = 0;
+    int misses = 0;
+    Clock::time_point next = Clock::now();
+    for (;;) {
+        {
+            std::unique_lock hold(lock_);
+            if (wake_.wait_until(hold, next, [this] { return stopping_; })) return;
+        }
+        const Clock::time_point begin = Clock::now();
+        bool fresh = false;
+        try {
+            fresh = camera_.Capture(channel, frame);
+        } catch (const std::exception& error) {
+            if (misses == 0) std::fprintf(stderr, "vexlo-bench: channel %d: %s\n", channel, OneLine(error.what()).c_str());
+        }
+        const Clock::time_point now = Clock::now();
+        const Milliseconds exposure{std::max(camera_.Exposure(channel), 0.0)};
+        if (fresh) {
+            misses = 0;
+            frame.sequence = ++sequence;
+            frame.framesPerSecond = rate.Count(now);
+            hub_.Publish(channel, frame.sequence, frame.framesPerSecond, EncodeFrame(frame));
+            // A camera that waits out the exposure itself is asked again at
+            // once; one that answers at once, after an exposure.
+            next = std::max(now, begin + std::chrono::duration_cast<Clock::duration>(exposure));
+        } else {
+            const Milliseconds retry = std::min(kFirstRetry * (1 << std::min(misses, 12)), kLongestRetry);
+            ++misses;
+            next = now + std::chrono::duration_cast<Clock::duration>(retry);
+        }
+    }
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class FrameHub;
+class LiveCamera;
+
+// One thread per channel, capturing at the pace of the channel's exposure and
+// publishing each new frame to the hub. They end when the object goes.
+class CaptureLoops {
+public:
+    CaptureLoops(LiveCamera& camera, FrameHub& hub);
+    ~CaptureLoops();
+    CaptureLoops(const CaptureLoops&) = delete;
+    CaptureLoops& operator=(const CaptureLoops&) = delete;
+
+    void Stop();
+
+private:
+    void Run(int channel);
+
+    LiveCamera& camera_;
+    FrameHub& hub_;
+    std::mutex lock_;
+    std::condition_variable wake_;
+    bool stopping_ = false;
+    std::vector<std::thread> threads_;
+};

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+class FrameHub;
+class LiveCamera;
+class LiveMotors;
+class PrintedLog;
+
+struct ApiReply {
+    unsigned status = 200;
+    std::string contentType = "application/json";
+    std::string body;
+};
+
+// What the page asks of the bench, apart from the frame stream: the page, the
+// state, and the requests that change something. Each of those carries the
+// run's token and a JSON object; one that is refused changes nothing.
+class LiveApi {
+public:
+    LiveApi(LiveCamera& camera, LiveMotors& motors, FrameHub& hub, PrintedLog& log, std::string token);
+
+    ApiReply Get(std::string_view target) const;
+    ApiReply Post(std::string_view target, std::string_view token, std::string_view contentType,
+                  std::string_view body);
+    // Compares in a time that does not depend on where a guess goes wrong.
+    bool Authorised(std::string_view token) const;
+
+private:
+    std::string State(std::string_view query) const;
+
+    LiveCamera& camera_;
+    LiveMotors& motors_;
+    FrameHub& hub_;
+    PrintedLog& log_;
+    const std::string token_;
+};
+
+// A new token of 128 random bits, as 32 hexadecimal digits.
+std::string NewToken();
+
+// The value of a query parameter in a request target, empty when it has none.
+std::string QueryValue(std::string_view target, std::string_view name);

@@ -1,0 +1,110 @@
+#include "tools/bench/live/LiveCamera.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <utility>
+#include <system_error>
+
+#include "tools/bench/ConfigSaving.h"
+#include "tools/bench/Failure.h"
+
+namespace fs = std::filesystem;
+
+LiveCamera::LiveCamera(const BenchOptions& options) : session_(options) {
+    layout_ = session_.Layout();
+}
+
+std::vector<ChannelLayout> LiveCamera::Layout() {
+    const std::lock_guard hold(lock_);
+    return layout_;
+}
+
+bool LiveCamera::HasChannel(int channel) {
+    const std::lock_guard hold(lock_);
+    return Find(channel) != nullptr;
+}
+
+const ChannelLayout* LiveCamera::Find(int channel) const {
+    const auto found = std::find_if(layout_.begin(), layout_.end(),
+                                    [channel](const ChannelLayout& entry) { return entry.channel == channel; });
+    return found == layout_.end() ? nullptr : &*found;
+}
+
+bool LiveCamera::Capture(int channel, LiveFrame& frame) {
+    const std::lock_guard hold(lock_);
+    const ChannelLayout* layout = Find(channel);
+    if (layout == nullptr) return false;
+    CameraApi& camera = session_.Api();
+    camera.CaptureFrame(channel);
+    int count = 0;
+    camera.GetPixelCount(channel, &count);
+    if (count != kLinePixels) return false;
+    LineReading reading = ReadLine(camera, *layout);
+    // A camera asked before its exposure ended keeps the previous frame.
+    if (std::equal(reading.pixels.begin(), reading.pixels.end(), frame.pixels.begin(), frame.pixels.end(),
+                   [](int pixel, std::uint16_t kept) { return pixel == kept; })) {
+        return false;
+    }
+    frame.channel = channel;
+    frame.pixels.assign(reading.pixels.begin(), reading.pixels.end());
+    frame.exposureMs = reading.exposureMs;
+    frame.cells = std::move(reading.cells);
+    return true;
+}
+
+double LiveCamera::Exposure(int channel) {
+    const std::lock_guard hold(lock_);
+    double ms = 0.0;
+    session_.Api().GetExposureTime(channel, &ms);
+    return ms;
+}
+
+int LiveCamera::Width(int cell) {
+    const std::lock_guard hold(lock_);
+    int width = 0;
+    session_.Api().GetRegionWidth(cell, &width);
+    return width;
+}
+
+double LiveCamera::SetExposure(int channel, double ms) {
+    const std::lock_guard hold(lock_);
+    session_.Api().SetExposureTime(channel, ms);
+    double kept = 0.0;
+    session_.Api().GetExposureTime(channel, &kept);
+    return kept;
+}
+
+int LiveCamera::PlaceCell(int cell, int channel, int start, int stop) {
+    const std::lock_guard hold(lock_);
+    if (Find(channel) == nullptr) throw Failure("no channel " + std::to_string(channel));
+    if (cell == 0) {
+        for (const ChannelLayout& entry : layout_) {
+            for (const CellLayout& held : entry.cells) cell = std::max(cell, held.cell);
+        }
+        ++cell;
+    }
+    session_.Api().AddRegion(cell, channel, start, stop);
+    RefreshLayout();
+    return cell;
+}
+
+void LiveCamera::RemoveCell(int cell) {
+    const std::lock_guard hold(lock_);
+    session_.RequireCell(layout_, cell);
+    session_.Api().RemoveRegion(cell);
+    RefreshLayout();
+}
+
+std::string LiveCamera::Save() {
+    const std::lock_guard hold(lock_);
+    const fs::path file = session_.ConfigPath();
+    std::error_code error;
+    if (fs::exists(file, error)) {
+        fs::copy_file(file, fs::path(file.string() + ".bak"), fs::copy_options::overwrite_existing, error);
+        if (error) throw Failure("cannot keep the previous " + file.string() + " as .bak: " + error.message());
+    }
+    return SaveRunningConfig(session_, "");
+}
+
+// What the plug-in then reports is what the page shows.
+void LiveCamera::RefreshLayout() { layout_ = session_.Layout(); }

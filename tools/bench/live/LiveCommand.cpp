@@ -1,0 +1,75 @@
+// vexlo-bench live: both plug-ins started once and kept running, with the
+// instrument shown and driven in a browser.
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <memory>
+#include <string>
+
+#include "tools/bench/Commands.h"
+#include "tools/bench/live/CaptureLoops.h"
+#include "tools/bench/live/FrameHub.h"
+#include "tools/bench/live/LiveApi.h"
+#include "tools/bench/live/LiveCamera.h"
+#include "tools/bench/live/LiveMotors.h"
+#include "tools/bench/live/LiveServer.h"
+#include "tools/bench/live/PrintedLog.h"
+
+namespace {
+
+struct LiveOptions {
+    unsigned short port = 8765;
+    std::string listen = "127.0.0.1";
+};
+
+// Ctrl-C and a termination request are taken by the main thread alone, which
+// waits for them; every thread started after this inherits the mask.
+sigset_t StopSignals() {
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    return signals;
+}
+
+std::vector<int> ChannelsOf(LiveCamera& camera) {
+    std::vector<int> channels;
+    for (const ChannelLayout& channel : camera.Layout()) channels.push_back(channel.channel);
+    return channels;
+}
+
+void Run(const BenchOptions& options, const LiveOptions& live) {
+    const sigset_t signals = StopSignals();
+    PrintedLog log;
+    LiveCamera camera(options);
+    LiveMotors motors(options);
+    FrameHub hub(ChannelsOf(camera));
+    const std::string token = NewToken();
+    LiveApi api(camera, motors, hub, log, token);
+    CaptureLoops loops(camera, hub);
+    LiveServer server(api, hub, live.listen, live.port);
+    const std::string host = live.listen.find(':') == std::string::npos ? live.listen : "[" + live.listen + "]";
+    log.Tell("live view of " + std::to_string(hub.Channels().size()) + " channels and " +
+             std::to_string(motors.Motors().size()) + " motors; open\n  http://" + host + ":" +
+             std::to_string(server.Port()) + "/?token=" + token + "\nCtrl-C ends it.\n");
+    int received = 0;
+    sigwait(&signals, &received);
+    log.Tell("stopping: the motors moved get a velocity limit of 0\n");
+    motors.StopMoved();
+    loops.Stop();
+    server.Stop();
+}
+
+}  // namespace
+
+void AddLiveCommand(CLI::App& parent, const BenchOptions& options, CommandRun& run) {
+    auto live = std::make_shared<LiveOptions>();
+    CLI::App* command = parent.add_subcommand(
+        "live", "Start both plug-ins once and serve the instrument to a browser: lines, cells, exposure, motors");
+    command->add_option("--port", live->port, "TCP port (default 8765; 0: any free port)");
+    command->add_option("--listen", live->listen,
+                        "address to listen on (default 127.0.0.1; another lets other machines in)");
+    command->callback([&options, &run, live] { run = [&options, live] { Run(options, *live); }; });
+}
