@@ -17,8 +17,8 @@ using Lock = std::lock_guard<std::mutex>;
 
 }  // namespace
 
-StepperImpl::StepperImpl(StepperDrivers drivers)
-    : configFile_{std::string(), GetConfigUtils()},
+StepperImpl::StepperImpl(StepperDrivers drivers, ConfigUtils* utils)
+    : configFile_{std::string(), utils},
       manager_(std::make_unique<StepperManager>(std::move(drivers))) {}
 
 bool StepperImpl::FindFile(std::string name) {

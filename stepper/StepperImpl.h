@@ -18,7 +18,8 @@
 // into the host.
 class StepperImpl final : public StepperApi {
 public:
-    explicit StepperImpl(StepperDrivers drivers);
+    // utils reads, writes and searches the configuration (not owned).
+    explicit StepperImpl(StepperDrivers drivers, ConfigUtils* utils = GetConfigUtils());
 
     int SetConfigPath(std::string path) override;
     int FindConfigFile(std::string name) override;

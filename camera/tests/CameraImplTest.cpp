@@ -10,6 +10,7 @@
 #include "camera/tests/ConfigSpecs.h"
 #include "camera/tests/FakeCameras.h"
 #include "common/testing/CapturedOutput.h"
+#include "common/testing/NothingFoundUtils.h"
 #include "common/testing/ScopedCurrentPath.h"
 #include "common/testing/ScopedEnvironment.h"
 #include "common/testing/TemporaryFolder.h"
@@ -18,28 +19,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using vexlo::test::CapturedStdout;
+using vexlo::test::NothingFoundUtils;
 using vexlo::test::ScopedCurrentPath;
 using vexlo::test::ScopedEnvironment;
 using vexlo::test::TemporaryFolder;
-
-// The library's ConfigUtils, but whose search finds nothing, whatever the
-// machine holds in the folders searched.
-class NothingFoundUtils : public ConfigUtils {
-public:
-    std::string FindFile(std::string) override { return ""; }
-    boost::property_tree::ptree LoadTree(std::string path) override { return utils_->LoadTree(std::move(path)); }
-    int SaveTree(boost::property_tree::ptree tree, std::string path) override {
-        return utils_->SaveTree(std::move(tree), std::move(path));
-    }
-    boost::property_tree::ptree ExtractConfig(boost::property_tree::ptree document) override {
-        return utils_->ExtractConfig(std::move(document));
-    }
-    boost::property_tree::ptree CreateConfig() override { return utils_->CreateConfig(); }
-    ConfigInfo GetConfigInfo() override { return utils_->GetConfigInfo(); }
-
-private:
-    ConfigUtils* utils_ = GetConfigUtils();
-};
 
 class CameraImplTest : public ::testing::Test {
 protected:

@@ -7,9 +7,12 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "common/testing/CapturedOutput.h"
 #include "common/testing/ConfigXml.h"
+#include "common/testing/NothingFoundUtils.h"
 #include "common/testing/ScopedEnvironment.h"
 #include "common/testing/TemporaryFolder.h"
 #include "stepper/tests/FakeBoards.h"
@@ -17,8 +20,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using testing::internal::CaptureStdout;
-using testing::internal::GetCapturedStdout;
+using vexlo::test::CapturedStdout;
 using vexlo::test::ScopedEnvironment;
 using vexlo::test::TemporaryFolder;
 
@@ -34,9 +36,9 @@ protected:
     // Starts from a file with the entries and returns what Start printed.
     std::string StartWith(const std::vector<Entry>& entries, int expectedResult = 0) {
         stepper.SetConfigPath(folder_.Write("stepper-test.cfg", StepperConfigXml(entries)));
-        CaptureStdout();
-        EXPECT_EQ(stepper.Start(), expectedResult);
-        return GetCapturedStdout();
+        const auto [result, printed] = CapturedStdout([&] { return stepper.Start(); });
+        EXPECT_EQ(result, expectedResult);
+        return printed;
     }
 
     const TemporaryFolder folder_{"vexlo-stepper"};
@@ -261,11 +263,10 @@ TEST_F(StepperImplTest, StartFailuresPrintTwoLinesAndAnswerOne) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         FakeBoards caseBoards;
-        StepperImpl caseStepper(caseBoards.Drivers());
+        vexlo::test::NothingFoundUtils nothingFound;
+        StepperImpl caseStepper(caseBoards.Drivers(), &nothingFound);
         caseStepper.SetConfigPath(c.path);
-        CaptureStdout();
-        EXPECT_EQ(caseStepper.Start(), 1);
-        EXPECT_EQ(GetCapturedStdout(), c.printed);
+        EXPECT_EQ(CapturedStdout([&] { return caseStepper.Start(); }), std::pair(1, c.printed));
         int count = -1;
         caseStepper.GetMotorCount(&count);
         EXPECT_EQ(count, 0);
@@ -301,17 +302,13 @@ TEST_F(StepperImplTest, FindConfigFileSetsPathOnlyWhenFound) {
     EXPECT_EQ(stepper.FindConfigFile(found), 0);
     EXPECT_EQ(stepper.ConfigPath(), fs::absolute(found).lexically_normal().string());
 
-    CaptureStdout();
-    EXPECT_EQ(stepper.Start(), 0);
-    EXPECT_EQ(GetCapturedStdout(), "");
+    EXPECT_EQ(CapturedStdout([&] { return stepper.Start(); }), std::pair(0, std::string()));
     EXPECT_EQ(boards.made.size(), 1u);
 }
 
 TEST_F(StepperImplTest, StartWithoutPathSearchesStepperCfg) {
     folder_.Write("vexlo/stepper.cfg", StepperConfigXml({{"Quintor", "1", {{"1", "3300", "0"}}}}));
-    CaptureStdout();
-    EXPECT_EQ(stepper.Start(), 0);
-    EXPECT_EQ(GetCapturedStdout(), "");
+    EXPECT_EQ(CapturedStdout([&] { return stepper.Start(); }), std::pair(0, std::string()));
     EXPECT_EQ(stepper.ConfigPath(), (folder_.Path() / "vexlo" / "stepper.cfg").string());
     EXPECT_EQ(boards.made.size(), 1u);
 }
