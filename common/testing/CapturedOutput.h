@@ -28,4 +28,23 @@ std::string PrintedBy(Call call) {
     return testing::internal::GetCapturedStdout();
 }
 
+// What call logged on standard error (the device library's log), with what
+// it answered.
+template <class Call>
+auto CapturedStderr(Call call) {
+    testing::internal::CaptureStderr();
+    auto result = call();
+    std::fflush(stderr);
+    return std::pair{std::move(result), testing::internal::GetCapturedStderr()};
+}
+
+// The same for a call that answers nothing: what was logged.
+template <class Call>
+std::string LoggedBy(Call call) {
+    testing::internal::CaptureStderr();
+    call();
+    std::fflush(stderr);
+    return testing::internal::GetCapturedStderr();
+}
+
 }  // namespace vexlo::test

@@ -9,6 +9,7 @@
 
 #include "camera/drivers/AlphalasProtocol.h"
 #include "camera/drivers/MightexProtocol.h"
+#include "common/testing/CapturedOutput.h"
 #include "common/testing/ConfigXml.h"
 #include "common/testing/FilePermissions.h"
 #include "common/testing/ScopedEnvironment.h"
@@ -30,6 +31,8 @@ namespace {
 
 using vexlo::models::AlphalasModel;
 using vexlo::models::MightexModel;
+using vexlo::test::CapturedStdout;
+using vexlo::test::EmulatedShortReads;
 using vexlo::test::EmulatedControlRequest;
 using vexlo::test::EmulatedUsbBus;
 using vexlo::test::ScopedEnvironment;
@@ -134,13 +137,13 @@ TEST_F(EmulatedUsbTest, MightexCameraUnpluggedMidCaptureFailsCleanlyAndIsFoundAg
     faults.unplugAfter = static_cast<long long>(model.Exchanges().size()) + 4;
     model.SetLinkFaults(faults);
     const auto began = std::chrono::steady_clock::now();
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(camera->CaptureFrame(1), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStdout().rfind("GetNewFrames error in CaptureFrame! (", 0), 0u);
+    const auto [pulled, pulledOut] = CapturedStdout([&] { return camera->CaptureFrame(1); });
+    EXPECT_EQ(pulled, 0);
+    EXPECT_EQ(pulledOut.rfind("GetNewFrames error in CaptureFrame! (", 0), 0u) << pulledOut;
     bus_.Unplug(device);
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(camera->CaptureFrame(1), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStdout().rfind("GetFrameBufferCount error in capture frame! (", 0), 0u);
+    const auto [gone, goneOut] = CapturedStdout([&] { return camera->CaptureFrame(1); });
+    EXPECT_EQ(gone, 0);
+    EXPECT_EQ(goneOut.rfind("GetFrameBufferCount error in capture frame! (", 0), 0u) << goneOut;
     // A hang bound: two captures that each end within a USB read timeout
     // (1 s) fit 15 times on two loaded cores under the sanitizers.
     EXPECT_LE(std::chrono::steady_clock::now() - began, std::chrono::seconds(30));
@@ -170,22 +173,33 @@ vexlo::test::EmulatedUsbFunctions Silent(bool ftdiChip = false) {
     return functions;
 }
 
-// Each transport waits the read timeout its variable sets, here longer than
-// the kind's default: the lower bound holds on any machine, and a transport
-// that kept its default would end sooner. The upper bound is a hang bound.
-TEST_F(EmulatedUsbTest, EachReadOfASilentDeviceWaitsTheTimeoutItsVariableSets) {
-    bus_.Plug(MightexDevice("SILENT-1", 7), Silent());
-    bus_.Plug(vexlo::test::DualChannelFtdiChip("SILENT", 8), Silent(true));
+// Each transport waits the timeout its variable sets for a read the device
+// never answers and for a write it never takes (its buffer full), here
+// longer than the kind's default and than libftdi's own (5 s): the lower
+// bound holds on any machine, and a transport that kept a default would end
+// sooner. The upper bound is a hang bound. libftdi reports a write that
+// timed out as a failed one.
+TEST_F(EmulatedUsbTest, EachTransferADeviceLeavesPendingWaitsTheTimeoutItsVariableSets) {
+    const int mightex = bus_.Plug(MightexDevice("SILENT-1", 7), Silent());
+    const int chip = bus_.Plug(vexlo::test::DualChannelFtdiChip("SILENT", 8), Silent(true));
+    bus_.HoldWrites(mightex, MightexProtocol::kCommandEndpoint);
+    bus_.HoldWrites(chip, 0x04);  // channel B's
     using vexlo::platform::TransportKind;
     const struct {
         const char* name;
         TransportKind kind;
         std::string address;
+        bool write;
         int endpoint;
+        int failure;
         int ms;
     } cases[] = {
-        {"native USB", TransportKind::UsbNative, "1204:0808", MightexProtocol::kReplyEndpoint, 1500},
-        {"FTDI", TransportKind::Ftdi, "SILENTB", 0, 2500},
+        {"native USB read", TransportKind::UsbNative, "1204:0808", false, MightexProtocol::kReplyEndpoint,
+         vexlo::platform::kTimedOut, 1500},
+        {"native USB write", TransportKind::UsbNative, "1204:0808", true, MightexProtocol::kCommandEndpoint,
+         vexlo::platform::kTimedOut, 1500},
+        {"FTDI read", TransportKind::Ftdi, "SILENTB", false, 0, vexlo::platform::kTimedOut, 2500},
+        {"FTDI write", TransportKind::Ftdi, "SILENTB", true, 0, vexlo::platform::kIoError, 5500},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -194,24 +208,31 @@ TEST_F(EmulatedUsbTest, EachReadOfASilentDeviceWaitsTheTimeoutItsVariableSets) {
         ASSERT_NE(transport, nullptr);
         std::array<std::uint8_t, 512> buffer{};
         const auto began = std::chrono::steady_clock::now();
-        EXPECT_EQ(transport->Read(c.endpoint, buffer.data(), buffer.size()), vexlo::platform::kTimedOut);
+        EXPECT_EQ(c.write ? transport->Write(c.endpoint, buffer.data(), 4)
+                          : transport->Read(c.endpoint, buffer.data(), buffer.size()),
+                  c.failure);
         const auto waited = std::chrono::steady_clock::now() - began;
         EXPECT_GE(waited, std::chrono::milliseconds(c.ms));
         EXPECT_LE(waited, std::chrono::seconds(30));
     }
 }
 
-// A start, with what the plug-in printed and what the library logged.
-struct Started {
+// A call of the plug-in: its status, what it printed and what the library logged.
+struct Outcome {
     int status;
     std::string out;
     std::string log;
 };
 
-Started StartLogged(CameraApi& camera, const std::string& path) {
-    testing::internal::CaptureStderr();
-    const auto [status, out] = vexlo::test::Start(camera, path);
-    return {status, out, testing::internal::GetCapturedStderr()};
+Outcome StartLogged(CameraApi& camera, const std::string& path) {
+    const auto [started, log] = vexlo::test::CapturedStderr([&] { return vexlo::test::Start(camera, path); });
+    return {started.first, started.second, log};
+}
+
+// A capture of channel 1, as it ends.
+Outcome CaptureLogged(CameraApi& camera) {
+    const auto [captured, log] = vexlo::test::CapturedStderr([&] { return CapturedStdout([&] { return camera.CaptureFrame(1); }); });
+    return {captured.first, captured.second, log};
 }
 
 // The vendor requests the host sent to channel B of an FTDI chip.
@@ -322,9 +343,8 @@ TEST_F(EmulatedUsbTest, AlphalasRequestAfterAFrameTooLateReadsItsOwnReply) {
         return count;
     };
     const int purgedAtOpen = purges();
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(camera->CaptureFrame(1), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "GetNewFrames error in CaptureFrame! (1)\n");
+    EXPECT_EQ(CapturedStdout([&] { return camera->CaptureFrame(1); }),
+              std::pair(0, std::string("GetNewFrames error in CaptureFrame! (1)\n")));
     EXPECT_EQ(camera->SetExposureTime(1, 20.0), 0) << "acknowledged";
     EXPECT_EQ(model.ExposureMicroseconds(), 20000u);
     EXPECT_EQ(purges(), purgedAtOpen + 1);
@@ -347,11 +367,10 @@ TEST_F(EmulatedUsbTest, MightexCaptureAfterAStallClearsTheHaltAndDrainsTheOldFra
     ASSERT_NE(camera, nullptr);
     ASSERT_EQ(StartLogged(*camera, folder_.Write("camera.cfg", CameraConfig("Mightex", "13-1208-077"))).status, 0);
     bus_.Stall(device, MightexProtocol::kFrameEndpoint);
-    testing::internal::CaptureStderr();
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(camera->CaptureFrame(1), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    const std::string logged = testing::internal::GetCapturedStderr();
+    const Outcome captured = CaptureLogged(*camera);
+    EXPECT_EQ(captured.status, 0);
+    EXPECT_EQ(captured.out, "");
+    const std::string& logged = captured.log;
     EXPECT_EQ(bus_.ClearedHalts(device), std::vector<int>{MightexProtocol::kFrameEndpoint});
     EXPECT_NE(logged.find("LIBUSB_ERROR_PIPE"), std::string::npos) << logged;
     EXPECT_NE(logged.find("stall on endpoint 0x82 cleared"), std::string::npos) << logged;
@@ -359,6 +378,70 @@ TEST_F(EmulatedUsbTest, MightexCaptureAfterAStallClearsTheHaltAndDrainsTheOldFra
               std::string::npos)
         << logged;
     EXPECT_EQ(Pixels(*camera)[100], ExpectedPixel(100));
+    delete camera;
+}
+
+// Blocks that end in a short packet, as from a camera short of data, the
+// rest of what it had coming after: no short block is taken for a whole
+// one. One short block mid-frame costs the host nothing (the driver's next
+// attempt reads off the rest and asks again); short blocks in every attempt
+// fail the capture with the plug-in's message and keep the last frame, and
+// once the camera sends whole blocks again the next capture gets a whole
+// frame. Each case's frame has pixels of its own, so that a frame pieced
+// from two shows.
+TEST_F(EmulatedUsbTest, MightexShortBlocksAreNeverTakenForWholeOnes) {
+    ScopedEnvironment log("VEXLO_LOG", "debug");
+    MightexModel model("13-1208-077", "LSC-3648M", 1, vexlo::test::SteppingClock(0.05));
+    model.SetRecording(false);
+    const auto frameOf = [&model](int offset) {
+        for (int i = 0; i < 3648; ++i)
+            model.SetWord(MightexProtocol::kPixelFirst + i, static_cast<std::uint16_t>(ExpectedPixel(i) + offset));
+    };
+    const auto framed = [](CameraApi& camera, int offset) {
+        const std::vector<int> pixels = Pixels(camera);
+        for (int i = 0; i < 3648; ++i)
+            if (pixels[static_cast<std::size_t>(i)] != ExpectedPixel(i) + offset) return i;
+        return -1;
+    };
+    frameOf(0);
+    const int device = bus_.Plug(MightexDevice("13-1208-077", 2), vexlo::test::NativeUsbFunctions(model));
+    CameraApi* camera = vexlo::test::LoadCamera();
+    ASSERT_NE(camera, nullptr);
+    ASSERT_EQ(StartLogged(*camera, folder_.Write("camera.cfg", CameraConfig("Mightex", "13-1208-077"))).status, 0);
+
+    const struct {
+        const char* what;
+        EmulatedShortReads reads;
+        bool delivered;
+    } cases[] = {
+        {"one short block mid-frame", {100, 6, 1}, true},
+        {"every block short", {100, 0, -1}, false},
+    };
+    int offset = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int before = offset;
+        offset += 100;
+        frameOf(offset);
+        bus_.ShortenReads(device, MightexProtocol::kFrameEndpoint, c.reads);
+        const Outcome shortened = CaptureLogged(*camera);
+        EXPECT_EQ(shortened.status, 0);
+        if (c.delivered) {
+            EXPECT_EQ(shortened.out, "");
+            EXPECT_EQ(framed(*camera, offset), -1) << "the first pixel not of the new frame";
+        } else {
+            EXPECT_EQ(shortened.out.rfind("GetNewFrames error in CaptureFrame! (", 0), 0u) << shortened.out;
+            EXPECT_EQ(framed(*camera, before), -1) << "the last frame stays: the first pixel changed";
+        }
+        EXPECT_NE(shortened.log.find("short read on endpoint 0x82: 100 of 512 bytes"), std::string::npos)
+            << shortened.log;
+
+        bus_.ShortenReads(device, MightexProtocol::kFrameEndpoint, {0, 0, 0});
+        const Outcome whole = CaptureLogged(*camera);
+        EXPECT_EQ(whole.status, 0);
+        EXPECT_EQ(whole.out, "");
+        EXPECT_EQ(framed(*camera, offset), -1) << "the first pixel not of the frame after";
+    }
     delete camera;
 }
 
@@ -373,7 +456,7 @@ TEST_F(EmulatedUsbTest, APermissionDeniedOpenIsExplainedWhenAsked) {
         ScopedEnvironment log("VEXLO_LOG", "info");
         CameraApi* camera = vexlo::test::LoadCamera();
         ASSERT_NE(camera, nullptr);
-        const Started started = StartLogged(*camera, path);
+        const Outcome started = StartLogged(*camera, path);
         EXPECT_EQ(started.out, "");
         EXPECT_EQ(started.log.rfind("vexlo info: native USB 1204:0808 #1: open failed: LIBUSB_ERROR_ACCESS: permission "
                                     "denied on 001/007: install the udev rules and log in again as a member of plugdev\n",
@@ -418,7 +501,7 @@ TEST_F(EmulatedUsbTest, FailedOpensAreExplainedOnStandardErrorOnlyWhenAsked) {
             ScopedEnvironment log("VEXLO_LOG", level);
             CameraApi* camera = vexlo::test::LoadCamera();
             ASSERT_NE(camera, nullptr);
-            const Started started = StartLogged(*camera, path);
+            const Outcome started = StartLogged(*camera, path);
             EXPECT_EQ(started.status, 0);
             EXPECT_EQ(started.out, "") << "the plug-in prints what it printed before";
             if (level == nullptr) {

@@ -5,10 +5,12 @@
 #include <sys/stat.h>
 #include <umockdev.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstdio>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -147,6 +149,16 @@ public:
         return clearedHalts_;
     }
 
+    void ShortenReads(int endpoint, EmulatedShortReads reads) {
+        std::lock_guard lock(mutex_);
+        shortReads_[endpoint] = reads;
+    }
+
+    void HoldWrites(int endpoint) {
+        std::lock_guard lock(mutex_);
+        heldWrites_.insert(endpoint);
+    }
+
     std::vector<EmulatedControlRequest> ControlRequests() const {
         std::lock_guard lock(mutex_);
         return controlRequests_;
@@ -251,6 +263,8 @@ private:
         } else if (halted_.count(urb->endpoint) != 0) {
             urb->status = -EPIPE;
             done_.push_back(urbData);
+        } else if ((urb->endpoint & 0x80) == 0 && heldWrites_.count(urb->endpoint) != 0) {
+            pending_.push_back(urbData);
         } else if ((urb->endpoint & 0x80) == 0) {
             const std::span bytes(static_cast<const std::uint8_t*>(urb->buffer),
                                   static_cast<std::size_t>(urb->buffer_length));
@@ -268,18 +282,45 @@ private:
         umockdev_ioctl_client_complete(client, 0, 0);
     }
 
+    // Whether the transfer to the host ended; a held write never does.
     bool TryIn(usbdevfs_urb* urb) {
-        const int brought = functions_.bulkIn(
-            urb->endpoint, std::span(static_cast<std::uint8_t*>(urb->buffer), static_cast<std::size_t>(urb->buffer_length)));
+        if ((urb->endpoint & 0x80) == 0) return false;
+        const std::span buffer(static_cast<std::uint8_t*>(urb->buffer), static_cast<std::size_t>(urb->buffer_length));
+        std::vector<std::uint8_t>& rest = rest_[urb->endpoint];
+        if (!rest.empty()) {
+            const std::size_t count = std::min(rest.size(), buffer.size());
+            std::copy_n(rest.begin(), count, buffer.begin());
+            rest.erase(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(count));
+            urb->actual_length = static_cast<int>(count);
+            return true;
+        }
+        const int brought = functions_.bulkIn(urb->endpoint, buffer);
         if (brought == EmulatedUsbFunctions::kPending) return false;
         if (brought == EmulatedUsbFunctions::kGone) {
             urb->status = -ESHUTDOWN;
         } else if (brought < 0) {
             Halt(urb);
         } else {
-            urb->actual_length = brought;
+            urb->actual_length = Shortened(urb->endpoint, buffer.first(static_cast<std::size_t>(brought)));
         }
         return true;
+    }
+
+    // How much of what the device brought this transfer delivers; the rest
+    // waits for the next transfer.
+    int Shortened(int endpoint, std::span<const std::uint8_t> brought) {
+        const auto reads = shortReads_.find(endpoint);
+        if (brought.empty() || reads == shortReads_.end() || reads->second.transfers == 0)
+            return static_cast<int>(brought.size());
+        EmulatedShortReads& left = reads->second;
+        if (left.skipped > 0) {
+            --left.skipped;
+            return static_cast<int>(brought.size());
+        }
+        if (left.transfers > 0) --left.transfers;
+        if (brought.size() <= left.bytes) return static_cast<int>(brought.size());
+        rest_[endpoint].assign(brought.begin() + static_cast<std::ptrdiff_t>(left.bytes), brought.end());
+        return static_cast<int>(left.bytes);
     }
 
     // A failed transfer stalls its endpoint, as a device signals an error.
@@ -360,6 +401,9 @@ private:
     bool gone_ = false;
     std::set<unsigned> claimed_;
     std::set<int> halted_;
+    std::set<int> heldWrites_;
+    std::map<int, EmulatedShortReads> shortReads_;
+    std::map<int, std::vector<std::uint8_t>> rest_;
     std::vector<int> clearedHalts_;
     std::vector<EmulatedControlRequest> controlRequests_;
     std::deque<UMockdevIoctlData*> done_;
@@ -379,6 +423,14 @@ int EmulatedUsbBus::Plug(const EmulatedUsbDescription& description, EmulatedUsbF
 void EmulatedUsbBus::Unplug(int device) { devices_.at(static_cast<std::size_t>(device))->Unplug(); }
 
 void EmulatedUsbBus::Stall(int device, int endpoint) { devices_.at(static_cast<std::size_t>(device))->Stall(endpoint); }
+
+void EmulatedUsbBus::ShortenReads(int device, int endpoint, EmulatedShortReads reads) {
+    devices_.at(static_cast<std::size_t>(device))->ShortenReads(endpoint, reads);
+}
+
+void EmulatedUsbBus::HoldWrites(int device, int endpoint) {
+    devices_.at(static_cast<std::size_t>(device))->HoldWrites(endpoint);
+}
 
 std::vector<int> EmulatedUsbBus::ClearedHalts(int device) const {
     return devices_.at(static_cast<std::size_t>(device))->ClearedHalts();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -60,6 +61,14 @@ struct EmulatedUsbDescription {
     int address = 2;
 };
 
+// Transfers to the host that end early in a short packet, as from a device
+// that has less to send than asked for at that moment.
+struct EmulatedShortReads {
+    std::size_t bytes = 0;  // what each shortened transfer brings at most
+    int skipped = 0;        // transfers that bring bytes and are left whole first
+    int transfers = 1;      // then shortened; -1: every one from then on
+};
+
 class EmulatedUsbBus {
 public:
     EmulatedUsbBus();
@@ -75,6 +84,13 @@ public:
     // Halts the endpoint (with its direction bit): every transfer on it fails
     // with a stall until the host clears the halt.
     void Stall(int device, int endpoint);
+    // The transfers to the host on the IN endpoint end short as reads say;
+    // what the device brought beyond a short end comes first, alone, in the
+    // transfer after. Replaces what an earlier call set.
+    void ShortenReads(int device, int endpoint, EmulatedShortReads reads);
+    // The device takes no transfer on the OUT endpoint: each stays pending
+    // until the host gives up on it, as with a device whose buffer is full.
+    void HoldWrites(int device, int endpoint);
     // The endpoints whose halt the host cleared, in order.
     std::vector<int> ClearedHalts(int device) const;
     // Takes every permission from the device's node, as a bus without the
