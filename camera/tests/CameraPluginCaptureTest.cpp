@@ -8,6 +8,7 @@
 
 #include "vexlo/CameraApi.h"
 #include "common/testing/CapturedOutput.h"
+#include "common/testing/ConfigXml.h"
 #include "common/testing/LoadedPlugin.h"
 #include "common/testing/TemporaryFolder.h"
 #include "platform/DeviceModels/MightexModel.h"
@@ -17,14 +18,9 @@ namespace {
 
 using vexlo::test::TemporaryFolder;
 
-const char* const kConfig = R"(<Config><Controllers><Controller>
-  <Module>MIGHTEX</Module><Connection>SN-1</Connection>
-  <Sensors><Sensor><SensorId>0</SensorId><SensorType>Line</SensorType><ChannelId>1</ChannelId><Regions>
-    <Region><CellId>10</CellId><RegionType>Line</RegionType><StartIndex>100</StartIndex><StopIndex>105</StopIndex></Region>
-    <Region><CellId>11</CellId><RegionType>Line</RegionType><StartIndex>3640</StartIndex><StopIndex>3643</StopIndex></Region>
-  </Regions></Sensor></Sensors>
-</Controller></Controllers></Config>
-)";
+// The Module in capitals: the plug-in reads it without regard to case.
+const std::string kConfig =
+    vexlo::test::CameraConfigXml({{"MIGHTEX", "SN-1", {{1, {{10, 100, 105, "Line"}, {11, 3640, 3643, "Line"}}}}}});
 
 constexpr int kFirstPixelWord = 32;
 
@@ -105,10 +101,7 @@ TEST(CameraPluginCaptureTest, ACaptureDeliversPixelsStatisticsAndKeyPointValues)
     EXPECT_EQ(api->SetExposureTime(1, 12.34), 0);
     EXPECT_EQ(mightex.ExposureWord(), 123);
     mightex.SetWord(kFirstPixelWord + 100, 4321);
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(api->CaptureFrame(1), 0);
-    std::fflush(stdout);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(vexlo::test::CapturedStdout([&] { return api->CaptureFrame(1); }), std::pair(0, std::string()));
     EXPECT_EQ(api->GetFramePixels(1, frame.data()), 0);
     EXPECT_EQ(frame[100], 4321);
     double ms = 0;

@@ -209,9 +209,11 @@ protected:
     }
 
     void CaptureAll() {
-        testing::internal::CaptureStdout();
-        for (int channel = 1; channel <= kChannels; ++channel) EXPECT_EQ(api_->CaptureFrame(channel), 0);
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "every simulated camera delivers";
+        EXPECT_EQ(vexlo::test::PrintedBy([&] {
+                      for (int channel = 1; channel <= kChannels; ++channel) EXPECT_EQ(api_->CaptureFrame(channel), 0);
+                  }),
+                  "")
+            << "every simulated camera delivers";
     }
 
     const ScopedEnvironment simulation_{"VEXLO_SIMULATION", VEXLO_EXAMPLES_DIR "/instrument.json"};

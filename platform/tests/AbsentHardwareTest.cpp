@@ -3,6 +3,7 @@
 #include <chrono>
 #include <string>
 
+#include "common/testing/CapturedOutput.h"
 #include "common/testing/ScopedEnvironment.h"
 #include "platform/DeviceModels/tests/SimulatedHost.h"
 #include "platform/testing/usb/EmulatedUsbBus.h"
@@ -31,9 +32,8 @@ protected:
 TEST_F(AbsentHardwareTest, CameraStartsQuietlyWithClosedCameras) {
     CameraApi* camera = vexlo::test::LoadCamera();
     ASSERT_NE(camera, nullptr);
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(vexlo::test::Start(*camera, Example("camera.cfg")), std::make_pair(0, std::string()));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(vexlo::test::CapturedStderr([&] { return vexlo::test::Start(*camera, Example("camera.cfg")); }),
+              std::pair(std::make_pair(0, std::string()), std::string()));
     delete camera;
 }
 
@@ -43,16 +43,14 @@ TEST_F(AbsentHardwareTest, StepperStartsWithTheQuintorMotorAndNoBoard) {
     StepperApi* stepper = vexlo::test::LoadStepper();
     ASSERT_NE(stepper, nullptr);
     const auto began = std::chrono::steady_clock::now();
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(vexlo::test::Start(*stepper, Example("stepper.cfg")), std::make_pair(0, std::string()));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(vexlo::test::CapturedStderr([&] { return vexlo::test::Start(*stepper, Example("stepper.cfg")); }),
+              std::pair(std::make_pair(0, std::string()), std::string()));
     // A hang bound: the 2 s wait for the board, 10 times over for two loaded
     // cores under the sanitizers.
     EXPECT_LE(std::chrono::steady_clock::now() - began, 20s);
     double velocity = 7.0;
-    testing::internal::CaptureStdout();
-    const int status = stepper->GetVelocity(1, &velocity);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "an absent controller is not asked";
+    const auto [status, printed] = vexlo::test::CapturedStdout([&] { return stepper->GetVelocity(1, &velocity); });
+    EXPECT_EQ(printed, "") << "an absent controller is not asked";
     EXPECT_EQ(status, 0);
     EXPECT_EQ(velocity, 0.0);
 }

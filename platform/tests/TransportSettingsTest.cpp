@@ -5,6 +5,7 @@
 #include <string>
 #include <thread>
 
+#include "common/testing/CapturedOutput.h"
 #include "common/testing/ScopedEnvironment.h"
 #include "platform/VexloDeviceCommon/DeviceLog.h"
 #include "platform/VexloDeviceCommon/FtdiLineSettings.h"
@@ -114,10 +115,12 @@ TEST(DeviceLogTest, LinesGoToStandardErrorAtTheLevelAskedFor) {
     };
     for (const auto& c : cases) {
         ScopedEnvironment level(kLogVariable, c.value);
-        testing::internal::CaptureStderr();
-        LogEvent(LogLevel::Info, "FTDI", "-LA3648B", "open failed");
-        LogEvent(LogLevel::Debug, "FTDI", "-LA3648B", "purged");
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.logged) << (c.value != nullptr ? c.value : "(unset)");
+        EXPECT_EQ(vexlo::test::LoggedBy([] {
+                      LogEvent(LogLevel::Info, "FTDI", "-LA3648B", "open failed");
+                      LogEvent(LogLevel::Debug, "FTDI", "-LA3648B", "purged");
+                  }),
+                  c.logged)
+            << (c.value != nullptr ? c.value : "(unset)");
     }
 }
 

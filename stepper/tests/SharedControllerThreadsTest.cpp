@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/testing/CapturedOutput.h"
 #include "common/testing/LoadedPlugin.h"
 #include "common/testing/TemporaryFolder.h"
 #include "platform/DeviceModels/QuintorModel.h"
@@ -101,27 +102,28 @@ TEST(SharedControllerThreadsTest, TwoFacadesOnOneControllerFromFourThreads) {
         ASSERT_EQ(api->Start(), 0);
     }
 
-    testing::internal::CaptureStdout();
     std::atomic<int> failures{0};
-    std::vector<std::thread> threads;
-    for (int t = 0; t < 4; ++t) {
-        threads.emplace_back([&failures, api = facades[static_cast<std::size_t>(t % 2)], t] {
-            for (int round = 0; round < kRounds; ++round) {
-                double value = 0.0;
-                bool moving = false;
-                int count = 0;
-                failures += api->GetVelocity(1, &value);
-                failures += api->SetVelocityLimit(1, 10.0 * (t + 1));
-                failures += api->GetCurrentPosition(1, &value);
-                failures += api->GetVelocityLimit(1, &value);
-                failures += api->IsMoving(1, &moving);
-                failures += round % 2 == 0 ? api->Engage(1) : api->Disengage(1);
-                failures += api->GetMotorCount(&count) + (count == 1 ? 0 : 1);
-            }
-        });
-    }
-    for (std::thread& thread : threads) thread.join();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "no query went unanswered or got another's answer";
+    const std::string printed = vexlo::test::PrintedBy([&] {
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 4; ++t) {
+            threads.emplace_back([&failures, api = facades[static_cast<std::size_t>(t % 2)], t] {
+                for (int round = 0; round < kRounds; ++round) {
+                    double value = 0.0;
+                    bool moving = false;
+                    int count = 0;
+                    failures += api->GetVelocity(1, &value);
+                    failures += api->SetVelocityLimit(1, 10.0 * (t + 1));
+                    failures += api->GetCurrentPosition(1, &value);
+                    failures += api->GetVelocityLimit(1, &value);
+                    failures += api->IsMoving(1, &moving);
+                    failures += round % 2 == 0 ? api->Engage(1) : api->Disengage(1);
+                    failures += api->GetMotorCount(&count) + (count == 1 ? 0 : 1);
+                }
+            });
+        }
+        for (std::thread& thread : threads) thread.join();
+    });
+    EXPECT_EQ(printed, "") << "no query went unanswered or got another's answer";
     EXPECT_EQ(failures, 0);
     ASSERT_NE(watch, nullptr) << "the controller was never opened";
     EXPECT_EQ(watch->CutIn(), 0);

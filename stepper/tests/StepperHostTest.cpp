@@ -8,6 +8,7 @@
 #include <string>
 
 #include "common/testing/CapturedOutput.h"
+#include "common/testing/ConfigXml.h"
 #include "common/testing/LoadedPlugin.h"
 #include "common/testing/TemporaryFolder.h"
 
@@ -19,40 +20,12 @@ using vexlo::test::TemporaryFolder;
 // MotorId 1 twice (the later entry wins), 3 outside the HID controller's one
 // channel, 2 on a board that is not attached and 4 on a Module no driver
 // serves: four identifiers, only 1 with a motor.
-constexpr const char* kConfig = R"(<Config>
-  <Controllers>
-    <Controller>
-      <Module>Quintor</Module>
-      <Connection>absent-first</Connection>
-      <Drivers>
-        <Driver><MotorId>1</MotorId><MotorType>3305</MotorType><DriverId>0</DriverId></Driver>
-        <Driver><MotorId>3</MotorId><MotorType>3300</MotorType><DriverId>1</DriverId></Driver>
-      </Drivers>
-    </Controller>
-    <Controller>
-      <Module>Phidgets</Module>
-      <Connection>424242</Connection>
-      <Drivers>
-        <Driver><MotorId>2</MotorId><MotorType>3300</MotorType><DriverId>0</DriverId></Driver>
-      </Drivers>
-    </Controller>
-    <Controller>
-      <Module>Stepper</Module>
-      <Connection>none</Connection>
-      <Drivers>
-        <Driver><MotorId>4</MotorId><MotorType>3300</MotorType><DriverId>0</DriverId></Driver>
-      </Drivers>
-    </Controller>
-    <Controller>
-      <Module>Quintor</Module>
-      <Connection>absent-second</Connection>
-      <Drivers>
-        <Driver><MotorId>1</MotorId><MotorType>1204</MotorType><DriverId>0</DriverId></Driver>
-      </Drivers>
-    </Controller>
-  </Controllers>
-</Config>
-)";
+const std::string kConfig = vexlo::test::StepperConfigXml({
+    {"Quintor", "absent-first", {{"1", "3305", "0"}, {"3", "3300", "1"}}},
+    {"Phidgets", "424242", {{"2", "3300", "0"}}},
+    {"Stepper", "none", {{"4", "3300", "0"}}},
+    {"Quintor", "absent-second", {{"1", "1204", "0"}}},
+});
 
 class StepperHostTest : public ::testing::Test {
 protected:

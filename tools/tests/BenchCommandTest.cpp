@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/testing/TemporaryFolder.h"
 #include "platform/testing/usb/EmulatedUsbBus.h"
 
 namespace fs = std::filesystem;
@@ -50,12 +51,8 @@ std::string Quoted(const std::string& text) {
 class BenchCommandTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "vexlo-bench-test-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
         for (const char* name : {"camera.cfg", "stepper.cfg"}) fs::copy_file(fs::path(DEMO_DIR) / name, folder_ / name);
     }
-    void TearDown() override { fs::remove_all(folder_); }
 
     // Runs the bench with the arguments, after the prefix (a command that runs
     // the rest, such as timeout).
@@ -79,7 +76,8 @@ protected:
 
     fs::path File(const std::string& name) const { return folder_ / name; }
 
-    fs::path folder_;
+    const vexlo::test::TemporaryFolder temporary_{"vexlo-bench-test"};
+    const fs::path& folder_ = temporary_.Path();
 };
 
 std::uint32_t BigEndian(const std::string& bytes, std::size_t at) {
@@ -369,17 +367,6 @@ struct FailureCase {
     int status;
     std::string reason;
 };
-
-// No simulation, and a USB bus that umockdev emulates with nothing on it, so
-// that what is plugged into the machine does not matter.
-TEST_F(BenchCommandTest, WithoutDevicesCameraInfoFailsNamingTheChannelsWithoutAFrame) {
-    const vexlo::test::EmulatedUsbBus emptyBus;
-    const Outcome outcome = Bench({"camera", "info", "--config", folder_.string()},
-                                  "env ASAN_OPTIONS=verify_asan_link_order=0 " + Quoted(UMOCKDEV_WRAPPER) + " ");
-    EXPECT_EQ(outcome.status, 1) << outcome.err;
-    EXPECT_EQ(outcome.err.rfind("vexlo-bench: no frame from the camera of channel 1, 2, 3", 0), 0u) << outcome.err;
-    EXPECT_EQ(Lines(outcome.err), 1) << outcome.err;
-}
 
 // The copy of a demo file with one text replaced, as broken by hand.
 void WriteReplaced(const fs::path& from, const fs::path& to, const std::string& text, const std::string& by) {

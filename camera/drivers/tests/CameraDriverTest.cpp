@@ -11,6 +11,7 @@
 #include "camera/drivers/CameraResults.h"
 #include "camera/drivers/MightexCamera.h"
 #include "camera/drivers/tests/UntouchedRecords.h"
+#include "common/testing/CapturedOutput.h"
 #include "platform/DeviceModels/AlphalasModel.h"
 #include "platform/DeviceModels/MightexModel.h"
 #include "platform/testing/ScriptedTransport.h"
@@ -26,10 +27,8 @@ struct Mightex {
         return std::make_unique<vexlo::models::MightexModel>("SN-0042");
     }
     static std::unique_ptr<GenericCamera> Open() {
-        testing::internal::CaptureStdout();  // what it found
-        auto camera = std::make_unique<MightexCamera>("SN-0042");
-        testing::internal::GetCapturedStdout();
-        return camera;
+        // Without what it prints on finding its device.
+        return vexlo::test::CapturedStdout([] { return std::make_unique<MightexCamera>("SN-0042"); }).first;
     }
     // Tenths of a millisecond in 16 bits.
     static constexpr double kKept = 12.3;

@@ -10,6 +10,7 @@
 #include "camera/drivers/CameraResults.h"
 #include "camera/drivers/MightexCamera.h"
 #include "camera/drivers/tests/UntouchedRecords.h"
+#include "common/testing/CapturedOutput.h"
 #include "platform/DeviceModels/MightexModel.h"
 #include "platform/testing/ScriptedTransport.h"
 
@@ -22,6 +23,11 @@ using vexlo::platform::TransportProvider;
 using vexlo::platform::TransportRequest;
 
 using Packet = std::pair<int, std::vector<int>>;
+
+// The camera as it opens, with what it printed on finding its device.
+std::pair<std::unique_ptr<MightexCamera>, std::string> Opened(const std::string& connection) {
+    return vexlo::test::CapturedStdout([&] { return std::make_unique<MightexCamera>(connection); });
+}
 
 const Packet kDeviceInfo{1, {0x21, 0x01, 0x00, 0x00}};
 const Packet kFrameCount{1, {0x33, 0x01, 0x00}};
@@ -66,9 +72,8 @@ TEST(MightexFindingTest, ClosesMismatchedCamerasAndKeepsTheOneWithTheSerialInAny
     std::vector<int> instances;
     ScopedTransportProvider provider(Recording(MightexModel::Provider({&other, &wanted}), instances));
 
-    testing::internal::CaptureStdout();
-    MightexCamera camera("SN-0042");
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Found LINE-B (SN: sn-0042)\n");
+    const auto [camera, found] = Opened("SN-0042");
+    EXPECT_EQ(found, "Found LINE-B (SN: sn-0042)\n");
 
     EXPECT_EQ(instances, (std::vector<int>{1, 2, 3, 4}));
     EXPECT_FALSE(other.Connected());
@@ -77,7 +82,7 @@ TEST(MightexFindingTest, ClosesMismatchedCamerasAndKeepsTheOneWithTheSerialInAny
     EXPECT_EQ(Written(wanted), (std::vector<Packet>{kDeviceInfo, kDeviceInfo, kControlOff, kExposure100}));
     EXPECT_EQ(wanted.ReadCount(0x81), 2);
     double exposure = 0.0;
-    EXPECT_EQ(camera.GetExposureTime(&exposure), 0);
+    EXPECT_EQ(camera->GetExposureTime(&exposure), 0);
     EXPECT_EQ(exposure, 10.0);
 }
 
@@ -111,12 +116,11 @@ TEST(MightexFindingTest, WithoutAMatchingAnsweringCameraNothingOpensAndNothingIs
         std::vector<int> instances;
         ScopedTransportProvider provider(Recording(MightexModel::Provider(cameras), instances));
 
-        testing::internal::CaptureStdout();
-        MightexCamera camera(c.connection);
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        const auto [camera, found] = Opened(c.connection);
+        EXPECT_EQ(found, "");
 
         EXPECT_EQ(instances, (std::vector<int>{1, 2, 3, 4, 5}));
-        EXPECT_EQ(camera.ResetDevice(), -1);
+        EXPECT_EQ(camera->ResetDevice(), -1);
         for (const auto& script : scripts) {
             EXPECT_FALSE(script->Connected());
             EXPECT_EQ(Written(*script), (std::vector<Packet>{kDeviceInfo, kDeviceInfo}));
@@ -150,9 +154,8 @@ TEST(MightexFindingTest, TextsEndAtTheEndOfTheReplyWithoutAZeroByte) {
     const std::string serial = "ABCDEFGHIJKLMNOPQRSTUVWXYZ01";  // fills bytes 17 to 44
     MightexModel script(serial, "NAME");
     ScopedTransportProvider provider(script.Provider());
-    testing::internal::CaptureStdout();
-    MightexCamera camera(serial);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Found NAME (SN: " + serial + ")\n");
+    const auto [camera, found] = Opened(serial);
+    EXPECT_EQ(found, "Found NAME (SN: " + serial + ")\n");
     EXPECT_TRUE(script.Connected());
 }
 
@@ -161,9 +164,7 @@ TEST(MightexFindingTest, TextsEndAtTheEndOfTheReplyWithoutAZeroByte) {
 class MightexCameraTest : public testing::Test {
 protected:
     MightexCameraTest() : provider_(script_.Provider()) {
-        testing::internal::CaptureStdout();
-        camera_ = std::make_unique<MightexCamera>("SN-0042");
-        testing::internal::GetCapturedStdout();
+        camera_ = Opened("SN-0042").first;
         Transport().ClearWritten();
         MightexCamera::SetFrameShift(1);
         script_.SetFramesWaiting(1);
@@ -267,9 +268,8 @@ TEST_F(MightexCameraTest, FailedWritesAndReadsStartOverUpToThreeAttempts) {
         MightexModel script("SN-1");
         FillWithIndexes(script);
         ScopedTransportProvider provider(script.Provider());
-        testing::internal::CaptureStdout();
-        MightexCamera camera("SN-1");
-        testing::internal::GetCapturedStdout();
+        const std::unique_ptr<MightexCamera> opened = Opened("SN-1").first;
+        MightexCamera& camera = *opened;
         script.ClearWritten();
         script.FailWrites(c.failingWrites, vexlo::platform::kIoError);
         // Reads count from 1 over the camera's life; two device-information

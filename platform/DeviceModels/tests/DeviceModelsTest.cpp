@@ -9,6 +9,7 @@
 
 #include "camera/drivers/AlphalasCamera.h"
 #include "camera/drivers/MightexCamera.h"
+#include "common/testing/CapturedOutput.h"
 #include "platform/DeviceModels/AlphalasModel.h"
 #include "platform/DeviceModels/LineScene.h"
 #include "platform/DeviceModels/MightexModel.h"
@@ -68,9 +69,10 @@ TEST(MightexModelTest, FramesAreCountedAtThePaceOfTheExposureAndComeFromTheScene
     device.SetFaults(faults);
     ScopedTransportProvider provider(MightexModel::Provider({&other, &device}));
 
-    testing::internal::CaptureStdout();
-    MightexCamera camera("13-1208-042");
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Found LSC-3648M (SN: 13-1208-042)\n");
+    const auto [opened, found] =
+        vexlo::test::CapturedStdout([] { return std::make_unique<MightexCamera>("13-1208-042"); });
+    EXPECT_EQ(found, "Found LSC-3648M (SN: 13-1208-042)\n");
+    MightexCamera& camera = *opened;
     ASSERT_EQ(camera.SetExposureTime(20.0), 0);
     int waiting = -1;
     ASSERT_EQ(camera.GetFrameBufferCount(&waiting), 0);

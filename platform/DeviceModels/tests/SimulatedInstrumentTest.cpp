@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/testing/ConfigXml.h"
 #include "common/testing/ScopedCurrentPath.h"
 #include "common/testing/ScopedEnvironment.h"
 #include "common/testing/TemporaryFolder.h"
@@ -306,31 +307,11 @@ TEST(BundledInstrumentTest, ATraceThatCannotBeWrittenFailsTheStartNamingIt) {
 
 // ---------------------------------------------------------------- faults
 
-const char* const kMightexConfig = R"(<Config><Controllers><Controller>
-  <Module>Mightex</Module><Connection>SN-1</Connection>
-  <Sensors><Sensor><SensorId>0</SensorId><SensorType>Line</SensorType><ChannelId>1</ChannelId><Regions>
-    <Region><CellId>1</CellId><RegionType>Line</RegionType><StartIndex>120</StartIndex><StopIndex>420</StopIndex></Region>
-  </Regions></Sensor></Sensors>
-</Controller></Controllers></Config>
-)";
-
-const char* const kAlphalasConfig = R"(<Config><Controllers><Controller>
-  <Module>Alphalas</Module><Connection>FT-LA3648</Connection>
-  <Sensors><Sensor><SensorId>0</SensorId><SensorType>Line</SensorType><ChannelId>1</ChannelId><Regions>
-    <Region><CellId>1</CellId><RegionType>Line</RegionType><StartIndex>120</StartIndex><StopIndex>420</StopIndex></Region>
-  </Regions></Sensor></Sensors>
-</Controller></Controllers></Config>
-)";
-
-const char* const kStepperConfig = R"(<Config><Controllers>
-  <Controller><Module>Quintor</Module><Connection>wheel</Connection>
-    <Drivers><Driver><MotorId>1</MotorId><MotorType>3305</MotorType><DriverId>0</DriverId></Driver></Drivers>
-  </Controller>
-  <Controller><Module>Phidgets</Module><Connection>52000</Connection>
-    <Drivers><Driver><MotorId>2</MotorId><MotorType>3300</MotorType><DriverId>0</DriverId></Driver></Drivers>
-  </Controller>
-</Controllers></Config>
-)";
+const std::string kMightexConfig = vexlo::test::CameraConfigXml({{"Mightex", "SN-1", {{1, {{1, 120, 420, "Line"}}}}}});
+const std::string kAlphalasConfig =
+    vexlo::test::CameraConfigXml({{"Alphalas", "FT-LA3648", {{1, {{1, 120, 420, "Line"}}}}}});
+const std::string kStepperConfig = vexlo::test::StepperConfigXml(
+    {{"Quintor", "wheel", {{"1", "3305", "0"}}}, {"Phidgets", "52000", {{"2", "3300", "0"}}}});
 
 std::string Description(const std::string& device) {
     return R"({"scene": {"lamp": {"countsPerMs": 900, "edgeFalloff": 0.15}, "darkOffset": 180,

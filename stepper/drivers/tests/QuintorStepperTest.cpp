@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/testing/CapturedOutput.h"
 #include "platform/DeviceModels/QuintorModel.h"
 #include "platform/testing/ScriptedTransport.h"
 #include "stepper/drivers/QuintorStepper.h"
@@ -165,9 +166,8 @@ TEST_F(QuintorStepperTest, QueryMakesAtMostThreeAttemptsOfOneQueryAndThreeReads)
             }
         }
         QuintorStepper stepper(kName);
-        testing::internal::CaptureStdout();
-        const double velocity = stepper.GetVelocity(0);
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.output) << c.name;
+        const auto [velocity, printed] = vexlo::test::CapturedStdout([&] { return stepper.GetVelocity(0); });
+        EXPECT_EQ(printed, c.output) << c.name;
         EXPECT_EQ(velocity, c.velocity) << c.name;
         EXPECT_EQ(device->Written().size(), static_cast<std::size_t>(c.queries)) << c.name;
         EXPECT_EQ(device->ReadCount(0), c.readCount) << c.name;
@@ -197,14 +197,15 @@ TEST_F(QuintorStepperTest, OperationsWithoutAReportAnswerZeroAndExchangeNothing)
 
 TEST(QuintorStepperWithoutDevice, ExchangesNothingAndAnswersZero) {
     QuintorStepper stepper("no such controller");
-    testing::internal::CaptureStdout();
-    stepper.Engage(0);
-    stepper.SetVelocityLimit(0, 100.0);
-    EXPECT_EQ(stepper.GetVelocity(0), 0.0);
-    EXPECT_EQ(stepper.GetVelocityLimit(0), 0.0);
-    EXPECT_FALSE(stepper.IsMoving(0));
     // A query that went ahead would have failed three times and said so.
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(vexlo::test::PrintedBy([&] {
+                  stepper.Engage(0);
+                  stepper.SetVelocityLimit(0, 100.0);
+                  EXPECT_EQ(stepper.GetVelocity(0), 0.0);
+                  EXPECT_EQ(stepper.GetVelocityLimit(0), 0.0);
+                  EXPECT_FALSE(stepper.IsMoving(0));
+              }),
+              "");
     EXPECT_EQ(stepper.GetMotorCount(), 1);
 }
 
