@@ -16,6 +16,7 @@
 
 #include "platform/DeviceModels/MightexModel.h"
 #include "platform/testing/ScriptedTransport.h"
+#include "common/testing/CapturedOutput.h"
 #include "common/testing/ConfigXml.h"
 #include "common/testing/LoadedPlugin.h"
 #include "common/testing/TemporaryFolder.h"
@@ -81,83 +82,82 @@ void CaptureUntil(CameraApi* api, vexlo::models::MightexModel& camera, int chann
 
 class CameraThreadsTest : public ::testing::Test {
 protected:
-    void SetUp() override { testing::internal::CaptureStdout(); }
-    // Nothing but the cameras' search is printed: no capture failed.
-    std::string Printed() {
-        std::fflush(stdout);
-        return testing::internal::GetCapturedStdout();
-    }
-
     const TemporaryFolder folder_{"vexlo-threads"};
     vexlo::test::LoadedPlugin<CameraApi> plugin_{VEXLO_CAMERA_PLUGIN};
 };
 
 TEST_F(CameraThreadsTest, ACaptureThreadAndAGuiThreadShareOneFacade) {
-    vexlo::models::MightexModel camera("SN-1");
-    Script(camera, 5);
-    vexlo::platform::ScopedTransportProvider provider(camera.Provider());
-    CameraApi* api = plugin_.NewApi();
-    api->SetConfigPath(folder_.Write("camera.cfg", Configuration({{1, "SN-1"}})));
-    ASSERT_EQ(api->Start(), 0);
-    ASSERT_EQ(api->CaptureFrame(1), 0);
+    const std::string printed = vexlo::test::PrintedBy([&] {
+        vexlo::models::MightexModel camera("SN-1");
+        Script(camera, 5);
+        vexlo::platform::ScopedTransportProvider provider(camera.Provider());
+        CameraApi* api = plugin_.NewApi();
+        api->SetConfigPath(folder_.Write("camera.cfg", Configuration({{1, "SN-1"}})));
+        ASSERT_EQ(api->Start(), 0);
+        ASSERT_EQ(api->CaptureFrame(1), 0);
 
-    std::atomic<int> failures{0};
-    const auto deadline = Clock::now() + kRunFor;
-    std::mutex modelLock;
-    std::thread capture(CaptureUntil, api, std::ref(camera), 1, deadline, std::ref(failures), std::ref(modelLock));
-    std::thread gui([&] {
-        const double exposures[] = {10.0, 12.34, 20.0, 0.5};
-        std::vector<int> values(100);
-        std::vector<int> keyPoints(16);
-        for (int round = 0; Clock::now() < deadline; ++round) {
-            int value = 0, position = 0;
-            // Region 12 (pixels 200 to 299) is never edited; each answer is of
-            // one frame, though the next may be of another.
-            if (api->GetRegionMinimum(12, &value, &position) != 0 || !ALevel(value) || position != 0) ++failures;
-            if (api->GetRegionMaximum(12, &value, &position) != 0 || !ALevel(value)) ++failures;
-            if (api->GetRegionAverage(12, &value) != 0 || !ALevel(value)) ++failures;
-            if (api->GetRegionPixels(12, values.data()) != 0 || !ALevel(values.front()) || !Flat(values)) ++failures;
-            // Region edits: one added, measured, re-ranged and removed; key points changed.
-            const int added = 100 + round % 50;
-            if (api->AddRegion(added, 1, round % 3000, round % 3000 + 40) != 0) ++failures;
-            if (api->GetRegionAverage(added, &value) != 0) ++failures;
-            if (api->SetKeyPoint(11, round % 16, round % 10) != 0) ++failures;
-            if (api->GetKeyPointValues(11, keyPoints.data()) != 0 || !Flat(keyPoints)) ++failures;
-            if (round % 2 == 1 && api->RemoveRegion(added) != 0) ++failures;
-            // Exposure changes, which change what the camera stamps on its frames.
-            const std::lock_guard lock(modelLock);
-            if (api->SetExposureTime(1, exposures[round % 4]) != 0) ++failures;
-            if (api->SetRegionExposureTime(11, exposures[(round + 1) % 4]) != 0) ++failures;
-        }
+        std::atomic<int> failures{0};
+        const auto deadline = Clock::now() + kRunFor;
+        std::mutex modelLock;
+        std::thread capture(CaptureUntil, api, std::ref(camera), 1, deadline, std::ref(failures), std::ref(modelLock));
+        std::thread gui([&] {
+            const double exposures[] = {10.0, 12.34, 20.0, 0.5};
+            std::vector<int> values(100);
+            std::vector<int> keyPoints(16);
+            for (int round = 0; Clock::now() < deadline; ++round) {
+                int value = 0, position = 0;
+                // Region 12 (pixels 200 to 299) is never edited; each answer is of
+                // one frame, though the next may be of another.
+                if (api->GetRegionMinimum(12, &value, &position) != 0 || !ALevel(value) || position != 0) ++failures;
+                if (api->GetRegionMaximum(12, &value, &position) != 0 || !ALevel(value)) ++failures;
+                if (api->GetRegionAverage(12, &value) != 0 || !ALevel(value)) ++failures;
+                if (api->GetRegionPixels(12, values.data()) != 0 || !ALevel(values.front()) || !Flat(values)) ++failures;
+                // Region edits: one added, measured, re-ranged and removed; key points changed.
+                const int added = 100 + round % 50;
+                if (api->AddRegion(added, 1, round % 3000, round % 3000 + 40) != 0) ++failures;
+                if (api->GetRegionAverage(added, &value) != 0) ++failures;
+                if (api->SetKeyPoint(11, round % 16, round % 10) != 0) ++failures;
+                if (api->GetKeyPointValues(11, keyPoints.data()) != 0 || !Flat(keyPoints)) ++failures;
+                if (round % 2 == 1 && api->RemoveRegion(added) != 0) ++failures;
+                // Exposure changes, which change what the camera stamps on its frames.
+                const std::lock_guard lock(modelLock);
+                if (api->SetExposureTime(1, exposures[round % 4]) != 0) ++failures;
+                if (api->SetRegionExposureTime(11, exposures[(round + 1) % 4]) != 0) ++failures;
+            }
+        });
+        capture.join();
+        gui.join();
+        EXPECT_EQ(failures, 0);
     });
-    capture.join();
-    gui.join();
-    EXPECT_EQ(failures, 0);
-    EXPECT_EQ(Printed(), "Found LINE-3648 (SN: SN-1)\n");
+    // Nothing but the cameras' search is printed: no capture failed.
+    EXPECT_EQ(printed, "Found LINE-3648 (SN: SN-1)\n");
 }
 
 TEST_F(CameraThreadsTest, TwoFacadesOnTwoThreadsShareTheFrameShift) {
-    vexlo::models::MightexModel first("SN-1", "LINE-3648", 1);
-    vexlo::models::MightexModel second("SN-2", "LINE-3648", 2);
-    Script(first, 3);
-    Script(second, 11);
-    vexlo::platform::ScopedTransportProvider provider(vexlo::models::MightexModel::Provider({&first, &second}));
-    CameraApi* one = plugin_.NewApi();
-    CameraApi* two = plugin_.NewApi();
-    one->SetConfigPath(folder_.Write("one.cfg", Configuration({{1, "SN-1"}})));
-    two->SetConfigPath(folder_.Write("two.cfg", Configuration({{1, "SN-2"}})));
-    ASSERT_EQ(one->Start(), 0);
-    ASSERT_EQ(two->Start(), 0);
+    const std::string printed = vexlo::test::PrintedBy([&] {
+        vexlo::models::MightexModel first("SN-1", "LINE-3648", 1);
+        vexlo::models::MightexModel second("SN-2", "LINE-3648", 2);
+        Script(first, 3);
+        Script(second, 11);
+        vexlo::platform::ScopedTransportProvider provider(vexlo::models::MightexModel::Provider({&first, &second}));
+        CameraApi* one = plugin_.NewApi();
+        CameraApi* two = plugin_.NewApi();
+        one->SetConfigPath(folder_.Write("one.cfg", Configuration({{1, "SN-1"}})));
+        two->SetConfigPath(folder_.Write("two.cfg", Configuration({{1, "SN-2"}})));
+        ASSERT_EQ(one->Start(), 0);
+        ASSERT_EQ(two->Start(), 0);
 
-    std::atomic<int> failures{0};
-    const auto deadline = Clock::now() + kRunFor;
-    std::mutex firstLock, secondLock;
-    std::thread a(CaptureUntil, one, std::ref(first), 1, deadline, std::ref(failures), std::ref(firstLock));
-    std::thread b(CaptureUntil, two, std::ref(second), 1, deadline, std::ref(failures), std::ref(secondLock));
-    a.join();
-    b.join();
-    EXPECT_EQ(failures, 0);
-    EXPECT_EQ(Printed(), "Found LINE-3648 (SN: SN-1)\nFound LINE-3648 (SN: SN-2)\n");
+        std::atomic<int> failures{0};
+        const auto deadline = Clock::now() + kRunFor;
+        std::mutex firstLock, secondLock;
+        std::thread a(CaptureUntil, one, std::ref(first), 1, deadline, std::ref(failures), std::ref(firstLock));
+        std::thread b(CaptureUntil, two, std::ref(second), 1, deadline, std::ref(failures), std::ref(secondLock));
+        a.join();
+        b.join();
+        EXPECT_EQ(failures, 0);
+    });
+    // Nothing but the cameras' search is printed: no capture failed.
+    EXPECT_EQ(printed, "Found LINE-3648 (SN: SN-1)\nFound LINE-3648 (SN: SN-2)\n");
 }
 
 }  // namespace
