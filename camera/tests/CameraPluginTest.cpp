@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/testing/CapturedOutput.h"
+#include "common/testing/ConfigXml.h"
 #include "common/testing/LoadedPlugin.h"
 #include "common/testing/TemporaryFolder.h"
 #include "vexlo/CameraApi.h"
@@ -24,41 +25,11 @@ namespace {
 using vexlo::test::PrintedBy;
 using vexlo::test::TemporaryFolder;
 
-const char* const kConfig = R"(<?xml version="1.0"?>
-<Config>
-  <Controllers>
-    <Controller>
-      <Module>Mightex</Module>
-      <Connection>SN-1</Connection>
-      <Sensors>
-        <Sensor>
-          <SensorId>0</SensorId>
-          <SensorType>Line</SensorType>
-          <ChannelId>1</ChannelId>
-          <Regions>
-            <Region><CellId>10</CellId><RegionType>Line</RegionType><StartIndex>0</StartIndex><StopIndex>100</StopIndex></Region>
-            <Region><CellId>11</CellId><RegionType>line</RegionType><StartIndex>200</StartIndex><StopIndex>350</StopIndex></Region>
-          </Regions>
-        </Sensor>
-      </Sensors>
-    </Controller>
-    <Controller>
-      <Module>mightex</Module>
-      <Connection>SN-2</Connection>
-      <Sensors>
-        <Sensor>
-          <SensorId>0</SensorId>
-          <SensorType>Line</SensorType>
-          <ChannelId>2</ChannelId>
-          <Regions>
-            <Region><CellId>20</CellId><RegionType>Line</RegionType><StartIndex>1000</StartIndex><StopIndex>1007</StopIndex></Region>
-          </Regions>
-        </Sensor>
-      </Sensors>
-    </Controller>
-  </Controllers>
-</Config>
-)";
+// Two cameras; a Module and a RegionType in lower case, read without regard to case.
+const std::string kConfig = vexlo::test::CameraConfigXml({
+    {"Mightex", "SN-1", {{1, {{10, 0, 100, "Line"}, {11, 200, 350, "line"}}}}},
+    {"mightex", "SN-2", {{2, {{20, 1000, 1007, "Line"}}}}},
+});
 
 class CameraPluginTest : public ::testing::Test {
 protected:
@@ -331,16 +302,11 @@ TEST_F(CameraPluginTest, SaveConfigAfterAFailedStartRefusesAndKeepsTheFile) {
     }
 }
 
-// A region entry of one sensor under ChannelId 1, in the file's own words.
+// One Mightex camera on ChannelId 1 with these regions (cell, start, stop).
 std::string RegionsFile(const std::vector<std::array<int, 3>>& regions) {
-    std::string entries;
-    for (const auto& [cell, start, stop] : regions) {
-        entries += "<Region><CellId>" + std::to_string(cell) + "</CellId><RegionType>Line</RegionType><StartIndex>" +
-                   std::to_string(start) + "</StartIndex><StopIndex>" + std::to_string(stop) + "</StopIndex></Region>";
-    }
-    return "<Config><Controllers><Controller><Module>Mightex</Module><Connection>SN-1</Connection><Sensors><Sensor>"
-           "<SensorId>0</SensorId><SensorType>Line</SensorType><ChannelId>1</ChannelId><Regions>" +
-           entries + "</Regions></Sensor></Sensors></Controller></Controllers></Config>";
+    vexlo::test::SensorSpec sensor{1, {}};
+    for (const auto& [cell, start, stop] : regions) sensor.regions.push_back({cell, start, stop, "Line"});
+    return vexlo::test::CameraConfigXml({{"Mightex", "SN-1", {sensor}}});
 }
 
 TEST_F(CameraPluginTest, OneRangeRuleAtTheStartAndAtEveryEdit) {
