@@ -48,6 +48,10 @@ std::string Quoted(const std::string& text) {
     return quoted + "'";
 }
 
+// The prefix that runs the bench under umockdev-wrapper, on the emulated bus
+// of the test (empty), whatever is plugged into the machine.
+std::string OnEmulatedBus() { return "env ASAN_OPTIONS=verify_asan_link_order=0 " + Quoted(UMOCKDEV_WRAPPER) + " "; }
+
 class BenchCommandTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -368,6 +372,18 @@ struct FailureCase {
     std::string reason;
 };
 
+// No simulation and an empty emulated bus: the board's driver is there, the
+// board is not, and stepper info says so rather than blaming a driver.
+TEST_F(BenchCommandTest, StepperInfoWithoutTheBoardSaysTheBoardIsMissing) {
+    const vexlo::test::EmulatedUsbBus emptyBus;
+    const Outcome outcome = Bench({"stepper", "info", "--config", folder_.string()}, OnEmulatedBus());
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_NE(outcome.out.find("\nPhidgets board 52000 did not attach within 2 s: motors 2, 3, 4, 5 are not there\n"),
+              std::string::npos)
+        << outcome.out;
+    EXPECT_EQ(outcome.out.find("no driver"), std::string::npos) << outcome.out;
+}
+
 // The copy of a demo file with one text replaced, as broken by hand.
 void WriteReplaced(const fs::path& from, const fs::path& to, const std::string& text, const std::string& by) {
     std::string content = Read(from);
@@ -527,11 +543,10 @@ TEST_F(BenchCommandTest, FailuresExitNonZeroWithAOneLineReason) {
     // Off the simulated instrument, the bench meets a USB bus that umockdev
     // emulates with nothing on it, whatever is plugged into the machine.
     const vexlo::test::EmulatedUsbBus emptyBus;
-    const std::string onEmptyBus = "env ASAN_OPTIONS=verify_asan_link_order=0 " + Quoted(UMOCKDEV_WRAPPER) + " ";
     for (const FailureCase& failure : cases) {
         const std::string deadline = "timeout 60 ";
         const Outcome outcome = failure.onInstrument ? OnInstrument(failure.arguments, deadline)
-                                                     : Bench(failure.arguments, deadline + onEmptyBus);
+                                                     : Bench(failure.arguments, deadline + OnEmulatedBus());
         EXPECT_EQ(outcome.status, failure.status) << failure.what << ": " << outcome.err;
         EXPECT_EQ(outcome.err.rfind("vexlo-bench: ", 0), 0u) << failure.what << ": " << outcome.err;
         EXPECT_NE(outcome.err.find(failure.reason), std::string::npos) << failure.what << ": " << outcome.err;
