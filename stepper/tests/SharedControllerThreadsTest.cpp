@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/testing/CapturedOutput.h"
+#include "common/testing/ConfigXml.h"
 #include "common/testing/LoadedPlugin.h"
 #include "common/testing/TemporaryFolder.h"
 #include "platform/DeviceModels/QuintorModel.h"
@@ -75,9 +76,7 @@ private:
 };
 
 std::string OneController(const std::string& connection) {
-    return "<Config><Controllers><Controller><Module>Quintor</Module><Connection>" + connection +
-           "</Connection><Drivers><Driver><MotorId>1</MotorId><MotorType>3305</MotorType><DriverId>0</DriverId>"
-           "</Driver></Drivers></Controller></Controllers></Config>";
+    return vexlo::test::StepperConfigXml({{"Quintor", connection, {{"1", "3305", "0"}}}});
 }
 
 TEST(SharedControllerThreadsTest, TwoFacadesOnOneControllerFromFourThreads) {

@@ -94,14 +94,11 @@ TEST_F(StepperHostTest, StartsFromFileAndServesEveryOperation) {
 }
 
 TEST_F(StepperHostTest, AbsentPhidgetsBoardsAreWaitedForTogether) {
-    std::string controllers;
-    for (int motor = 1; motor <= 3; ++motor) {
-        controllers += "<Controller><Module>Phidgets</Module><Connection>42424" + std::to_string(motor) +
-                       "</Connection><Drivers><Driver><MotorId>" + std::to_string(motor) +
-                       "</MotorId><MotorType>3300</MotorType><DriverId>0</DriverId></Driver></Drivers></Controller>";
-    }
+    std::vector<vexlo::test::StepperControllerSpec> controllers;
+    for (int motor = 1; motor <= 3; ++motor)
+        controllers.push_back({"Phidgets", "42424" + std::to_string(motor), {{std::to_string(motor), "3300", "0"}}});
     StepperApi* api = NewFacade();
-    api->SetConfigPath(folder_.Write("absent.cfg", "<Config><Controllers>" + controllers + "</Controllers></Config>"));
+    api->SetConfigPath(folder_.Write("absent.cfg", vexlo::test::StepperConfigXml(controllers)));
 
     // That the waits overlap is proven without a clock by the manager's tests.
     EXPECT_EQ(api->Start(), 0);

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "common/testing/ConfigXml.h"
 #include "common/testing/FilePermissions.h"
 #include "common/testing/ScopedEnvironment.h"
 #include "common/testing/TemporaryFolder.h"
@@ -32,12 +33,6 @@ std::string Report(const std::string& camera, const std::string& stepper, int& s
     return text;
 }
 
-std::string Controllers(const std::string& entries) { return "<Config><Controllers>" + entries + "</Controllers></Config>"; }
-
-std::string Entry(const std::string& module, const std::string& connection) {
-    return "<Controller><Module>" + module + "</Module><Connection>" + connection + "</Connection></Controller>";
-}
-
 vexlo::test::EmulatedUsbDescription Mightex(const std::string& serial, int address) {
     vexlo::test::EmulatedUsbDescription device;
     device.vendor = 0x04B4;
@@ -60,9 +55,11 @@ TEST(DoctorTest, NamesEachDeviceAndEachEntryThatMatchesNothingOrABusyDevice) {
     bus.Plug(vexlo::test::DualChannelFtdiChip("-LA3648", 5), vexlo::test::FtdiChannelFunctions(alphalas, 1));
 
     const std::string camera =
-        folder.Write("camera.cfg", Controllers(Entry("Mightex", "13-1208-0AB") + Entry("Alphalas", "FT-LA3648") +
-                                               Entry("Mightex", "13-1208-999") + Entry("Basler", "X")));
-    const std::string stepper = folder.Write("stepper.cfg", Controllers(Entry("Phidgets", "52000")));
+        folder.Write("camera.cfg", vexlo::test::CameraConfigXml({{"Mightex", "13-1208-0AB", {}},
+                                                {"Alphalas", "FT-LA3648", {}},
+                                                {"Mightex", "13-1208-999", {}},
+                                                {"Basler", "X", {}}}));
+    const std::string stepper = folder.Write("stepper.cfg", vexlo::test::StepperConfigXml({{"Phidgets", "52000", {}}}));
     {
         SCOPED_TRACE("the chip is free");
         int status = -1;
@@ -94,8 +91,8 @@ TEST(DoctorTest, NamesEachDeviceAndEachEntryThatMatchesNothingOrABusyDevice) {
         SCOPED_TRACE("the chip is held by a connection");
         const auto held = vexlo::platform::OpenFtdiTransport("-LA3648B");
         ASSERT_NE(held, nullptr);
-        const std::string usable = folder.Write("usable.cfg", Controllers(Entry("Mightex", "13-1208-0AB")));
-        const std::string busy = folder.Write("busy.cfg", Controllers(Entry("Alphalas", "FT-LA3648")));
+        const std::string usable = folder.Write("usable.cfg", vexlo::test::CameraConfigXml({{"Mightex", "13-1208-0AB", {}}}));
+        const std::string busy = folder.Write("busy.cfg", vexlo::test::CameraConfigXml({{"Alphalas", "FT-LA3648", {}}}));
         int status = -1;
         const std::string report = Report(busy, "", status);
         EXPECT_NE(report.find("-LA3648: busy: interface 1 is claimed by another program or connection"),
