@@ -18,8 +18,7 @@ using Lock = std::lock_guard<std::mutex>;
 }  // namespace
 
 StepperImpl::StepperImpl(StepperDrivers drivers, ConfigUtils* utils)
-    : configFile_{std::string(), utils},
-      manager_(std::make_unique<StepperManager>(std::move(drivers))) {}
+    : configFile_{std::string(), utils}, manager_(std::make_unique<StepperManager>(std::move(drivers))) {}
 
 bool StepperImpl::FindFile(std::string name) {
     std::string found = configFile_.FindFile(std::move(name));

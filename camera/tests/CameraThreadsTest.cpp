@@ -111,7 +111,8 @@ TEST_F(CameraThreadsTest, ACaptureThreadAndAGuiThreadShareOneFacade) {
                 if (api->GetRegionMinimum(12, &value, &position) != 0 || !ALevel(value) || position != 0) ++failures;
                 if (api->GetRegionMaximum(12, &value, &position) != 0 || !ALevel(value)) ++failures;
                 if (api->GetRegionAverage(12, &value) != 0 || !ALevel(value)) ++failures;
-                if (api->GetRegionPixels(12, values.data()) != 0 || !ALevel(values.front()) || !Flat(values)) ++failures;
+                if (api->GetRegionPixels(12, values.data()) != 0 || !ALevel(values.front()) || !Flat(values))
+                    ++failures;
                 // Region edits: one added, measured, re-ranged and removed; key points changed.
                 const int added = 100 + round % 50;
                 if (api->AddRegion(added, 1, round % 3000, round % 3000 + 40) != 0) ++failures;

@@ -32,8 +32,8 @@ namespace {
 using vexlo::models::AlphalasModel;
 using vexlo::models::MightexModel;
 using vexlo::test::CapturedStdout;
-using vexlo::test::EmulatedShortReads;
 using vexlo::test::EmulatedControlRequest;
+using vexlo::test::EmulatedShortReads;
 using vexlo::test::EmulatedUsbBus;
 using vexlo::test::ScopedEnvironment;
 using vexlo::test::TemporaryFolder;
@@ -231,7 +231,8 @@ Outcome StartLogged(CameraApi& camera, const std::string& path) {
 
 // A capture of channel 1, as it ends.
 Outcome CaptureLogged(CameraApi& camera) {
-    const auto [captured, log] = vexlo::test::CapturedStderr([&] { return CapturedStdout([&] { return camera.CaptureFrame(1); }); });
+    const auto [captured, log] =
+        vexlo::test::CapturedStderr([&] { return CapturedStdout([&] { return camera.CaptureFrame(1); }); });
     return {captured.first, captured.second, log};
 }
 

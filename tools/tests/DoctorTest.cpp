@@ -54,11 +54,10 @@ TEST(DoctorTest, NamesEachDeviceAndEachEntryThatMatchesNothingOrABusyDevice) {
     bus.Plug(Mightex("13-1208-0ab", 2), vexlo::test::NativeUsbFunctions(mightex));
     bus.Plug(vexlo::test::DualChannelFtdiChip("-LA3648", 5), vexlo::test::FtdiChannelFunctions(alphalas, 1));
 
-    const std::string camera =
-        folder.Write("camera.cfg", vexlo::test::CameraConfigXml({{"Mightex", "13-1208-0AB", {}},
-                                                {"Alphalas", "FT-LA3648", {}},
-                                                {"Mightex", "13-1208-999", {}},
-                                                {"Basler", "X", {}}}));
+    const std::string camera = folder.Write("camera.cfg", vexlo::test::CameraConfigXml({{"Mightex", "13-1208-0AB", {}},
+                                                                                        {"Alphalas", "FT-LA3648", {}},
+                                                                                        {"Mightex", "13-1208-999", {}},
+                                                                                        {"Basler", "X", {}}}));
     const std::string stepper = folder.Write("stepper.cfg", vexlo::test::StepperConfigXml({{"Phidgets", "52000", {}}}));
     {
         SCOPED_TRACE("the chip is free");
@@ -91,8 +90,10 @@ TEST(DoctorTest, NamesEachDeviceAndEachEntryThatMatchesNothingOrABusyDevice) {
         SCOPED_TRACE("the chip is held by a connection");
         const auto held = vexlo::platform::OpenFtdiTransport("-LA3648B");
         ASSERT_NE(held, nullptr);
-        const std::string usable = folder.Write("usable.cfg", vexlo::test::CameraConfigXml({{"Mightex", "13-1208-0AB", {}}}));
-        const std::string busy = folder.Write("busy.cfg", vexlo::test::CameraConfigXml({{"Alphalas", "FT-LA3648", {}}}));
+        const std::string usable =
+            folder.Write("usable.cfg", vexlo::test::CameraConfigXml({{"Mightex", "13-1208-0AB", {}}}));
+        const std::string busy =
+            folder.Write("busy.cfg", vexlo::test::CameraConfigXml({{"Alphalas", "FT-LA3648", {}}}));
         int status = -1;
         const std::string report = Report(busy, "", status);
         EXPECT_NE(report.find("-LA3648: busy: interface 1 is claimed by another program or connection"),
