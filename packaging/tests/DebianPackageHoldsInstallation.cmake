@@ -43,9 +43,11 @@ set(runtime_files ${phidgets_layer}
   ${LIBDIR}/libVexloDeviceCommon.so.1
   ${LIBDIR}/libVexloDeviceCommon.so.${VERSION}
   ${BINDIR}/vexlo-bench
-  lib/udev/rules.d/60-vexlo.rules
-  ${PYTHONDIR}/vexlo/__init__.py
-  ${PYTHONDIR}/vexlo/__init__.pyi)
+  lib/udev/rules.d/60-vexlo.rules)
+# The Python package, in a build that makes it (VEXLO_PYTHON).
+if(PYTHONDIR)
+  list(APPEND runtime_files ${PYTHONDIR}/vexlo/__init__.py ${PYTHONDIR}/vexlo/__init__.pyi)
+endif()
 set(dev_files
   ${LIBDIR}/libVexloDeviceCommon.so
   ${INCLUDEDIR}/vexlo/CameraApi.h
@@ -60,7 +62,7 @@ run("dpkg-deb --contents" ${DPKG_DEB} --contents ${runtime})
 set(runtime_contents "${output}")
 expect_files(vexlo "${runtime_contents}" PRESENT ${runtime_files})
 expect_files(vexlo "${runtime_contents}" ABSENT ${dev_files})
-if(NOT runtime_contents MATCHES " \\./usr/${PYTHONDIR}/vexlo/_vexlo\\.[^/\n]+\\.so\n")
+if(PYTHONDIR AND NOT runtime_contents MATCHES " \\./usr/${PYTHONDIR}/vexlo/_vexlo\\.[^/\n]+\\.so\n")
   message(FATAL_ERROR "vexlo holds no compiled module in /usr/${PYTHONDIR}/vexlo:\n${runtime_contents}")
 endif()
 run("dpkg-deb --contents" ${DPKG_DEB} --contents ${dev})
