@@ -13,6 +13,7 @@
 #include "common/testing/CapturedOutput.h"
 #include "common/testing/ConfigXml.h"
 #include "common/testing/NothingFoundUtils.h"
+#include "common/testing/ScopedCurrentPath.h"
 #include "common/testing/ScopedEnvironment.h"
 #include "common/testing/TemporaryFolder.h"
 #include "stepper/tests/FakeBoards.h"
@@ -21,6 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using vexlo::test::CapturedStdout;
+using vexlo::test::ScopedCurrentPath;
 using vexlo::test::ScopedEnvironment;
 using vexlo::test::TemporaryFolder;
 
@@ -29,8 +31,8 @@ constexpr const char* kFirstLine = "Failed to start Stepper manager.\n";
 using Entry = vexlo::test::StepperControllerSpec;
 using vexlo::test::StepperConfigXml;
 
-// A facade on fake boards, with a folder of its own searched instead of
-// the user's and the system's configuration folders.
+// A facade on fake boards, with a folder of its own as the working folder
+// and searched instead of the user's configuration folder.
 class StepperImplTest : public ::testing::Test {
 protected:
     // Starts from a file with the entries and returns what Start printed.
@@ -42,6 +44,7 @@ protected:
     }
 
     const TemporaryFolder folder_{"vexlo-stepper"};
+    const ScopedCurrentPath cwd_{folder_.Path()};
     const ScopedEnvironment xdg_{"XDG_CONFIG_HOME", folder_.Path().c_str()};
     const ScopedEnvironment searchPath_{"VEXLO_CONFIG_PATH", nullptr};
     FakeBoards boards;
