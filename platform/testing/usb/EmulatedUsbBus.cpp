@@ -274,7 +274,7 @@ private:
                 Halt(urb);
             }
             done_.push_back(urbData);
-        } else if (!TryIn(urb)) {
+        } else if (!TryFinish(urb)) {
             pending_.push_back(urbData);
         } else {
             done_.push_back(urbData);
@@ -282,8 +282,9 @@ private:
         umockdev_ioctl_client_complete(client, 0, 0);
     }
 
-    // Whether the transfer to the host ended; a held write never does.
-    bool TryIn(usbdevfs_urb* urb) {
+    // Whether the transfer ends now: one to the host once the device brings
+    // something, a held write never.
+    bool TryFinish(usbdevfs_urb* urb) {
         if ((urb->endpoint & 0x80) == 0) return false;
         const std::span buffer(static_cast<std::uint8_t*>(urb->buffer), static_cast<std::size_t>(urb->buffer_length));
         std::vector<std::uint8_t>& rest = rest_[urb->endpoint];
@@ -370,7 +371,7 @@ private:
 
     void Reap(UMockdevIoctlClient* client, UMockdevIoctlData* arg) {
         for (auto it = pending_.begin(); !gone_ && it != pending_.end();) {
-            if (TryIn(Urb(*it))) {
+            if (TryFinish(Urb(*it))) {
                 done_.push_back(*it);
                 it = pending_.erase(it);
             } else {
