@@ -67,16 +67,16 @@ PixelSummary SummarisePixels(const std::int32_t* pixels, int width) {
         summary.maximum = (highestKey + kTopPosition) >> kPositionBits;
         summary.maximumPosition = kTopPosition - ((highestKey + kTopPosition) & kTopPosition);
     }
+    // Conditional moves, not branches: in narrow regions these are all the
+    // pixels, and which of them is an extreme cannot be predicted.
     for (; n < width; ++n) {
         const std::int32_t v = pixels[n];
-        if (v > summary.maximum) {
-            summary.maximum = v;
-            summary.maximumPosition = n;
-        }
-        if (v < summary.minimum) {
-            summary.minimum = v;
-            summary.minimumPosition = n;
-        }
+        const bool higher = v > summary.maximum;
+        const bool lower = v < summary.minimum;
+        summary.maximum = higher ? v : summary.maximum;
+        summary.maximumPosition = higher ? n : summary.maximumPosition;
+        summary.minimum = lower ? v : summary.minimum;
+        summary.minimumPosition = lower ? n : summary.minimumPosition;
         summary.sum += v;
     }
     return summary;
