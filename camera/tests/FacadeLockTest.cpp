@@ -50,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P(Holds, FacadeLockTest,
                          testing::Values(Contention{"Brief", 8, 20000, std::chrono::microseconds(0)},
                                          Contention{"LongerThanTheRecheck", 4, 20,
                                                     std::chrono::microseconds(2 * FacadeLock::kRecheckMicroseconds)}),
-                         [](const testing::TestParamInfo<Contention>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<Contention>& test) { return test.param.name; });
 
 // A thread that sleeps on the lock is let in once the holder lets go, also
 // when the holder keeps it far longer than any spin.
