@@ -8,7 +8,7 @@
 namespace {
 
 // Eight lanes, as wide as the widest vectors the clones use.
-constexpr int kLanes = 8;
+constexpr int kLanes = kNarrowRegion;
 using Lanes = std::int32_t __attribute__((vector_size(kLanes * sizeof(std::int32_t))));
 
 // A pixel and its position in one key: the 16-bit value above the position,
@@ -67,17 +67,6 @@ PixelSummary SummarisePixels(const std::int32_t* pixels, int width) {
         summary.maximum = (highestKey + kTopPosition) >> kPositionBits;
         summary.maximumPosition = kTopPosition - ((highestKey + kTopPosition) & kTopPosition);
     }
-    // Conditional moves, not branches: in narrow regions these are all the
-    // pixels, and which of them is an extreme cannot be predicted.
-    for (; n < width; ++n) {
-        const std::int32_t v = pixels[n];
-        const bool higher = v > summary.maximum;
-        const bool lower = v < summary.minimum;
-        summary.maximum = higher ? v : summary.maximum;
-        summary.maximumPosition = higher ? n : summary.maximumPosition;
-        summary.minimum = lower ? v : summary.minimum;
-        summary.minimumPosition = lower ? n : summary.minimumPosition;
-        summary.sum += v;
-    }
+    SummariseOneByOne(pixels, n, width, summary);
     return summary;
 }

@@ -16,3 +16,30 @@ struct PixelSummary {
 // values the lowest position wins. Pixels are 16-bit samples (0 to 65535)
 // and at most one line of them (3648) is summarised.
 PixelSummary SummarisePixels(const std::int32_t* pixels, int width);
+
+// Regions narrower than one vector step of SummarisePixels.
+constexpr int kNarrowRegion = 8;
+
+// Pixels from to width - 1 folded into summary one by one. Conditional
+// moves, not branches: which pixel is an extreme cannot be predicted.
+inline void SummariseOneByOne(const std::int32_t* pixels, int from, int width, PixelSummary& summary) {
+    for (int n = from; n < width; ++n) {
+        const std::int32_t v = pixels[n];
+        const bool higher = v > summary.maximum;
+        const bool lower = v < summary.minimum;
+        summary.maximum = higher ? v : summary.maximum;
+        summary.maximumPosition = higher ? n : summary.maximumPosition;
+        summary.minimum = lower ? v : summary.minimum;
+        summary.minimumPosition = lower ? n : summary.minimumPosition;
+        summary.sum += v;
+    }
+}
+
+// SummarisePixels, with narrow regions done in place: where a line holds
+// hundreds of regions, the call would cost more than their few pixels.
+inline PixelSummary SummariseRegion(const std::int32_t* pixels, int width) {
+    if (width >= kNarrowRegion) return SummarisePixels(pixels, width);
+    PixelSummary summary{65536, 0, 0, 0, 0};
+    SummariseOneByOne(pixels, 0, width, summary);
+    return summary;
+}
