@@ -67,6 +67,5 @@ PixelSummary SummarisePixels(const std::int32_t* pixels, int width) {
         summary.maximum = (highestKey + kTopPosition) >> kPositionBits;
         summary.maximumPosition = kTopPosition - ((highestKey + kTopPosition) & kTopPosition);
     }
-    SummariseOneByOne(pixels, n, width, summary);
-    return summary;
+    return SummariseOneByOne(pixels, n, width, summary);
 }
