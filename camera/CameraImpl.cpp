@@ -33,10 +33,7 @@ int CameraImpl::SetConfigPath(std::string path) {
 
 int CameraImpl::FindConfigFile(std::string name) {
     const Lock lock(mutex_);
-    std::string found = file_.FindFile(std::move(name));
-    if (found.empty()) return 1;
-    file_.path = std::move(found);
-    return 0;
+    return file_.Find(std::move(name)) ? 0 : 1;
 }
 
 int CameraImpl::SaveConfig() {

@@ -53,7 +53,6 @@ private:
     using Action = void (StepperDriver::*)();
 
     // These expect the lock held.
-    bool FindFile(std::string name);
     void ResetPass();
     int Get(int id, double* value, Getter get);
     int Set(int id, double value, Setter set);
