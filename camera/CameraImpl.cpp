@@ -6,7 +6,7 @@
 #include <stdexcept>
 
 #include "camera/CameraConfigEntry.h"
-#include "common/StartPolicy.h"
+#include "common/StartSequence.h"
 
 namespace {
 
@@ -18,7 +18,7 @@ GenericCamera* CameraOf(const SensorChannel* channel) { return channel == nullpt
 
 }  // namespace
 
-CameraImpl::CameraImpl(ConfigUtils* utils, CameraDrivers drivers)
+CameraImpl::CameraImpl(ConfigUtils* utils, CameraDriverTable drivers)
     : manager_(std::make_unique<CameraManager>(std::move(drivers))) {
     file_.utils = utils;
 }

@@ -4,7 +4,7 @@
 #include <exception>
 #include <utility>
 
-#include "common/StartPolicy.h"
+#include "common/StartSequence.h"
 #include "stepper/StepperConfigEntry.h"
 
 namespace {
@@ -17,9 +17,8 @@ using Lock = std::lock_guard<std::mutex>;
 
 }  // namespace
 
-StepperImpl::StepperImpl(StepperDrivers drivers)
-    : configFile_{std::string(), GetConfigUtils()},
-      manager_(std::make_unique<StepperManager>(std::move(drivers))) {}
+StepperImpl::StepperImpl(BoardDriverTable drivers)
+    : configFile_{std::string(), GetConfigUtils()}, manager_(std::make_unique<StepperManager>(std::move(drivers))) {}
 
 int StepperImpl::Get(int id, double* value, Getter get) {
     StepperDriver* driver = manager_->FindDriver(id);

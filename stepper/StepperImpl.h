@@ -5,7 +5,7 @@
 #include <string>
 
 #include "common/ConfigFile.h"
-#include "stepper/StepperDrivers.h"
+#include "stepper/BoardDriverTable.h"
 #include "stepper/StepperManager.h"
 #include "vexlo/StepperApi.h"
 
@@ -18,7 +18,7 @@
 // into the host.
 class StepperImpl final : public StepperApi {
 public:
-    explicit StepperImpl(StepperDrivers drivers);
+    explicit StepperImpl(BoardDriverTable drivers);
 
     int SetConfigPath(std::string path) override;
     int FindConfigFile(std::string name) override;
