@@ -6,6 +6,7 @@
 
 #include "camera/drivers/AlphalasProtocol.h"
 #include "camera/drivers/MightexProtocol.h"
+#include "python/module/BoundCalls.h"
 #include "python/module/CameraBinding.h"
 #include "python/module/PluginPaths.h"
 #include "python/module/StepperBinding.h"
@@ -48,7 +49,6 @@ PYBIND11_MODULE(_vexlo, module) {
         .def("layout", &CameraBinding::Layout)
         .def("exposure", &CameraBinding::Exposure, py::arg("channel"))
         .def("set_exposure", &CameraBinding::SetExposure, py::arg("channel"), py::arg("ms"))
-        .def("capture_line", &CameraBinding::CaptureLine, py::arg("channel"))
         .def("capture_reporting", &CameraBinding::CaptureReporting, py::arg("channel"))
         .def("pixel_count", &CameraBinding::PixelCount, py::arg("channel"))
         .def("frame", &CameraBinding::Frame, py::arg("channel"))
@@ -60,6 +60,10 @@ PYBIND11_MODULE(_vexlo, module) {
         .def("remove_region", &CameraBinding::RemoveRegion, py::arg("cell"))
         .def("save", &CameraBinding::Save, py::arg("path") = py::none())
         .def("close", &CameraBinding::Close);
+    module.def("bound_capture_line", &BoundCaptureLine, py::arg("facade"),
+               "The facade's capture_line(channel): the capture, then the line; None for an unknown channel.");
+    module.def("bound_statistics_table", &BoundStatisticsTable, py::arg("facade"),
+               "The facade's statistics_table(): every cell's statistics as one structured array.");
 
     py::class_<StepperBinding>(module, "StepperFacade", "A stepper facade of the loaded plug-in.")
         .def(py::init<const std::string&>(), py::arg("plugin"))

@@ -85,6 +85,8 @@ class Camera:
 
     def __init__(self, config=None) -> None:
         self._facade = _vexlo.CameraFacade(_vexlo.plugin_paths()[0], Statistics)
+        self._capture_line = _vexlo.bound_capture_line(self._facade)
+        self._statistics_table = _vexlo.bound_statistics_table(self._facade)
         try:
             self.config_path = find_config(self._facade, config, "camera.cfg", "camera", self._facade.search_path)
             status, messages = self._facade.start()
@@ -155,7 +157,7 @@ class Camera:
         """
         if not wait:
             identifier = _identifier(channel)
-            line = self._facade.capture_line(identifier)
+            line = self._capture_line(identifier)
             if line is None:
                 self._answer(self._channel(channel).id, None)
             self._exposing_since[identifier] = time.monotonic()
@@ -191,6 +193,18 @@ class Camera:
         if found is None:
             raise unknown("cell", identifier, self._cell_ids())
         return found
+
+    def statistics_table(self):
+        """Every cell's statistics for its channel's latest frame, at once.
+
+        A numpy structured array with a row per cell, in the order of
+        ``cells``, and the int32 fields cell, minimum, minimum_at, maximum,
+        maximum_at and average: ``table["average"]`` is every cell's average
+        as an array, ``table[i]`` the row of ``cells[i]``. The values are
+        those of statistics(cell). Each call answers a new array: the cheap
+        way to read every cell after each capture.
+        """
+        return self._statistics_table()
 
     def key_points(self, cell) -> KeyPoints:
         """The cell's key points for its channel's latest frame."""
