@@ -27,12 +27,11 @@ CameraBinding& BindingOf(PyObject* capsule) {
 }
 
 PyObject* CaptureLine(PyObject* capsule, PyObject* channel) {
-    const long identifier = PyLong_AsLong(channel);
+    int overflow = 0;
+    const long identifier = PyLong_AsLongAndOverflow(channel, &overflow);
     if (identifier == -1 && PyErr_Occurred()) return nullptr;
-    if (identifier < INT_MIN || identifier > INT_MAX) {
-        PyErr_SetString(PyExc_OverflowError, "a channel identifier is an int");
-        return nullptr;
-    }
+    // No channel has an identifier beyond an int.
+    if (overflow != 0 || identifier < INT_MIN || identifier > INT_MAX) Py_RETURN_NONE;
     try {
         return BindingOf(capsule).CaptureLine(static_cast<int>(identifier)).release().ptr();
     } catch (...) {

@@ -184,7 +184,8 @@ class Camera:
     def statistics(self, cell=None):
         """The cell's Statistics for its channel's latest frame.
 
-        Without a cell, a dict of every cell's Statistics by identifier.
+        Without a cell, a dict of every cell's Statistics by identifier;
+        statistics_table() reads them all in a fraction of the time.
         """
         if cell is None:
             return self._facade.all_statistics()
