@@ -52,7 +52,6 @@ PYBIND11_MODULE(_vexlo, module) {
         .def("capture_reporting", &CameraBinding::CaptureReporting, py::arg("channel"))
         .def("pixel_count", &CameraBinding::PixelCount, py::arg("channel"))
         .def("frame", &CameraBinding::Frame, py::arg("channel"))
-        .def("statistics", &CameraBinding::Statistics, py::arg("cell"))
         .def("all_statistics", &CameraBinding::AllStatistics)
         .def("key_points", &CameraBinding::KeyPoints, py::arg("cell"))
         .def("add_region", &CameraBinding::AddRegion, py::arg("cell"), py::arg("channel"), py::arg("start"),
@@ -60,10 +59,8 @@ PYBIND11_MODULE(_vexlo, module) {
         .def("remove_region", &CameraBinding::RemoveRegion, py::arg("cell"))
         .def("save", &CameraBinding::Save, py::arg("path") = py::none())
         .def("close", &CameraBinding::Close);
-    module.def("bound_capture_line", &BoundCaptureLine, py::arg("facade"),
-               "The facade's capture_line(channel): the capture, then the line; None for an unknown channel.");
-    module.def("bound_statistics_table", &BoundStatisticsTable, py::arg("facade"),
-               "The facade's statistics_table(): every cell's statistics as one structured array.");
+    module.def("bound_call", &BoundCall, py::arg("facade"), py::arg("name"),
+               "The facade's call capture_line, statistics or statistics_table as a function of its own.");
 
     py::class_<StepperBinding>(module, "StepperFacade", "A stepper facade of the loaded plug-in.")
         .def(py::init<const std::string&>(), py::arg("plugin"))

@@ -99,6 +99,7 @@ def test_a_region_added_is_saved_and_starts_again(camera, config, tmp_path):
     (lambda cam: cam.capture(4, wait=False), "no channel 4; the channels are 1, 2, 3"),
     (lambda cam: cam.capture(2**40, wait=False), "no channel 1099511627776"),
     (lambda cam: cam.statistics(99), "no cell 99; the cells are 1, 2, 3, 4, 5, 6, 7, 8"),
+    (lambda cam: cam.statistics(-2**63), "no cell -9223372036854775808"),
     (lambda cam: cam.remove_region(99), "no cell 99"),
     (lambda cam: cam.add_region(30, 7, 0, 10), "no channel 7"),
 ])

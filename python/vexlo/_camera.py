@@ -85,8 +85,10 @@ class Camera:
 
     def __init__(self, config=None) -> None:
         self._facade = _vexlo.CameraFacade(_vexlo.plugin_paths()[0], Statistics)
-        self._capture_line = _vexlo.bound_capture_line(self._facade)
-        self._statistics_table = _vexlo.bound_statistics_table(self._facade)
+        # The calls made after every frame, bound once.
+        self._capture_line = _vexlo.bound_call(self._facade, "capture_line")
+        self._cell_statistics = _vexlo.bound_call(self._facade, "statistics")
+        self._statistics_table = _vexlo.bound_call(self._facade, "statistics_table")
         try:
             self.config_path = find_config(self._facade, config, "camera.cfg", "camera", self._facade.search_path)
             status, messages = self._facade.start()
@@ -190,7 +192,7 @@ class Camera:
         if cell is None:
             return self._facade.all_statistics()
         identifier = _identifier(cell)
-        found = self._facade.statistics(identifier)
+        found = self._cell_statistics(identifier)
         if found is None:
             raise unknown("cell", identifier, self._cell_ids())
         return found
