@@ -8,17 +8,9 @@ import time
 from . import _vexlo
 from ._config import find_config
 from ._errors import CaptureError, StartError, one_line, unknown
+from ._statistics import Statistics
 
 LINE_PIXELS = 3648
-
-Statistics = collections.namedtuple(
-    "Statistics", ["minimum", "minimum_at", "maximum", "maximum_at", "average"], module="vexlo")
-Statistics.__doc__ = """A cell's results for the latest frame of its channel.
-
-minimum, maximum: pixel values; minimum_at, maximum_at: their line indices
-(the first of equal values); average: the mean of the cell's pixels,
-rounded down. Every field is -1 before the channel's first frame and for a
-cell without pixels."""
 
 KeyPoints = collections.namedtuple("KeyPoints", ["indices", "values"], module="vexlo")
 KeyPoints.__doc__ = """A cell's key points: their line indices and their pixel values (-1 where
