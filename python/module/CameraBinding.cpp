@@ -6,6 +6,7 @@
 #include <exception>
 #include <mutex>
 #include <stdexcept>
+#include <tuple>
 
 #include "python/module/InterpreterUnlocked.h"
 #include "python/module/PluginOutput.h"
@@ -42,6 +43,17 @@ PyObject* NewStatistics(PyTypeObject* type, const std::array<int, 5>& values) {
     return made;
 }
 
+// The class the statistics are made of: a named tuple class of five fields,
+// with none of its own in the tuple's memory.
+py::type StatisticsClass(py::type type) {
+    auto* tupleType = reinterpret_cast<PyTypeObject*>(type.ptr());
+    if (!PyType_IsSubtype(tupleType, &PyTuple_Type) || tupleType->tp_basicsize != PyTuple_Type.tp_basicsize ||
+        !py::hasattr(type, "_fields") || py::len(type.attr("_fields")) != std::tuple_size_v<std::array<int, 5>>) {
+        throw py::type_error("the statistics type must be a named tuple class of five fields");
+    }
+    return type;
+}
+
 // The table's rows: the cell, then its statistics in the tuple's order.
 py::dtype TableType(const py::type& statisticsType) {
     py::list fields;
@@ -59,17 +71,8 @@ CameraBinding::Use::Use(CameraBinding& binding) : lock_(binding.mutex_), api_(bi
 CameraBinding::CameraBinding(const std::string& plugin, py::type statisticsType)
     : library_(Loading(plugin)),
       api_(NewFacade(library_)),
-      statisticsType_(std::move(statisticsType)),
-      tableType_(TableType(statisticsType_)) {
-    auto* type = reinterpret_cast<PyTypeObject*>(statisticsType_.ptr());
-    if (!PyType_IsSubtype(type, &PyTuple_Type) ||
-        type->tp_basicsize != PyTuple_Type.tp_basicsize) {
-        throw py::type_error("the statistics type must be a named tuple class");
-    }
-    if (tableType_.itemsize() != static_cast<py::ssize_t>(sizeof(std::int32_t) * (1 + CellStatistics().size()))) {
-        throw py::type_error("the statistics type must have five fields");
-    }
-}
+      statisticsType_(StatisticsClass(std::move(statisticsType))),
+      tableType_(TableType(statisticsType_)) {}
 
 CameraBinding::~CameraBinding() {
     const InterpreterUnlocked unlocked;

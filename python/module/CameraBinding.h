@@ -75,7 +75,7 @@ private:
 
     // minimum, minimum_at, maximum, maximum_at, average
     using CellStatistics = std::array<int, 5>;
-    // None for an unknown cell.
+    // Nothing for an unknown cell.
     static std::optional<CellStatistics> StatisticsOf(CameraApi& api, int cell, int start);
     PyTypeObject* StatisticsType() const { return reinterpret_cast<PyTypeObject*>(statisticsType_.ptr()); }
 
@@ -84,6 +84,7 @@ private:
     std::unique_ptr<CameraApi> api_;
     // A named tuple class: a tuple subclass with no fields of its own.
     py::type statisticsType_;
+    // The structured type of StatisticsTable's rows.
     py::dtype tableType_;
     // StartIndex of each cell in the layout read last, in its order.
     std::vector<std::pair<int, int>> cells_;
