@@ -1,4 +1,5 @@
 import threading
+import tracemalloc
 
 import numpy
 import pytest
@@ -57,6 +58,31 @@ def test_a_statistics_table_stays_as_it_was_answered(camera):
     camera.capture(1)
     assert numpy.array_equal(before, kept)
     assert not numpy.array_equal(before["average"], camera.statistics_table()["average"])
+
+
+def test_the_calls_after_every_frame_keep_nothing_behind(camera):
+    # They make their results through the C API, where a lost reference
+    # would keep every line or tuple. A first batch fills the interpreter's
+    # free lists, which are kept and traced.
+    def batch():
+        for _ in range(2000):
+            camera.capture(1, wait=False)
+            camera.statistics_table()
+            camera.statistics()
+            for cell in camera.cells:
+                camera.statistics(cell)
+            with pytest.raises(KeyError):
+                camera.statistics(2**40)
+
+    tracemalloc.start()
+    try:
+        batch()
+        before = tracemalloc.get_traced_memory()[0]
+        batch()
+        grown = tracemalloc.get_traced_memory()[0] - before
+    finally:
+        tracemalloc.stop()
+    assert grown < 64 * 1024, f"{grown} bytes kept after 2000 rounds"
 
 
 def test_an_exposure_sweep_rises_until_the_line_clips(camera):
