@@ -77,11 +77,11 @@ class Camera:
 
     def __init__(self, config=None) -> None:
         self._facade = _vexlo.CameraFacade(_vexlo.plugin_paths()[0], Statistics)
-        # The calls made after every frame, bound once.
-        self._capture_line = _vexlo.bound_call(self._facade, "capture_line")
-        self._cell_statistics = _vexlo.bound_call(self._facade, "statistics")
-        self._statistics_table = _vexlo.bound_call(self._facade, "statistics_table")
         try:
+            # The calls made after every frame, bound once.
+            self._capture_line = _vexlo.bound_call(self._facade, "capture_line")
+            self._cell_statistics = _vexlo.bound_call(self._facade, "statistics")
+            self._statistics_table = _vexlo.bound_call(self._facade, "statistics_table")
             self.config_path = find_config(self._facade, config, "camera.cfg", "camera", self._facade.search_path)
             status, messages = self._facade.start()
             if status != 0:
