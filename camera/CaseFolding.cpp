@@ -9,9 +9,9 @@ char Upper(char c, const std::locale& locale) { return std::toupper(c, locale); 
 
 }  // namespace
 
+// The facet is looked up once for the whole text rather than for every character.
 std::string ToUpperCase(std::string text) {
-    const std::locale locale;
-    for (char& c : text) c = Upper(c, locale);
+    std::use_facet<std::ctype<char>>(std::locale()).toupper(text.data(), text.data() + text.size());
     return text;
 }
 

@@ -5,9 +5,10 @@ namespace {
 
 namespace pt = boost::property_tree;
 
-constexpr const char* kAttributes = "<xmlattr>";
-constexpr const char* kComment = "<xmlcomment>";
-constexpr const char* kText = "<xmltext>";
+// Keys as strings, so that comparing and finding them builds none.
+const std::string kAttributes = "<xmlattr>";
+const std::string kComment = "<xmlcomment>";
+const std::string kText = "<xmltext>";
 constexpr int kIndent = 2;
 
 class DocumentWriter {
@@ -16,6 +17,22 @@ public:
 
     // depth -1 is the document node, which has no tag of its own.
     void Element(const std::string& key, const pt::ptree& node, int depth) {
+        // Most elements hold a value and nothing else.
+        if (node.empty() && depth >= 0) {
+            Indent(depth);
+            out_ += '<';
+            out_ += key;
+            if (node.data().empty()) {
+                out_ += "/>\n";
+                return;
+            }
+            out_ += '>';
+            Escaped(node.data());
+            out_ += "</";
+            out_ += key;
+            out_ += ">\n";
+            return;
+        }
         bool hasElements = false;
         bool attributesOnly = node.data().empty();
         for (const auto& [childKey, child] : node) {
@@ -88,26 +105,31 @@ private:
             out_.append(text.size() - 1, ' ');
             return;
         }
-        for (const char c : text) {
-            switch (c) {
-                case '<':
-                    out_ += "&lt;";
-                    break;
-                case '>':
-                    out_ += "&gt;";
-                    break;
-                case '&':
-                    out_ += "&amp;";
-                    break;
-                case '"':
-                    out_ += "&quot;";
-                    break;
-                case '\'':
-                    out_ += "&apos;";
-                    break;
-                default:
-                    out_ += c;
-            }
+        std::size_t plain = 0;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const char* entity = Entity(text[i]);
+            if (entity == nullptr) continue;
+            out_.append(text, plain, i - plain);
+            out_ += entity;
+            plain = i + 1;
+        }
+        out_.append(text, plain);
+    }
+
+    static const char* Entity(char c) {
+        switch (c) {
+            case '<':
+                return "&lt;";
+            case '>':
+                return "&gt;";
+            case '&':
+                return "&amp;";
+            case '"':
+                return "&quot;";
+            case '\'':
+                return "&apos;";
+            default:
+                return nullptr;
         }
     }
 

@@ -16,6 +16,13 @@ std::size_t After(std::string_view text, std::size_t from, std::string_view clos
 // Just after the '>' that ends the markup opened at from, outside quotes and,
 // for a document type, outside its bracketed internal subset; or kEnd.
 std::size_t AfterMarkup(std::string_view text, std::size_t from, bool brackets) {
+    // Most tags hold no quote: the first '>' ends them.
+    if (!brackets) {
+        const std::size_t close = text.find('>', from);
+        if (close == kEnd) return kEnd;
+        const std::string_view inside = text.substr(from, close - from);
+        if (inside.find('"') == kEnd && inside.find('\'') == kEnd) return close + 1;
+    }
     char quote = 0;
     int open = 0;
     for (std::size_t i = from; i < text.size(); ++i) {
