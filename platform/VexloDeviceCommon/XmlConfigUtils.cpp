@@ -77,9 +77,11 @@ pt::ptree XmlConfigUtils::LoadTree(std::string path) {
 int XmlConfigUtils::SaveTree(pt::ptree tree, std::string path) {
     if (path.empty()) SaveFailed(path, "no configuration path is set");
     // Nothing is written that a load would refuse.
-    if (NestedTooDeep(tree)) SaveFailed(path, TooDeep());
-    CheckXmlText(tree, CannotSave(path));
-    const std::string content = XmlDocumentText(tree);
+    const XmlText document = WriteXmlDocument(tree);
+    if (document.nestedTooDeep) SaveFailed(path, TooDeep());
+    // The check walks the tree again only to name the value it refuses.
+    if (!document.valuesHeld) CheckXmlText(tree, CannotSave(path));
+    const std::string& content = document.text;
     if (content.size() > kMaxConfigFileBytes) {
         SaveFailed(path, "the document would take " + std::to_string(content.size()) + " bytes, more than the " +
                              std::to_string(kMaxConfigFileBytes) + " that a load reads");

@@ -42,12 +42,6 @@ std::size_t AfterMarkup(std::string_view text, std::size_t from, bool brackets) 
     return kEnd;
 }
 
-bool TooDeep(const boost::property_tree::ptree& node, std::size_t depth) {
-    if (depth > kMaxXmlDepth) return true;
-    return std::any_of(node.begin(), node.end(),
-                       [depth](const auto& child) { return TooDeep(child.second, depth + 1); });
-}
-
 }  // namespace
 
 std::size_t LineNestedTooDeep(std::string_view text) {
@@ -80,7 +74,5 @@ std::size_t LineNestedTooDeep(std::string_view text) {
     }
     return 0;
 }
-
-bool NestedTooDeep(const boost::property_tree::ptree& tree) { return TooDeep(tree, 0); }
 
 }  // namespace vexlo::platform
