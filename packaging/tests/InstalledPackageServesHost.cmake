@@ -2,7 +2,8 @@
 # lab would, with nothing of the source or build tree: builds the installed
 # example host against the installed CMake package, runs it on the installed
 # example configuration, reads the pkg-config file, runs the installed bench and,
-# given PYTHON_TESTS, the Python tests through the installed package; then does
+# given PYTHON_TESTS, the Python tests through the installed package, and checks
+# the links of the installed manual; then does
 # all of it again with the installed tree moved elsewhere as a whole.
 
 include(${CMAKE_CURRENT_LIST_DIR}/RunStep.cmake)
@@ -79,6 +80,8 @@ function(serve_host prefix host)
 endfunction()
 
 run("Installing" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${WORK_DIR}/prefix)
+run("The installed manual's links" ${CMAKE_COMMAND} -DDIR=${WORK_DIR}/prefix/${DOCDIR}
+  -P ${CMAKE_CURRENT_LIST_DIR}/ManualLinksResolve.cmake)
 serve_host(${WORK_DIR}/prefix ${WORK_DIR}/host)
 file(RENAME ${WORK_DIR}/prefix ${WORK_DIR}/moved)
 serve_host(${WORK_DIR}/moved ${WORK_DIR}/host-moved)

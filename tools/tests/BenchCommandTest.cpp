@@ -279,16 +279,14 @@ TEST_F(BenchCommandTest, ARelativeConfigIsTakenFromTheWorkingFolder) {
     EXPECT_NE(found.out.find("configuration " + File("camera.cfg").string() + " "), std::string::npos) << found.out;
 }
 
-// The README's bench section shows a session; it runs as written, in a fresh
-// home, with the bench found on the PATH.
-TEST_F(BenchCommandTest, ReadmeSessionRuns) {
-    const std::string readme = Read(README);
-    const std::size_t section = readme.find("\n## The bench\n");
-    ASSERT_NE(section, std::string::npos);
-    const std::size_t begin = readme.find("```sh\nvexlo-bench init\n", section);
-    ASSERT_NE(begin, std::string::npos) << "no session in the bench section";
-    const std::size_t end = readme.find("\n```\n", begin);
-    const std::string session = readme.substr(begin + 6, end + 1 - (begin + 6));
+// The bench's page of the manual shows a session; it runs as written, in a
+// fresh home, with the bench found on the PATH.
+TEST_F(BenchCommandTest, ManualSessionRuns) {
+    const std::string page = Read(BENCH_PAGE);
+    const std::size_t begin = page.find("```sh\nvexlo-bench init\n");
+    ASSERT_NE(begin, std::string::npos) << "no session on the bench's page";
+    const std::size_t end = page.find("\n```\n", begin);
+    const std::string session = page.substr(begin + 6, end + 1 - (begin + 6));
     std::ofstream(File("session.sh")) << session;
     fs::create_directories(File("bin"));
     fs::create_directories(File("work"));
