@@ -4,36 +4,15 @@
 #include <charconv>
 #include <iterator>
 #include <limits>
-#include <vector>
 
 namespace ConfigTreeAccess {
-namespace {
-
-// How many keys have an empty child kept ready; the vocabulary has about thirty.
-constexpr std::size_t kMaxReadyKeys = 64;
-
-// Appends an empty child under key. The tree copies the child it is given;
-// copying one kept ready for the key spares building and freeing an empty
-// tree for every child.
-ConfigTree& AppendEmpty(ConfigTree& node, const char* key) {
-    thread_local std::vector<ConfigTree::value_type> ready;
-    for (const ConfigTree::value_type& child : ready) {
-        if (child.first == key) return node.push_back(child)->second;
-    }
-    if (ready.size() < kMaxReadyKeys) {
-        ready.emplace_back(key, ConfigTree());
-        return node.push_back(ready.back())->second;
-    }
-    return node.push_back(ConfigTree::value_type(key, ConfigTree()))->second;
-}
-
-}  // namespace
 
 // Every key is one path element, so the child is found by its key alone,
 // without the tree library's path walk; a miss raises its error all the same.
 const ConfigTree& Child(const ConfigTree& node, const char* key) {
     const auto found = node.find(key);
-    if (found == node.not_found()) throw boost::property_tree::ptree_bad_path("No such node", ConfigTree::path_type(key));
+    if (found == node.not_found())
+        throw boost::property_tree::ptree_bad_path("No such node", ConfigTree::path_type(key));
     return found->second;
 }
 
@@ -59,7 +38,7 @@ void PutText(ConfigTree& node, const char* key, const std::string& value) {
     if (const auto found = node.find(key); found != node.not_found()) {
         found->second.data() = value;
     } else {
-        AppendEmpty(node, key).data() = value;
+        node.push_back(ConfigTree::value_type(key, ConfigTree(value)));
     }
 }
 
@@ -70,6 +49,8 @@ void PutInteger(ConfigTree& node, const char* key, int value) {
     PutText(node, key, std::string(digits, end));
 }
 
-ConfigTree& AppendChild(ConfigTree& node, const char* key) { return AppendEmpty(node, key); }
+ConfigTree& AppendChild(ConfigTree& node, const char* key) {
+    return node.push_back(ConfigTree::value_type(key, ConfigTree()))->second;
+}
 
 }  // namespace ConfigTreeAccess
