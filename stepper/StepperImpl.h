@@ -5,7 +5,7 @@
 #include <string>
 
 #include "common/ConfigFile.h"
-#include "stepper/StepperDrivers.h"
+#include "stepper/BoardDriverTable.h"
 #include "stepper/StepperManager.h"
 #include "vexlo/StepperApi.h"
 
@@ -18,7 +18,7 @@
 // into the host.
 class StepperImpl final : public StepperApi {
 public:
-    explicit StepperImpl(StepperDrivers drivers);
+    explicit StepperImpl(BoardDriverTable drivers);
 
     int SetConfigPath(std::string path) override;
     int FindConfigFile(std::string name) override;
@@ -53,7 +53,6 @@ private:
     using Action = void (StepperDriver::*)();
 
     // These expect the lock held.
-    bool FindFile(std::string name);
     void ResetPass();
     int Get(int id, double* value, Getter get);
     int Set(int id, double value, Setter set);

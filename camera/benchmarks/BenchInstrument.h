@@ -15,12 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "camera/CameraDrivers.h"
+#include "camera/CameraDriverTable.h"
 #include "camera/CameraImpl.h"
-#include "platform/DeviceModels/MightexModel.h"
-#include "platform/testing/ScriptedTransport.h"
 #include "common/ConfigUtils.h"
 #include "common/testing/TemporaryFolder.h"
+#include "platform/DeviceModels/MightexModel.h"
+#include "platform/testing/ScriptedTransport.h"
 
 namespace bench {
 
@@ -98,7 +98,7 @@ private:
     vexlo::test::TemporaryFolder folder_;
     vexlo::models::MightexModel camera_;
     vexlo::platform::ScopedTransportProvider provider_;
-    CameraImpl facade_{GetConfigUtils(), CameraDrivers::Vendor()};
+    CameraImpl facade_{GetConfigUtils(), CameraDriverTable::Vendor()};
     bool started_ = false;
 };
 

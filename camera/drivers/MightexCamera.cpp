@@ -8,8 +8,8 @@
 #include "camera/drivers/CameraResults.h"
 #include "camera/drivers/FrameConversion.h"
 #include "camera/drivers/FrameWait.h"
-#include "camera/drivers/MightexProtocol.h"
 #include "common/SerialNumbers.h"
+#include "protocols/MightexProtocol.h"
 
 namespace {
 

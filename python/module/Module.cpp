@@ -4,8 +4,8 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
-#include "camera/drivers/AlphalasProtocol.h"
-#include "camera/drivers/MightexProtocol.h"
+#include "protocols/AlphalasProtocol.h"
+#include "protocols/MightexProtocol.h"
 #include "python/module/CameraBinding.h"
 #include "python/module/PluginPaths.h"
 #include "python/module/StepperBinding.h"
