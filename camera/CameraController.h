@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "camera/CameraDrivers.h"
+#include "camera/CameraDriverTable.h"
 #include "camera/SensorChannel.h"
 
 // One Controller entry at run time: the camera its Module names (none when
@@ -14,7 +14,7 @@ class CameraController {
 public:
     // Builds the camera before the channel; a camera that raises while it
     // opens leaves no controller.
-    CameraController(std::string module, std::string connection, const CameraDrivers& drivers);
+    CameraController(std::string module, std::string connection, const CameraDriverTable& drivers);
 
     const std::string& Module() const { return module_; }
     const std::string& Connection() const { return connection_; }

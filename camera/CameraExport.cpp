@@ -1,9 +1,9 @@
-#include "vexlo/CameraApi.h"
-#include "camera/CameraDrivers.h"
+#include "camera/CameraDriverTable.h"
 #include "camera/CameraImpl.h"
 #include "common/ConfigUtils.h"
+#include "vexlo/CameraApi.h"
 
 // The plug-in's only export; the host deletes the facade through CameraApi.
 extern "C" [[gnu::visibility("default")]] CameraApi* GetCameraApi() {
-    return new CameraImpl(GetConfigUtils(), CameraDrivers::Vendor());
+    return new CameraImpl(GetConfigUtils(), CameraDriverTable::Vendor());
 }

@@ -6,7 +6,7 @@
 #include <stdexcept>
 
 #include "camera/CameraConfigEntry.h"
-#include "common/StartPolicy.h"
+#include "common/StartSequence.h"
 
 namespace {
 
@@ -18,7 +18,7 @@ GenericCamera* CameraOf(const SensorChannel* channel) { return channel == nullpt
 
 }  // namespace
 
-CameraImpl::CameraImpl(ConfigUtils* utils, CameraDrivers drivers)
+CameraImpl::CameraImpl(ConfigUtils* utils, CameraDriverTable drivers)
     : manager_(std::make_unique<CameraManager>(std::move(drivers))) {
     file_.utils = utils;
 }
@@ -33,10 +33,7 @@ int CameraImpl::SetConfigPath(std::string path) {
 
 int CameraImpl::FindConfigFile(std::string name) {
     const Lock lock(mutex_);
-    std::string found = file_.FindFile(std::move(name));
-    if (found.empty()) return 1;
-    file_.path = std::move(found);
-    return 0;
+    return file_.Find(std::move(name)) ? 0 : 1;
 }
 
 int CameraImpl::SaveConfig() {

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "camera/CameraDrivers.h"
+#include "camera/CameraDriverTable.h"
 #include "camera/CameraManager.h"
 #include "camera/FacadeLock.h"
 #include "common/ConfigFile.h"
@@ -22,7 +22,7 @@ public:
     // What Start and ResetExposureTimes set every channel's exposure time to.
     static constexpr double kResetExposureMs = 10.0;
 
-    CameraImpl(ConfigUtils* utils, CameraDrivers drivers);
+    CameraImpl(ConfigUtils* utils, CameraDriverTable drivers);
     ~CameraImpl() override;
 
     int SetConfigPath(std::string path) override;

@@ -29,7 +29,7 @@ void RequireMeasurable(const RegionConfig& region) {
 
 }  // namespace
 
-CameraManager::CameraManager(CameraDrivers drivers) : drivers_(std::move(drivers)) {}
+CameraManager::CameraManager(CameraDriverTable drivers) : drivers_(std::move(drivers)) {}
 
 // Channels go before their camera (the controller's member order), controllers in list order.
 CameraManager::~CameraManager() {

@@ -5,7 +5,7 @@
 
 #include "camera/CameraConfig.h"
 #include "camera/CameraController.h"
-#include "camera/CameraDrivers.h"
+#include "camera/CameraDriverTable.h"
 #include "camera/IdentifierTable.h"
 
 // Builds the controllers of "camera.cfg", maps the host's channel and region
@@ -14,7 +14,7 @@
 // each costs one hash look-up whatever the number of identifiers.
 class CameraManager {
 public:
-    explicit CameraManager(CameraDrivers drivers);
+    explicit CameraManager(CameraDriverTable drivers);
     ~CameraManager();
     CameraManager(const CameraManager&) = delete;
     CameraManager& operator=(const CameraManager&) = delete;
@@ -59,7 +59,7 @@ private:
     void Locate(IdentifierTarget& entry, int key, int controllerIndex);
     void Move(IdentifierTarget& entry, SensorChannel& target, int controllerIndex, int key, int start, int stop);
 
-    CameraDrivers drivers_;
+    CameraDriverTable drivers_;
     std::vector<std::unique_ptr<CameraController>> controllers_;
     IdentifierTable channelIds_;
     IdentifierTable regionIds_;

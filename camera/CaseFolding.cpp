@@ -3,20 +3,14 @@
 #include <algorithm>
 #include <locale>
 
-namespace {
-
-char Upper(char c, const std::locale& locale) { return std::toupper(c, locale); }
-
-}  // namespace
-
+// The locale's facet is looked up once for a whole text, not for every character.
 std::string ToUpperCase(std::string text) {
-    const std::locale locale;
-    for (char& c : text) c = Upper(c, locale);
+    std::use_facet<std::ctype<char>>(std::locale()).toupper(text.data(), text.data() + text.size());
     return text;
 }
 
 bool EqualsIgnoringCase(const std::string& text, const std::string& name) {
-    const std::locale locale;
+    const auto& characters = std::use_facet<std::ctype<char>>(std::locale());
     return std::equal(text.begin(), text.end(), name.begin(), name.end(),
-                      [&](char a, char b) { return Upper(a, locale) == Upper(b, locale); });
+                      [&](char a, char b) { return characters.toupper(a) == characters.toupper(b); });
 }

@@ -115,10 +115,11 @@ long long CellRegion::LineIndexOf(int id) const {
 const CellRegion::Statistics& CellRegion::Recompute() {
     Statistics statistics{-1, 0, -1, 0, -1};
     if (line_ != nullptr) {
-        const int width = GetWidth();
+        const Range& range = TheRange();
+        const int width = range.stop - range.start;
         statistics = {65536, 0, 0, 0, -1};
         if (width > 0) {
-            const PixelSummary pass = SummarisePixels(line_ + TheRange().start, width);
+            const PixelSummary pass = SummariseRegion(line_ + range.start, width);
             // An int division costs a fraction of a 64-bit one.
             statistics = {pass.minimum, pass.minimumPosition, pass.maximum, pass.maximumPosition, pass.sum / width};
         }

@@ -89,11 +89,14 @@ private:
     const Statistics& CurrentStatistics() { return stale_ ? Recompute() : statistics_; }
     const Statistics& Recompute();
 
+    // What a statistics or width request reads lies together at the front,
+    // in one cache line with the slot that leads to the region; the key
+    // points, which those requests never read, come last.
     std::optional<Range> range_;
-    std::map<int, int> keyPointOffsets_;
-    const std::int32_t* line_ = nullptr;
     Statistics statistics_{};
     bool stale_ = true;
+    const std::int32_t* line_ = nullptr;
+    std::map<int, int> keyPointOffsets_;
 };
 
 // A new region without range, key points or pixels for Line; none for the

@@ -2,30 +2,36 @@
 
 #include <atomic>
 
-// The facade's lock. Taking and releasing it when no other thread wants it
-// is one atomic exchange each, inline: no call into the C library, no check
-// of a mutex kind. A thread that finds it taken marks it so and sleeps in
-// the kernel until the holder lets go; the release wakes a sleeper only
-// when one marked the lock. A release has to exchange, not merely store, to
-// learn of a sleeper, so this is as cheap as a lock that sleeps can be.
+// The facade's lock. Taking it when no other thread holds it is one atomic
+// exchange, inline; letting go is a plain store and a look at the number of
+// sleepers, with no atomic read-modify-write at all. A thread that finds it
+// taken spins briefly, then sleeps in the kernel until the holder lets go.
+//
+// Letting go without a full barrier means the holder can read the number of
+// sleepers before its store is seen: a thread that registers as a sleeper in
+// exactly that instant is not woken. Sleepers therefore look again after
+// kRecheckMicroseconds at the latest, so such a miss delays a waiter by at
+// most that long and never blocks it.
 class FacadeLock {
 public:
+    static constexpr long kRecheckMicroseconds = 500;
+
     void lock() {
-        int free = kFree;
-        if (state_.compare_exchange_strong(free, kTaken, std::memory_order_acquire, std::memory_order_relaxed)) return;
-        while (state_.exchange(kWaitedFor, std::memory_order_acquire) != kFree) {
-            state_.wait(kWaitedFor, std::memory_order_relaxed);
-        }
+        if (taken_.exchange(kTaken, std::memory_order_acquire) != kFree) WaitForIt();
     }
 
     void unlock() {
-        if (state_.exchange(kFree, std::memory_order_release) == kWaitedFor) state_.notify_one();
+        taken_.store(kFree, std::memory_order_release);
+        if (sleepers_.load(std::memory_order_relaxed) != 0) WakeOne();
     }
 
 private:
     static constexpr int kFree = 0;
     static constexpr int kTaken = 1;
-    static constexpr int kWaitedFor = 2;  // taken, and a thread may sleep on it
 
-    std::atomic<int> state_{kFree};
+    void WaitForIt();
+    void WakeOne();
+
+    std::atomic<int> taken_{kFree};  // the kernel's wait word
+    std::atomic<int> sleepers_{0};
 };

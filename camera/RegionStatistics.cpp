@@ -8,7 +8,7 @@
 namespace {
 
 // Eight lanes, as wide as the widest vectors the clones use.
-constexpr int kLanes = 8;
+constexpr int kLanes = kNarrowRegion;
 using Lanes = std::int32_t __attribute__((vector_size(kLanes * sizeof(std::int32_t))));
 
 // A pixel and its position in one key: the 16-bit value above the position,
@@ -67,17 +67,5 @@ PixelSummary SummarisePixels(const std::int32_t* pixels, int width) {
         summary.maximum = (highestKey + kTopPosition) >> kPositionBits;
         summary.maximumPosition = kTopPosition - ((highestKey + kTopPosition) & kTopPosition);
     }
-    for (; n < width; ++n) {
-        const std::int32_t v = pixels[n];
-        if (v > summary.maximum) {
-            summary.maximum = v;
-            summary.maximumPosition = n;
-        }
-        if (v < summary.minimum) {
-            summary.minimum = v;
-            summary.minimumPosition = n;
-        }
-        summary.sum += v;
-    }
-    return summary;
+    return SummariseOneByOne(pixels, n, width, summary);
 }

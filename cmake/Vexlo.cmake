@@ -70,3 +70,40 @@ function(vexlo_add_emulated_usb_test name)
   set_tests_properties(${name} PROPERTIES LABELS usb-emulated TIMEOUT 120
     ENVIRONMENT "ASAN_OPTIONS=verify_asan_link_order=0")
 endfunction()
+
+# vexlo_include_folders(TARGET SCOPE FOLDER...): TARGET (and with PUBLIC or
+# INTERFACE, whoever links it) includes headers of these folders of the tree,
+# as "FOLDER/Header.h", and of no other. Each folder gets an include root of
+# its own in the build tree that holds only a link to it, since the tree's
+# root would let everything include everything.
+function(vexlo_include_folders target scope)
+  foreach(folder ${ARGN})
+    if(NOT IS_DIRECTORY ${PROJECT_SOURCE_DIR}/${folder})
+      message(FATAL_ERROR "vexlo_include_folders(${target}): no folder ${folder}")
+    endif()
+    string(REPLACE "/" "." root_name ${folder})
+    set(root ${PROJECT_BINARY_DIR}/include-roots/${root_name})
+    if(NOT IS_SYMLINK ${root}/${folder})
+      get_filename_component(parent ${root}/${folder} DIRECTORY)
+      file(MAKE_DIRECTORY ${parent})
+      file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${folder} ${root}/${folder} SYMBOLIC)
+    endif()
+    target_include_directories(${target} ${scope} $<BUILD_INTERFACE:${root}>)
+  endforeach()
+endfunction()
+
+# The project's warnings on every target built in FOLDER and below, as errors
+# with VEXLO_WERROR.
+function(vexlo_add_warnings folder)
+  get_property(targets DIRECTORY ${folder} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target ${targets})
+    get_target_property(type ${target} TYPE)
+    if(type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY)$")
+      target_compile_options(${target} PRIVATE ${VEXLO_WARNINGS})
+    endif()
+  endforeach()
+  get_property(subfolders DIRECTORY ${folder} PROPERTY SUBDIRECTORIES)
+  foreach(subfolder ${subfolders})
+    vexlo_add_warnings(${subfolder})
+  endforeach()
+endfunction()

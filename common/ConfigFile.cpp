@@ -1,5 +1,10 @@
 #include "common/ConfigFile.h"
 
-std::string ConfigFile::FindFile(std::string name) { return utils->FindFile(std::move(name)); }
+bool ConfigFile::Find(std::string name) {
+    std::string found = utils->FindFile(std::move(name));
+    if (found.empty()) return false;
+    path = std::move(found);
+    return true;
+}
 
 ConfigInfo ConfigFile::GetConfigInfo() { return utils->GetConfigInfo(); }

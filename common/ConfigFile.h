@@ -19,8 +19,9 @@ public:
     std::string path;
     ConfigUtils* utils = nullptr;  // not owned
 
-    // The full path of the named file, or empty when it was not found.
-    std::string FindFile(std::string name);
+    // Searches for the named file as the library does; when found, its full
+    // path becomes the path. Whether it was found.
+    bool Find(std::string name);
 
     // Reads the document and turns each child of "Controllers", whatever its
     // key, into a record with readEntry(const ConfigTree&). A missing key or a

@@ -7,7 +7,14 @@
 
 namespace ConfigTreeAccess {
 
-const ConfigTree& Child(const ConfigTree& node, const char* key) { return node.get_child(key); }
+// Every key is one path element, so the child is found by its key alone,
+// without the tree library's path walk; a miss raises its error all the same.
+const ConfigTree& Child(const ConfigTree& node, const char* key) {
+    const auto found = node.find(key);
+    if (found == node.not_found())
+        throw boost::property_tree::ptree_bad_path("No such node", ConfigTree::path_type(key));
+    return found->second;
+}
 
 std::string Text(const ConfigTree& node, const char* key) { return Child(node, key).data(); }
 
@@ -27,7 +34,13 @@ int Integer(const ConfigTree& node, const char* key) {
     throw boost::property_tree::ptree_bad_data("conversion of data to type \"int\" failed", text);
 }
 
-void PutText(ConfigTree& node, const char* key, const std::string& value) { node.put(key, value); }
+void PutText(ConfigTree& node, const char* key, const std::string& value) {
+    if (const auto found = node.find(key); found != node.not_found()) {
+        found->second.data() = value;
+    } else {
+        node.push_back(ConfigTree::value_type(key, ConfigTree(value)));
+    }
+}
 
 // Decimal digits, as the stream would write them in the classic locale.
 void PutInteger(ConfigTree& node, const char* key, int value) {

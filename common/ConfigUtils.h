@@ -1,3 +1,4 @@
+// Implemented in platform/VexloDeviceCommon/ (XmlConfigUtils); virtual order fixed: plug-ins bind to it.
 #pragma once
 
 #include <string>

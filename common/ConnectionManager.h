@@ -1,3 +1,4 @@
+// Implemented in platform/VexloDeviceCommon/ (SharedConnectionManager); virtual order fixed: plug-ins bind to it.
 #pragma once
 
 #include <string>

@@ -1,3 +1,4 @@
+// Implemented in platform/VexloDeviceCommon/; virtual order fixed: plug-ins built against the library bind to it.
 #pragma once
 
 #include <string>

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "camera/CameraDrivers.h"
+#include "camera/CameraDriverTable.h"
 #include "camera/CameraImpl.h"
 #include "common/ConfigUtils.h"
 #include "fuzz/FuzzInput.h"
@@ -21,10 +21,10 @@ namespace {
 
 // No camera is attached; every Module that names a driver gets an absent
 // camera, so that Alphalas entries start too instead of failing to open.
-CameraDrivers AbsentCameras() {
-    CameraDrivers drivers = CameraDrivers::Vendor();
-    const CameraDrivers::Constructor mightex = *drivers.For("Mightex");
-    for (CameraDrivers::Entry& entry : drivers.entries) entry.construct = mightex;
+CameraDriverTable AbsentCameras() {
+    CameraDriverTable drivers = CameraDriverTable::Vendor();
+    const CameraDriverTable::Constructor mightex = *drivers.For("Mightex");
+    for (CameraDriverTable::Entry& entry : drivers.entries) entry.construct = mightex;
     return drivers;
 }
 

@@ -5,10 +5,10 @@
 
 #include <cstdint>
 
-#include "camera/drivers/MightexProtocol.h"
 #include "fuzz/ScratchFiles.h"
 #include "platform/DeviceModels/InstrumentDescription.h"
 #include "platform/DeviceModels/SimulatedInstrument.h"
+#include "protocols/MightexProtocol.h"
 
 namespace {
 

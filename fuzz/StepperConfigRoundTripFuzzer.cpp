@@ -7,15 +7,15 @@
 #include "common/ConfigUtils.h"
 #include "fuzz/RoundTripFinding.h"
 #include "fuzz/ScratchFiles.h"
-#include "stepper/StepperDrivers.h"
+#include "stepper/BoardDriverTable.h"
 #include "stepper/StepperImpl.h"
 
 namespace {
 
 // No board is attached, and none is waited for: every Module that names a
 // driver gets an absent HID controller.
-StepperDrivers AbsentBoards() {
-    StepperDrivers drivers = StepperDrivers::Vendor();
+BoardDriverTable AbsentBoards() {
+    BoardDriverTable drivers = BoardDriverTable::Vendor();
     drivers.byModule.at("Phidgets") = drivers.byModule.at("Quintor");
     return drivers;
 }

@@ -4,7 +4,7 @@
 #include <exception>
 #include <utility>
 
-#include "common/StartPolicy.h"
+#include "common/StartSequence.h"
 #include "stepper/StepperConfigEntry.h"
 
 namespace {
@@ -17,15 +17,8 @@ using Lock = std::lock_guard<std::mutex>;
 
 }  // namespace
 
-StepperImpl::StepperImpl(StepperDrivers drivers, ConfigUtils* utils)
+StepperImpl::StepperImpl(BoardDriverTable drivers, ConfigUtils* utils)
     : configFile_{std::string(), utils}, manager_(std::make_unique<StepperManager>(std::move(drivers))) {}
-
-bool StepperImpl::FindFile(std::string name) {
-    std::string found = configFile_.FindFile(std::move(name));
-    if (found.empty()) return false;
-    configFile_.path = std::move(found);
-    return true;
-}
 
 int StepperImpl::Get(int id, double* value, Getter get) {
     StepperDriver* driver = manager_->FindDriver(id);
@@ -58,7 +51,7 @@ int StepperImpl::SetConfigPath(std::string path) {
 
 int StepperImpl::FindConfigFile(std::string name) {
     const Lock lock(mutex_);
-    return FindFile(std::move(name)) ? 0 : 1;
+    return configFile_.Find(std::move(name)) ? 0 : 1;
 }
 
 int StepperImpl::Start() {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "common/ConfigFile.h"
-#include "stepper/StepperDrivers.h"
+#include "stepper/BoardDriverTable.h"
 #include "stepper/StepperManager.h"
 #include "vexlo/StepperApi.h"
 
@@ -19,7 +19,7 @@
 class StepperImpl final : public StepperApi {
 public:
     // utils reads, writes and searches the configuration (not owned).
-    explicit StepperImpl(StepperDrivers drivers, ConfigUtils* utils = GetConfigUtils());
+    explicit StepperImpl(BoardDriverTable drivers, ConfigUtils* utils = GetConfigUtils());
 
     int SetConfigPath(std::string path) override;
     int FindConfigFile(std::string name) override;
@@ -54,7 +54,6 @@ private:
     using Action = void (StepperDriver::*)();
 
     // These expect the lock held.
-    bool FindFile(std::string name);
     void ResetPass();
     int Get(int id, double* value, Getter get);
     int Set(int id, double value, Setter set);

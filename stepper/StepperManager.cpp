@@ -19,7 +19,7 @@ private:
 
 }  // namespace
 
-StepperManager::StepperManager(StepperDrivers drivers) : drivers_(std::move(drivers)) {}
+StepperManager::StepperManager(BoardDriverTable drivers) : drivers_(std::move(drivers)) {}
 
 PendingStepper StepperManager::Request(const StepperControllerConfig& config) const {
     const auto driver = drivers_.byModule.find(config.Module);

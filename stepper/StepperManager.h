@@ -5,17 +5,17 @@
 #include <mutex>
 #include <vector>
 
+#include "stepper/BoardDriverTable.h"
 #include "stepper/MotorLocation.h"
 #include "stepper/StepperConfig.h"
 #include "stepper/StepperController.h"
 #include "stepper/StepperDriver.h"
-#include "stepper/StepperDrivers.h"
 
 // Builds the configured controllers and tells which driver serves a motor
 // identifier.
 class StepperManager {
 public:
-    explicit StepperManager(StepperDrivers drivers);
+    explicit StepperManager(BoardDriverTable drivers);
 
     // Appends one controller per record, in record order, and registers every
     // driver entry's MotorId, a later entry taking an identifier over.
@@ -41,7 +41,7 @@ private:
     // Indexes are never negative: Configure counts them up from 0.
     StepperController* ControllerAt(int controllerIndex) const;
 
-    StepperDrivers drivers_;
+    BoardDriverTable drivers_;
     std::vector<std::unique_ptr<StepperController>> controllers_;  // in configuration order
     std::map<int, MotorLocation> motorIndex_;
 };

@@ -15,12 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "camera/CameraDrivers.h"
+#include "camera/CameraDriverTable.h"
 #include "camera/CameraImpl.h"
-#include "platform/DeviceModels/MightexModel.h"
-#include "platform/testing/ScriptedTransport.h"
 #include "common/ConfigUtils.h"
 #include "common/testing/TemporaryFolder.h"
+#include "platform/DeviceModels/MightexModel.h"
+#include "platform/testing/ScriptedTransport.h"
 
 namespace bench {
 
@@ -91,6 +91,7 @@ public:
 
     bool Started() const { return started_; }
     CameraImpl& Facade() { return facade_; }
+    vexlo::models::MightexModel& Camera() { return camera_; }
     long long FramesSent() const { return camera_.FramesSent(); }
     const vexlo::test::TemporaryFolder& Folder() const { return folder_; }
 
@@ -98,7 +99,7 @@ private:
     vexlo::test::TemporaryFolder folder_;
     vexlo::models::MightexModel camera_;
     vexlo::platform::ScopedTransportProvider provider_;
-    CameraImpl facade_{GetConfigUtils(), CameraDrivers::Vendor()};
+    CameraImpl facade_{GetConfigUtils(), CameraDriverTable::Vendor()};
     bool started_ = false;
 };
 
@@ -112,29 +113,6 @@ inline std::unique_ptr<Instrument> StartInstrument(benchmark::State& state, cons
         state.SkipWithError(error.what());
     }
     return nullptr;
-}
-
-// One capture on channel 1, then minimum, maximum and average of regions 1
-// to count: the path of a host that measures every cell of every frame.
-// Each frame must have come from the camera and each region's answers must
-// hold together, or the benchmark stops with an error: a capture that does
-// nothing must not pass for a fast one.
-inline void CaptureAndMeasure(benchmark::State& state, Instrument& instrument, int count) {
-    CameraApi& facade = instrument.Facade();
-    const long long framesBefore = instrument.FramesSent();
-    int failed = facade.CaptureFrame(1);
-    if (instrument.FramesSent() != framesBefore + 1) {
-        state.SkipWithError("a capture took no frame from the camera");
-        return;
-    }
-    for (int region = 1; region <= count; ++region) {
-        int minimum = 0, maximum = 0, average = 0, position = 0;
-        failed |= facade.GetRegionMinimum(region, &minimum, &position);
-        failed |= facade.GetRegionMaximum(region, &maximum, &position);
-        failed |= facade.GetRegionAverage(region, &average);
-        failed |= minimum > average || average > maximum || maximum == 0 ? 1 : 0;
-    }
-    if (failed != 0) state.SkipWithError("a region answered a failure or statistics that do not hold together");
 }
 
 }  // namespace bench

@@ -141,6 +141,55 @@ VEXLO_VECTOR_CLONES
     }
 }
 
+// What the statistics of each range of the raw frame must be, worked out
+// pixel by pixel as the plain definition says.
+std::vector<RegionResult> ExpectedResults(const std::vector<bench::RegionRange>& ranges) {
+    const std::vector<std::uint8_t> raw = bench::RawFrame();
+    std::vector<RegionResult> expected;
+    for (const bench::RegionRange& range : ranges) {
+        RegionResult result{65536, 0, 0, 0, -1};
+        long long sum = 0;
+        for (int n = 0; n < range.stop - range.start; ++n) {
+            const int at = kPixelFirstByte + 2 * (range.start + n);
+            const int v = raw[static_cast<std::size_t>(at)] | raw[static_cast<std::size_t>(at + 1)] << 8;
+            if (v > result.maximum) {
+                result.maximum = v;
+                result.maximumPosition = n;
+            }
+            if (v < result.minimum) {
+                result.minimum = v;
+                result.minimumPosition = n;
+            }
+            sum += v;
+        }
+        if (range.stop > range.start) result.average = static_cast<int>(sum / (range.stop - range.start));
+        expected.push_back(result);
+    }
+    return expected;
+}
+
+bool Same(const RegionResult& a, const RegionResult& b) {
+    return a.minimum == b.minimum && a.minimumPosition == b.minimumPosition && a.maximum == b.maximum &&
+           a.maximumPosition == b.maximumPosition && a.average == b.average;
+}
+
+bool FloorHeld(const std::vector<std::int32_t>& pixels, const std::vector<RegionResult>& results,
+               const std::vector<RegionResult>& expected, const std::vector<std::uint8_t>& raw) {
+    for (std::size_t r = 0; r < expected.size(); ++r) {
+        if (!Same(results[r], expected[r])) return false;
+    }
+    for (int i = 0; i < bench::kLine; ++i) {
+        const int at = kPixelFirstByte + 2 * i;
+        if (pixels[static_cast<std::size_t>(i)] !=
+            (raw[static_cast<std::size_t>(at)] | raw[static_cast<std::size_t>(at + 1)] << 8)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Stores and answers no less than the path: the last pass is checked
+// against the plain definition (every pass does the same work).
 void BM_Floor(benchmark::State& state) {
     const int regions = static_cast<int>(state.range(0));
     const std::vector<std::uint8_t> raw = bench::RawFrame();
@@ -153,15 +202,59 @@ void BM_Floor(benchmark::State& state) {
         benchmark::DoNotOptimize(results.data());
         benchmark::ClobberMemory();
     }
+    if (!FloorHeld(pixels, results, ExpectedResults(ranges), raw)) state.SkipWithError("the floor answered wrongly");
 }
 
+// Before timing: a frame with one pixel changed changes the answers, so the
+// answers come from each capture and not from an earlier one.
+bool CapturesRenewAnswers(bench::Instrument& instrument, const RegionResult& expected) {
+    CameraApi& facade = instrument.Facade();
+    constexpr int kPixelWord = kPixelFirstByte / 2;
+    const std::uint16_t kept = instrument.Camera().Word(kPixelWord);
+    int maximum = 0, position = -1;
+    instrument.Camera().SetWord(kPixelWord, 65535);
+    facade.CaptureFrame(1);
+    facade.GetRegionMaximum(1, &maximum, &position);
+    const bool renewed = maximum == 65535 && position == 0;
+    instrument.Camera().SetWord(kPixelWord, kept);
+    facade.CaptureFrame(1);
+    facade.GetRegionMaximum(1, &maximum, &position);
+    return renewed && maximum == expected.maximum && position == expected.maximumPosition;
+}
+
+// One capture on channel 1, then minimum, maximum and average of every
+// region: the path of a host that measures every cell of every frame. Each
+// iteration must take a frame from the camera and every region must answer
+// exactly its statistics, or the benchmark stops with an error: a capture
+// that does nothing must not pass for a fast one.
 void BM_CaptureAndRegions(benchmark::State& state) {
     const int regions = static_cast<int>(state.range(0));
-    const auto instrument = bench::StartInstrument(state, bench::TilingRegions(regions));
+    const std::vector<bench::RegionRange> ranges = bench::TilingRegions(regions);
+    const std::vector<RegionResult> expected = ExpectedResults(ranges);
+    const auto instrument = bench::StartInstrument(state, ranges);
     if (!instrument) return;
+    if (!CapturesRenewAnswers(*instrument, expected.front())) {
+        return state.SkipWithError("a changed frame did not change the answers");
+    }
+    CameraApi& facade = instrument->Facade();
     for (auto _ : state) {
-        bench::CaptureAndMeasure(state, *instrument, regions);
-        if (state.error_occurred()) break;
+        const long long framesBefore = instrument->FramesSent();
+        int failed = facade.CaptureFrame(1);
+        if (instrument->FramesSent() != framesBefore + 1) {
+            state.SkipWithError("a capture took no frame from the camera");
+            break;
+        }
+        for (int region = 1; region <= regions; ++region) {
+            RegionResult result{};
+            failed |= facade.GetRegionMinimum(region, &result.minimum, &result.minimumPosition);
+            failed |= facade.GetRegionMaximum(region, &result.maximum, &result.maximumPosition);
+            failed |= facade.GetRegionAverage(region, &result.average);
+            failed |= Same(result, expected[static_cast<std::size_t>(region - 1)]) ? 0 : 1;
+        }
+        if (failed != 0) {
+            state.SkipWithError("a region answered a failure or statistics other than its own");
+            break;
+        }
     }
 }
 

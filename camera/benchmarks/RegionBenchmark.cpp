@@ -1,26 +1,12 @@
-// How the camera's region work grows with the number of regions: capture
-// plus statistics of regions that tile the line, and the cost of one region
-// request pair against the number of registered regions.
+// The cost of one region request pair against the number of registered
+// regions. (Capture and statistics against the number of regions are
+// measured beside their floor in CaptureBenchmark.cpp.)
 
 #include <benchmark/benchmark.h>
 
 #include "camera/benchmarks/BenchInstrument.h"
 
 namespace {
-
-// Capture, then minimum, maximum and average of every region; the regions
-// tile the line, so the pixels summarised stay one line whatever the count.
-void BM_CaptureAndStatistics(benchmark::State& state) {
-    const int regions = static_cast<int>(state.range(0));
-    const auto instrument = bench::StartInstrument(state, bench::TilingRegions(regions));
-    if (!instrument) return;
-    for (auto _ : state) {
-        bench::CaptureAndMeasure(state, *instrument, regions);
-        if (state.error_occurred()) break;
-    }
-    state.counters["calls"] = 1 + 3 * regions;
-}
-BENCHMARK(BM_CaptureAndStatistics)->Arg(1)->Arg(16)->Arg(256)->Arg(1024)->Unit(benchmark::kMicrosecond);
 
 // GetRegionWidth and GetRegionMinimum after one capture, on one region over
 // and over: what grows with the number of registered regions is the cost of

@@ -63,7 +63,7 @@ void BM_Start(benchmark::State& state) {
     const vexlo::test::TemporaryFolder folder("vexlo-bench");
     const std::string path = folder.Write("camera.cfg", bench::Configuration(bench::SpreadRegions(regions), "None"));
     for (auto _ : state) {
-        CameraImpl facade(GetConfigUtils(), CameraDrivers::Vendor());
+        CameraImpl facade(GetConfigUtils(), CameraDriverTable::Vendor());
         facade.SetConfigPath(path);
         if (facade.Start() != 0) return state.SkipWithError("start failed");
         int count = 0;

@@ -4,10 +4,10 @@
 #include <stdexcept>
 #include <vector>
 
-#include "camera/drivers/AlphalasProtocol.h"
 #include "camera/drivers/CameraResults.h"
 #include "camera/drivers/FrameConversion.h"
 #include "camera/drivers/FrameWait.h"
+#include "protocols/AlphalasProtocol.h"
 
 using namespace AlphalasProtocol;
 

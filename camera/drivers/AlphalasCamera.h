@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "camera/drivers/AlphalasProtocol.h"
 #include "camera/drivers/GenericCamera.h"
 #include "common/FtdiComms.h"
+#include "protocols/AlphalasProtocol.h"
 
 // An Alphalas line camera behind an FTDI USB serial link: one request and
 // one reply per exchange, one frame per request.

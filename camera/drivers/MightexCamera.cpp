@@ -3,13 +3,14 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 #include "camera/drivers/CameraResults.h"
 #include "camera/drivers/FrameConversion.h"
 #include "camera/drivers/FrameWait.h"
-#include "camera/drivers/MightexProtocol.h"
 #include "common/SerialNumbers.h"
+#include "protocols/MightexProtocol.h"
 
 namespace {
 
@@ -133,14 +134,19 @@ int MightexCamera::GetNewFrames(FrameRecord* records, int count) {
     if (!Open() || count < 1) return CameraResults::kNoFrames;
     SendControl(1);
     if (Open()) SendControl(0);
-    const auto deadline = std::chrono::steady_clock::now() + FrameWaitLimit(exposure_);
+    // The clock is read only once the frames are not there at the first look.
+    std::optional<std::chrono::steady_clock::time_point> deadline;
     for (;;) {
         if (!Open()) return CameraResults::kNoFrames;
         int waiting = 0;
         const int result = GetFrameBufferCount(&waiting);
         if (result != 0) return result;
         if (waiting >= count) break;
-        if (std::chrono::steady_clock::now() >= deadline) return CameraResults::kNoFrameInTime;
+        const auto now = std::chrono::steady_clock::now();
+        if (!deadline) {
+            deadline = now + std::chrono::duration_cast<std::chrono::steady_clock::duration>(FrameWaitLimit(exposure_));
+        }
+        if (now >= *deadline) return CameraResults::kNoFrameInTime;
     }
     return GetFrames(records, count);
 }

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "camera/drivers/GenericCamera.h"
-#include "camera/drivers/MightexProtocol.h"
 #include "common/UsbNativeComms.h"
+#include "protocols/MightexProtocol.h"
 
 // A Mightex line camera on native USB, found among the first five devices
 // with its vendor and product number by the serial number it reports.

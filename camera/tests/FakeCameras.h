@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "camera/CameraDrivers.h"
+#include "camera/CameraDriverTable.h"
 
 // Cameras played by the tests. Each camera reports to a state that the test
 // keeps, so what happened stays visible after the camera is gone.
@@ -64,7 +64,7 @@ private:
 // whose connection is "UNPLUGGED" raises as the real one does when it cannot open.
 class FakeCameras {
 public:
-    CameraDrivers Drivers() {
+    CameraDriverTable Drivers() {
         return {{
             {"Mightex", [this](std::string connection) { return Make("Mightex", std::move(connection)); }},
             {"Alphalas",

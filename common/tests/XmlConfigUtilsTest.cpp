@@ -14,6 +14,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <thread>
@@ -27,6 +28,7 @@
 #include "common/testing/ScopedEnvironment.h"
 #include "common/testing/SmallStackThread.h"
 #include "common/testing/TemporaryFolder.h"
+#include "common/testing/TreeLibraryXml.h"
 
 namespace {
 
@@ -407,6 +409,54 @@ TEST_F(XmlConfigUtilsTest, LoadRefusesAtOnceWhatIsNoRegularFileOrTooLarge) {
     EXPECT_TRUE(file_.Load((folder_.Path() / "link.cfg").string(), ReadEntry).empty());
     const std::string broken = folder_.Write("broken.cfg", "<Config>\n<Controllers></Config>");
     EXPECT_NE(Raised([&] { file_.Load(broken, ReadEntry); }).find(broken + "(2)"), std::string::npos);
+}
+
+// Every file loads to the tree, or fails with the message and line, that
+// the tree library's reader gives, from the markup it skips to the errors
+// it reports.
+TEST_F(XmlConfigUtilsTest, FilesLoadAndFailAsWithTheTreeLibrarysReader) {
+    const struct {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"declaration, document type, markup and entities",
+         "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<!DOCTYPE Config [<!ELEMENT Config ANY>]>\n"
+         "<Config a='1' b=\"&lt;\"><!-- c --><?pi x?><A>&lt;&gt;&amp;&quot;&apos;&#65;&#x42;&unknown;</A>"
+         "<B><![CDATA[ <raw> ]]>tail</B></Config>"},
+        {"carriage returns and blanks", "<Config>\r\n  <A> x \r\n</A>\r\n  text\r\n  <B/>\r\n</Config>\r\n"},
+        {"blanks alone and an escaped blank", "<Config><A>   </A><B>&#32;  </B><C>\t</C></Config>"},
+        {"byte order mark", "\xEF\xBB\xBF<Config><A>1</A></Config>"},
+        {"two roots and an unmatched closing tag", "<Config><A>1</B></Config><Other/>"},
+        {"names the parser lets pass", "<Config><1a>x</1a><a:b>y</a:b><c.d>z</c.d></Config>"},
+        {"bytes that are not UTF-8", "<Config><A>\xFF\xFE\xC3</A></Config>"},
+        {"nothing", ""},
+        {"an element left open", "<Config>\n<A>\n"},
+        {"an attribute without quotes", "<Config>\n<A x=1/></Config>"},
+        {"text before the root", "text<Config/>"},
+        {"a character beyond Unicode", "<Config>\n\n<A>&#x110000;</A></Config>"},
+        {"a character reference without its end", "<Config><A>&#65</A></Config>"},
+        {"a comment left open", "<Config>\n\n<!-- never closed"},
+        {"a closing tag left open", "<Config></Config"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder_.Write("given.cfg", c.text);
+        std::optional<pt::ptree> expected;
+        std::string expectedError;
+        try {
+            expected = vexlo::test::ReadByTheTreeLibrary(c.text);
+        } catch (const pt::xml_parser_error& error) {
+            expectedError = error.message() + " at line " + std::to_string(error.line());
+        }
+        try {
+            const pt::ptree loaded = GetConfigUtils()->LoadTree(path);
+            ASSERT_TRUE(expected) << "loaded, but the tree library's reader fails: " << expectedError;
+            EXPECT_EQ(loaded, *expected);
+        } catch (const pt::xml_parser_error& error) {
+            EXPECT_EQ(error.filename(), path);
+            EXPECT_EQ(error.message() + " at line " + std::to_string(error.line()), expectedError);
+        }
+    }
 }
 
 // levels elements nested inside Config, each on a line of its own.

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "camera/drivers/MightexProtocol.h"
 #include "platform/VexloDeviceCommon/hardware/FtdiTransport.h"
+#include "protocols/MightexProtocol.h"
 
 namespace {
 

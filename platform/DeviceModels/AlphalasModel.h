@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "camera/drivers/AlphalasProtocol.h"
 #include "platform/DeviceModels/DeviceModel.h"
 #include "platform/DeviceModels/LineScene.h"
+#include "protocols/AlphalasProtocol.h"
 
 namespace vexlo::models {
 

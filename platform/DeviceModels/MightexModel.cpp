@@ -205,10 +205,12 @@ int MightexModel::Answer(int endpoint, std::span<std::uint8_t> buffer) {
     if (sent_ >= transferLength_) return kTimedOut;
     const std::size_t length =
         std::min({buffer.size(), transferLength_ - sent_, static_cast<std::size_t>(kBlockBytes)});
+    // memmove is the C library's copy; a memcpy of at most a block GCC
+    // inlines as a rep movs, which costs several times as much per block.
     if (scene_) {
-        std::memcpy(buffer.data(), transfer_.data() + sent_, length);
+        std::memmove(buffer.data(), transfer_.data() + sent_, length);
     } else {
-        std::memcpy(buffer.data(), held_.data() + sent_ % kFrameBytes, length);
+        std::memmove(buffer.data(), held_.data() + sent_ % kFrameBytes, length);
     }
     sent_ += length;
     if (sent_ >= transferLength_) arrivalShiftOnce_ = 0;

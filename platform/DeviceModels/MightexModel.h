@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "camera/drivers/MightexProtocol.h"
 #include "platform/DeviceModels/DeviceModel.h"
 #include "platform/DeviceModels/LineScene.h"
+#include "protocols/MightexProtocol.h"
 
 namespace vexlo::models {
 

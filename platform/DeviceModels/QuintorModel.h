@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/DeviceModels/DeviceModel.h"
-#include "stepper/drivers/QuintorProtocol.h"
+#include "protocols/QuintorProtocol.h"
 
 namespace vexlo::models {
 

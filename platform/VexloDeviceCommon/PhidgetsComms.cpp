@@ -7,7 +7,7 @@
 #include <chrono>
 #include <utility>
 
-#include "platform/DeviceModels/Simulation.h"
+#include "platform/VexloDeviceCommon/BoardSources.h"
 #include "platform/VexloDeviceCommon/Transport.h"
 
 using namespace vexlo::platform;
@@ -50,8 +50,8 @@ int PhidgetsComms::OpenConnection(std::string address) {
 }
 
 int PhidgetsComms::BeginOpen(std::string address) {
-    // The simulated boards must be in the layer before it looks for ours.
-    vexlo::models::LoadSimulation();
+    // Boards of other sources must be in the layer before it looks for ours.
+    PrepareBoardSources();
     if (connection == nullptr) return kBadArgument;
     int serial = 0;
     if (!ParseSerialNumber(address, serial)) return kBadArgument;

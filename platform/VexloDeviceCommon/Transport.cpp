@@ -2,8 +2,8 @@
 
 #include <mutex>
 #include <utility>
+#include <vector>
 
-#include "platform/DeviceModels/Simulation.h"
 #include "platform/VexloDeviceCommon/hardware/HardwareTransport.h"
 
 namespace vexlo::platform {
@@ -14,6 +14,12 @@ std::mutex providerMutex;
 TransportProvider& Provider() {
     static TransportProvider provider;
     return provider;
+}
+
+// Built on first use: sources register from other files' static initialisers.
+std::vector<TransportSource>& Sources() {
+    static std::vector<TransportSource> sources;
+    return sources;
 }
 
 }  // namespace
@@ -27,14 +33,23 @@ TransportProvider SetTransportProvider(TransportProvider provider) {
     return std::exchange(Provider(), std::move(provider));
 }
 
+void RegisterTransportSource(TransportSource source) {
+    std::lock_guard lock(providerMutex);
+    Sources().push_back(std::move(source));
+}
+
 std::shared_ptr<Transport> OpenTransport(const TransportRequest& request) {
     TransportProvider provider;
+    std::vector<TransportSource> sources;
     {
         std::lock_guard lock(providerMutex);
         provider = Provider();
+        sources = Sources();
     }
     if (provider) return provider(request);
-    if (models::SimulationActive()) return models::OpenSimulatedTransport(request);
+    for (const TransportSource& source : sources) {
+        if (std::optional<std::shared_ptr<Transport>> answer = source(request)) return std::move(*answer);
+    }
     return OpenHardwareTransport(request);
 }
 

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace vexlo::platform {
@@ -42,18 +43,27 @@ public:
 };
 
 // Chooses the transport for a connection that opens; null means no such
-// device. Without a provider the simulated instrument that VEXLO_SIMULATION
-// describes answers (platform/DeviceModels/Simulation.h), and without one
-// the real device on the USB bus (hardware/HardwareTransport.h).
+// device. A provider answers every request; without one, the registered
+// sources are asked, then the real device on the USB bus answers
+// (hardware/HardwareTransport.h).
 using TransportProvider = std::function<std::shared_ptr<Transport>(const TransportRequest&)>;
 
 // Installs the provider for all connections opened from now on and returns the
 // previous one. An empty provider restores "no device".
 TransportProvider SetTransportProvider(TransportProvider provider);
 
-// Asks the installed provider, or else the simulated instrument, or else the
-// bus; null when the one asked finds no device. Throws std::runtime_error when VEXLO_SIMULATION
-// names a description that cannot be used, so that the open fails loudly.
+// A source of devices beside the bus, which registers itself: nullopt
+// declines the request and passes it on; a transport, or null for "no such
+// device", answers it. It may throw std::runtime_error, which fails the open.
+using TransportSource = std::function<std::optional<std::shared_ptr<Transport>>(const TransportRequest&)>;
+
+// Adds a source after those registered before it; sources register while
+// their library loads and stay for the life of the process.
+void RegisterTransportSource(TransportSource source);
+
+// Asks the installed provider, else each registered source in order until one
+// answers, else the bus; null when the one that answers has no such device.
+// Passes on what a source throws, so that the open fails loudly.
 std::shared_ptr<Transport> OpenTransport(const TransportRequest& request);
 
 }  // namespace vexlo::platform

@@ -1,6 +1,5 @@
 #include "platform/VexloDeviceCommon/XmlConfigUtils.h"
 
-#include <boost/property_tree/xml_parser.hpp>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -9,6 +8,7 @@
 #include "platform/VexloDeviceCommon/AtomicFileWrite.h"
 #include "platform/VexloDeviceCommon/ConfigFileErrors.h"
 #include "platform/VexloDeviceCommon/ConfigFileRead.h"
+#include "platform/VexloDeviceCommon/XmlDocumentReader.h"
 #include "platform/VexloDeviceCommon/XmlDocumentWriter.h"
 #include "platform/VexloDeviceCommon/XmlNesting.h"
 #include "platform/VexloDeviceCommon/XmlTextCheck.h"
@@ -18,36 +18,6 @@ namespace pt = boost::property_tree;
 
 namespace vexlo::platform {
 namespace {
-
-constexpr const char* kBlanks = " \t\r\n";
-
-// Blanks at both ends of a text.
-void Trim(std::string& text) {
-    const std::size_t first = text.find_first_not_of(kBlanks);
-    if (first == std::string::npos) {
-        text.clear();
-        return;
-    }
-    text.erase(text.find_last_not_of(kBlanks) + 1);
-    text.erase(0, first);
-}
-
-// The XML reader turns attributes into "<xmlattr>" children, and joins all
-// text of an element, the layout between its child elements included, into
-// its value; neither attributes nor that layout are configuration. The text of
-// an element with children therefore loses its blanks at both ends, as the
-// indentation a save adds would otherwise grow it with every save.
-void StripMarkup(pt::ptree& node) {
-    for (auto it = node.begin(); it != node.end();) {
-        if (it->first == "<xmlattr>" || it->first == "<xmlcomment>") {
-            it = node.erase(it);
-        } else {
-            StripMarkup(it->second);
-            ++it;
-        }
-    }
-    if (!node.empty()) Trim(node.data());
-}
 
 std::string Absolute(const fs::path& path) { return fs::absolute(path).lexically_normal().string(); }
 
@@ -101,24 +71,17 @@ pt::ptree XmlConfigUtils::LoadTree(std::string path) {
     if (const std::size_t line = LineNestedTooDeep(content)) {
         throw std::runtime_error(CannotLoad(path) + "line " + std::to_string(line) + ": " + TooDeep());
     }
-    std::istringstream text(std::move(content));
-    pt::ptree document;
-    try {
-        pt::read_xml(text, document, pt::xml_parser::no_comments);
-    } catch (const pt::xml_parser_error& error) {
-        throw pt::xml_parser_error(error.message(), path, error.line());
-    }
-    StripMarkup(document);
-    CheckXmlText(document, CannotLoad(path));
-    return document;
+    return ReadXmlDocument(content, path);
 }
 
 int XmlConfigUtils::SaveTree(pt::ptree tree, std::string path) {
     if (path.empty()) SaveFailed(path, "no configuration path is set");
     // Nothing is written that a load would refuse.
-    if (NestedTooDeep(tree)) SaveFailed(path, TooDeep());
-    CheckXmlText(tree, CannotSave(path));
-    const std::string content = XmlDocumentText(tree);
+    const XmlText document = WriteXmlDocument(tree);
+    if (document.nestedTooDeep) SaveFailed(path, TooDeep());
+    // The check walks the tree again only to name the value it refuses.
+    if (!document.valuesHeld) CheckXmlText(tree, CannotSave(path));
+    const std::string& content = document.text;
     if (content.size() > kMaxConfigFileBytes) {
         SaveFailed(path, "the document would take " + std::to_string(content.size()) + " bytes, more than the " +
                              std::to_string(kMaxConfigFileBytes) + " that a load reads");

@@ -1,21 +1,43 @@
 #include "platform/VexloDeviceCommon/XmlDocumentWriter.h"
 
+#include "platform/VexloDeviceCommon/XmlNesting.h"
+#include "platform/VexloDeviceCommon/XmlTextCheck.h"
+
 namespace vexlo::platform {
 namespace {
 
 namespace pt = boost::property_tree;
 
-constexpr const char* kAttributes = "<xmlattr>";
-constexpr const char* kComment = "<xmlcomment>";
-constexpr const char* kText = "<xmltext>";
+// Keys as strings, so that comparing and finding them builds none.
+const std::string kAttributes = "<xmlattr>";
+const std::string kComment = "<xmlcomment>";
+const std::string kText = "<xmltext>";
 constexpr int kIndent = 2;
 
 class DocumentWriter {
 public:
-    explicit DocumentWriter(std::string& out) : out_(out) {}
+    explicit DocumentWriter(XmlText& out) : out_(out.text), result_(out) {}
 
-    // depth -1 is the document node, which has no tag of its own.
+    // depth -1 is the document node, which has no tag of its own. The walk
+    // that writes checks as it goes, so that a save walks the tree once.
     void Element(const std::string& key, const pt::ptree& node, int depth) {
+        if (!Checked(node, static_cast<std::size_t>(depth + 1))) return;
+        // Most elements hold a value and nothing else.
+        if (node.empty() && depth >= 0) {
+            Indent(depth);
+            out_ += '<';
+            out_ += key;
+            if (node.data().empty()) {
+                out_ += "/>\n";
+                return;
+            }
+            out_ += '>';
+            Escaped(node.data());
+            out_ += "</";
+            out_ += key;
+            out_ += ">\n";
+            return;
+        }
         bool hasElements = false;
         bool attributesOnly = node.data().empty();
         for (const auto& [childKey, child] : node) {
@@ -52,6 +74,10 @@ public:
         }
         if (!node.data().empty()) Text(node.data(), depth + 1, hasElements);
         for (const auto& [childKey, child] : node) {
+            if (childKey == kAttributes || childKey == kComment || childKey == kText) {
+                // Written from their values alone, checked whole.
+                if (!CheckedWhole(child, static_cast<std::size_t>(depth + 2))) return;
+            }
             if (childKey == kAttributes) continue;
             if (childKey == kComment) {
                 Indent(depth + 1);
@@ -62,6 +88,7 @@ public:
                 Text(child.data(), depth + 1, hasElements);
             } else {
                 Element(childKey, child, depth + 1);
+                if (result_.nestedTooDeep) return;
             }
         }
         if (depth >= 0 && !attributesOnly) {
@@ -73,6 +100,25 @@ public:
     }
 
 private:
+    // Notes whether node's value can be held and returns true, or stops the
+    // walk at a node nested too deep (depth counted from the document node).
+    bool Checked(const pt::ptree& node, std::size_t depth) {
+        if (depth > kMaxXmlDepth) {
+            result_.nestedTooDeep = true;
+            return false;
+        }
+        result_.valuesHeld = result_.valuesHeld && XmlCanHold(node.data());
+        return true;
+    }
+
+    bool CheckedWhole(const pt::ptree& node, std::size_t depth) {
+        if (!Checked(node, depth)) return false;
+        for (const auto& child : node) {
+            if (!CheckedWhole(child.second, depth + 1)) return false;
+        }
+        return true;
+    }
+
     void Indent(int depth) { out_.append(static_cast<std::size_t>(depth) * kIndent, ' '); }
 
     void Text(const std::string& text, int depth, bool ownLine) {
@@ -88,36 +134,43 @@ private:
             out_.append(text.size() - 1, ' ');
             return;
         }
-        for (const char c : text) {
-            switch (c) {
-                case '<':
-                    out_ += "&lt;";
-                    break;
-                case '>':
-                    out_ += "&gt;";
-                    break;
-                case '&':
-                    out_ += "&amp;";
-                    break;
-                case '"':
-                    out_ += "&quot;";
-                    break;
-                case '\'':
-                    out_ += "&apos;";
-                    break;
-                default:
-                    out_ += c;
-            }
+        std::size_t plain = 0;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const char* entity = Entity(text[i]);
+            if (entity == nullptr) continue;
+            out_.append(text, plain, i - plain);
+            out_ += entity;
+            plain = i + 1;
+        }
+        out_.append(text, plain);
+    }
+
+    static const char* Entity(char c) {
+        switch (c) {
+            case '<':
+                return "&lt;";
+            case '>':
+                return "&gt;";
+            case '&':
+                return "&amp;";
+            case '"':
+                return "&quot;";
+            case '\'':
+                return "&apos;";
+            default:
+                return nullptr;
         }
     }
 
     std::string& out_;
+    XmlText& result_;
 };
 
 }  // namespace
 
-std::string XmlDocumentText(const pt::ptree& document) {
-    std::string out = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
+XmlText WriteXmlDocument(const pt::ptree& document) {
+    XmlText out;
+    out.text = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
     DocumentWriter(out).Element({}, document, -1);
     return out;
 }

@@ -14,6 +14,16 @@ namespace vexlo::platform {
 // '"' and '\'' are written as entities, and a text of blanks alone starts
 // with "&#32;" so that it reads back. These are the bytes the tree
 // library's own writer gives with those settings, without its stream.
-std::string XmlDocumentText(const boost::property_tree::ptree& document);
+//
+// The same walk checks what a load would refuse: it stops at the first node
+// nested more than kMaxXmlDepth deep below the document node (nestedTooDeep,
+// the text then incomplete), and valuesHeld says whether every value of the
+// tree, also those it does not write, passes XmlCanHold.
+struct XmlText {
+    std::string text;
+    bool nestedTooDeep = false;
+    bool valuesHeld = true;
+};
+XmlText WriteXmlDocument(const boost::property_tree::ptree& document);
 
 }  // namespace vexlo::platform

@@ -16,6 +16,13 @@ std::size_t After(std::string_view text, std::size_t from, std::string_view clos
 // Just after the '>' that ends the markup opened at from, outside quotes and,
 // for a document type, outside its bracketed internal subset; or kEnd.
 std::size_t AfterMarkup(std::string_view text, std::size_t from, bool brackets) {
+    // Most tags hold no quote: the first '>' ends them.
+    if (!brackets) {
+        const std::size_t close = text.find('>', from);
+        if (close == kEnd) return kEnd;
+        const std::string_view inside = text.substr(from, close - from);
+        if (inside.find('"') == kEnd && inside.find('\'') == kEnd) return close + 1;
+    }
     char quote = 0;
     int open = 0;
     for (std::size_t i = from; i < text.size(); ++i) {
@@ -33,12 +40,6 @@ std::size_t AfterMarkup(std::string_view text, std::size_t from, bool brackets) 
         }
     }
     return kEnd;
-}
-
-bool TooDeep(const boost::property_tree::ptree& node, std::size_t depth) {
-    if (depth > kMaxXmlDepth) return true;
-    return std::any_of(node.begin(), node.end(),
-                       [depth](const auto& child) { return TooDeep(child.second, depth + 1); });
 }
 
 }  // namespace
@@ -73,7 +74,5 @@ std::size_t LineNestedTooDeep(std::string_view text) {
     }
     return 0;
 }
-
-bool NestedTooDeep(const boost::property_tree::ptree& tree) { return TooDeep(tree, 0); }
 
 }  // namespace vexlo::platform

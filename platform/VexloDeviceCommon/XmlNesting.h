@@ -1,6 +1,5 @@
 #pragma once
 
-#include <boost/property_tree/ptree.hpp>
 #include <cstddef>
 #include <string_view>
 
@@ -17,9 +16,5 @@ inline constexpr std::size_t kMaxXmlDepth = 100;
 // values are skipped as the reader skips them, so no element escapes the
 // count; text that ends inside one of them is left for the reader to refuse.
 std::size_t LineNestedTooDeep(std::string_view text);
-
-// Whether the tree's nodes nest more than kMaxXmlDepth deep below the root,
-// which would be written as elements nested that deep. The walk stops there.
-bool NestedTooDeep(const boost::property_tree::ptree& tree);
 
 }  // namespace vexlo::platform

@@ -4,6 +4,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string_view>
+#include <vector>
 
 namespace vexlo::platform {
 namespace {
@@ -29,19 +30,32 @@ std::optional<unsigned> ForbiddenCharacter(std::string_view text) {
     return std::nullopt;
 }
 
-void Check(const boost::property_tree::ptree& node, const std::string& keys, const std::string& context) {
+// keys holds the keys from the root down to node; they are joined only for
+// the message, so that a check of a good tree builds no string.
+void Check(const boost::property_tree::ptree& node, std::vector<const std::string*>& keys, const std::string& context) {
     if (const auto character = ForbiddenCharacter(node.data())) {
+        std::string names;
+        for (const std::string* key : keys) names += (names.empty() ? "" : ".") + *key;
         char code[16];
         std::snprintf(code, sizeof code, "U+%04X", *character);
         throw std::runtime_error(context +
-                                 (keys.empty() ? std::string("the document's text") : "the value of " + keys) +
+                                 (names.empty() ? std::string("the document's text") : "the value of " + names) +
                                  " holds the character " + code + ", which an XML document cannot hold");
     }
-    for (const auto& [key, child] : node) Check(child, keys.empty() ? key : keys + "." + key, context);
+    for (const auto& [key, child] : node) {
+        keys.push_back(&key);
+        Check(child, keys, context);
+        keys.pop_back();
+    }
 }
 
 }  // namespace
 
-void CheckXmlText(const boost::property_tree::ptree& tree, const std::string& context) { Check(tree, "", context); }
+bool XmlCanHold(std::string_view text) { return !ForbiddenCharacter(text); }
+
+void CheckXmlText(const boost::property_tree::ptree& tree, const std::string& context) {
+    std::vector<const std::string*> keys;
+    Check(tree, keys, context);
+}
 
 }  // namespace vexlo::platform

@@ -2,6 +2,7 @@
 
 #include <boost/property_tree/ptree.hpp>
 #include <string>
+#include <string_view>
 
 namespace vexlo::platform {
 
@@ -12,5 +13,8 @@ namespace vexlo::platform {
 // alone. The message starts with context and names the value's keys from the
 // document root, as in Config.Controllers.Controller.Connection.
 void CheckXmlText(const boost::property_tree::ptree& tree, const std::string& context);
+
+// Whether text is a value that CheckXmlText lets pass.
+bool XmlCanHold(std::string_view text);
 
 }  // namespace vexlo::platform

@@ -7,8 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "camera/drivers/AlphalasProtocol.h"
-#include "camera/drivers/MightexProtocol.h"
 #include "common/testing/CapturedOutput.h"
 #include "common/testing/ConfigXml.h"
 #include "common/testing/FilePermissions.h"
@@ -22,6 +20,8 @@
 #include "platform/VexloDeviceCommon/Transport.h"
 #include "platform/testing/ManualClock.h"
 #include "platform/testing/usb/EmulatedDevices.h"
+#include "protocols/AlphalasProtocol.h"
+#include "protocols/MightexProtocol.h"
 
 // The camera plug-in, loaded as a host loads it, on the real transports
 // (libusb, libftdi) against USB devices that umockdev emulates with the

@@ -1,11 +1,13 @@
 // What the Python benchmark compares with: a C++ host that loads the camera
-// plug-in with dlopen on the simulated instrument, captures on channel 1 and
-// asks minimum, maximum and average of each of its 16 cells.
+// plug-in with dlopen on the simulated instrument, captures on channel 1,
+// reads the line (a Python capture answers it) and asks minimum, maximum and
+// average of each of its 16 cells.
 
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 #include "tools/bench/PluginLibrary.h"
 #include "tools/bench/StdoutCapture.h"
@@ -26,8 +28,11 @@ void CaptureAndStatistics(benchmark::State& state) {
         state.SkipWithError("the camera plug-in did not start");
         return;
     }
+    std::vector<int> line(3648);
     for (auto _ : state) {
         camera->CaptureFrame(kChannel);
+        camera->GetFramePixels(kChannel, line.data());
+        benchmark::DoNotOptimize(line.data());
         for (int cell = 1; cell <= kCells; ++cell) {
             int minimum = 0, minimumAt = 0, maximum = 0, maximumAt = 0, average = 0;
             camera->GetRegionMinimum(cell, &minimum, &minimumAt);

@@ -1,8 +1,12 @@
 #include "python/module/CameraBinding.h"
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
 #include <exception>
 #include <mutex>
 #include <stdexcept>
+#include <tuple>
 
 #include "python/module/InterpreterUnlocked.h"
 #include "python/module/PluginOutput.h"
@@ -24,13 +28,38 @@ std::unique_ptr<CameraApi> NewFacade(const PluginLibrary& library) {
 
 // Statistics are made by the thousand: filled in as the tuples they are,
 // without the class's Python constructor.
-py::object NewStatistics(const py::type& type, std::initializer_list<int> values) {
-    PyTypeObject* tupleType = reinterpret_cast<PyTypeObject*>(type.ptr());
-    PyObject* made = tupleType->tp_alloc(tupleType, static_cast<Py_ssize_t>(values.size()));
+PyObject* NewStatistics(PyTypeObject* type, const std::array<int, 5>& values) {
+    PyObject* made = type->tp_alloc(type, static_cast<Py_ssize_t>(values.size()));
     if (made == nullptr) throw py::error_already_set();
     Py_ssize_t at = 0;
-    for (int value : values) PyTuple_SET_ITEM(made, at++, PyLong_FromLong(value));
-    return py::reinterpret_steal<py::object>(made);
+    for (int value : values) {
+        PyObject* item = PyLong_FromLong(value);
+        if (item == nullptr) {
+            Py_DECREF(made);
+            throw py::error_already_set();
+        }
+        PyTuple_SET_ITEM(made, at++, item);
+    }
+    return made;
+}
+
+// The class the statistics are made of: a named tuple class of five fields,
+// with none of its own in the tuple's memory.
+py::type StatisticsClass(py::type type) {
+    auto* tupleType = reinterpret_cast<PyTypeObject*>(type.ptr());
+    if (!PyType_IsSubtype(tupleType, &PyTuple_Type) || tupleType->tp_basicsize != PyTuple_Type.tp_basicsize ||
+        !py::hasattr(type, "_fields") || py::len(type.attr("_fields")) != std::tuple_size_v<std::array<int, 5>>) {
+        throw py::type_error("the statistics type must be a named tuple class of five fields");
+    }
+    return type;
+}
+
+// The table's rows: the cell, then its statistics in the tuple's order.
+py::dtype TableType(const py::type& statisticsType) {
+    py::list fields;
+    fields.append(py::make_tuple("cell", "<i4"));
+    for (const py::handle name : statisticsType.attr("_fields")) fields.append(py::make_tuple(name, "<i4"));
+    return py::dtype::from_args(fields);
 }
 
 }  // namespace
@@ -40,13 +69,10 @@ CameraBinding::Use::Use(CameraBinding& binding) : lock_(binding.mutex_), api_(bi
 }
 
 CameraBinding::CameraBinding(const std::string& plugin, py::type statisticsType)
-    : library_(Loading(plugin)), api_(NewFacade(library_)), statisticsType_(std::move(statisticsType)) {
-    auto* type = reinterpret_cast<PyTypeObject*>(statisticsType_.ptr());
-    if (!PyType_IsSubtype(type, &PyTuple_Type) ||
-        type->tp_basicsize != PyTuple_Type.tp_basicsize) {
-        throw py::type_error("the statistics type must be a named tuple class");
-    }
-}
+    : library_(Loading(plugin)),
+      api_(NewFacade(library_)),
+      statisticsType_(StatisticsClass(std::move(statisticsType))),
+      tableType_(TableType(statisticsType_)) {}
 
 CameraBinding::~CameraBinding() {
     const InterpreterUnlocked unlocked;
@@ -139,28 +165,50 @@ py::object CameraBinding::Frame(int channel) {
     return line;
 }
 
-py::object CameraBinding::StatisticsOf(CameraApi& api, int cell, int start) {
+std::optional<CameraBinding::CellStatistics> CameraBinding::StatisticsOf(CameraApi& api, int cell, int start) {
     int minimum = 0, minimumAt = 0, maximum = 0, maximumAt = 0, average = 0;
-    if (api.GetRegionMinimum(cell, &minimum, &minimumAt) != 0) return py::none();
+    if (api.GetRegionMinimum(cell, &minimum, &minimumAt) != 0) return std::nullopt;
     api.GetRegionMaximum(cell, &maximum, &maximumAt);
     api.GetRegionAverage(cell, &average);
     // No frame yet, or no pixels: nothing to tell.
-    if (average < 0) return NewStatistics(statisticsType_, {-1, -1, -1, -1, -1});
-    return NewStatistics(statisticsType_, {minimum, start + minimumAt, maximum, start + maximumAt, average});
+    if (average < 0) return CellStatistics{-1, -1, -1, -1, -1};
+    return CellStatistics{minimum, start + minimumAt, maximum, start + maximumAt, average};
 }
 
 py::object CameraBinding::Statistics(int cell) {
     const auto found = starts_.find(cell);
     if (found == starts_.end()) return py::none();
     const Use api(*this);
-    return StatisticsOf(*api, cell, found->second);
+    const std::optional<CellStatistics> statistics = StatisticsOf(*api, cell, found->second);
+    if (!statistics) return py::none();
+    return py::reinterpret_steal<py::object>(NewStatistics(StatisticsType(), *statistics));
 }
 
 py::dict CameraBinding::AllStatistics() {
     const Use api(*this);
     py::dict all;
-    for (const auto& [cell, start] : cells_) all[py::int_(cell)] = StatisticsOf(*api, cell, start);
+    for (const auto& [cell, start] : cells_) {
+        const std::optional<CellStatistics> statistics = StatisticsOf(*api, cell, start);
+        if (!statistics) continue;
+        const auto key = py::reinterpret_steal<py::object>(PyLong_FromLong(cell));
+        const auto value = py::reinterpret_steal<py::object>(NewStatistics(StatisticsType(), *statistics));
+        if (!key || PyDict_SetItem(all.ptr(), key.ptr(), value.ptr()) != 0) throw py::error_already_set();
+    }
     return all;
+}
+
+py::array CameraBinding::StatisticsTable() {
+    const Use api(*this);
+    py::array table(tableType_, static_cast<py::ssize_t>(cells_.size()));
+    auto* row = static_cast<std::int32_t*>(table.mutable_data());
+    for (const auto& [cell, start] : cells_) {
+        // A cell the plug-in no longer knows: its row says nothing, as before a frame.
+        const CellStatistics statistics = StatisticsOf(*api, cell, start).value_or(CellStatistics{-1, -1, -1, -1, -1});
+        row[0] = cell;
+        std::copy(statistics.begin(), statistics.end(), row + 1);
+        row += 1 + statistics.size();
+    }
+    return table;
 }
 
 py::object CameraBinding::KeyPoints(int cell) {

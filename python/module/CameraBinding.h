@@ -3,6 +3,7 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
+#include <array>
 #include <memory>
 #include <optional>
 #include <shared_mutex>
@@ -47,6 +48,10 @@ public:
     py::object Statistics(int cell);
     // Every cell of the layout read last: {cell: statistics}.
     py::dict AllStatistics();
+    // Every cell of the layout read last, in its order, as one structured
+    // array: a row (cell, minimum, minimum_at, maximum, maximum_at, average)
+    // each, made afresh.
+    py::array StatisticsTable();
     // (line indices, values) of the cell's key points, or None.
     py::object KeyPoints(int cell);
 
@@ -68,13 +73,19 @@ private:
         CameraApi* api_;
     };
 
-    py::object StatisticsOf(CameraApi& api, int cell, int start);
+    // minimum, minimum_at, maximum, maximum_at, average
+    using CellStatistics = std::array<int, 5>;
+    // Nothing for an unknown cell.
+    static std::optional<CellStatistics> StatisticsOf(CameraApi& api, int cell, int start);
+    PyTypeObject* StatisticsType() const { return reinterpret_cast<PyTypeObject*>(statisticsType_.ptr()); }
 
     std::shared_mutex mutex_;
     PluginLibrary library_;
     std::unique_ptr<CameraApi> api_;
     // A named tuple class: a tuple subclass with no fields of its own.
     py::type statisticsType_;
+    // The structured type of StatisticsTable's rows.
+    py::dtype tableType_;
     // StartIndex of each cell in the layout read last, in its order.
     std::vector<std::pair<int, int>> cells_;
     std::unordered_map<int, int> starts_;

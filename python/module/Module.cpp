@@ -4,8 +4,9 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
-#include "camera/drivers/AlphalasProtocol.h"
-#include "camera/drivers/MightexProtocol.h"
+#include "protocols/AlphalasProtocol.h"
+#include "protocols/MightexProtocol.h"
+#include "python/module/BoundCalls.h"
 #include "python/module/CameraBinding.h"
 #include "python/module/PluginPaths.h"
 #include "python/module/StepperBinding.h"
@@ -48,11 +49,9 @@ PYBIND11_MODULE(_vexlo, module) {
         .def("layout", &CameraBinding::Layout)
         .def("exposure", &CameraBinding::Exposure, py::arg("channel"))
         .def("set_exposure", &CameraBinding::SetExposure, py::arg("channel"), py::arg("ms"))
-        .def("capture_line", &CameraBinding::CaptureLine, py::arg("channel"))
         .def("capture_reporting", &CameraBinding::CaptureReporting, py::arg("channel"))
         .def("pixel_count", &CameraBinding::PixelCount, py::arg("channel"))
         .def("frame", &CameraBinding::Frame, py::arg("channel"))
-        .def("statistics", &CameraBinding::Statistics, py::arg("cell"))
         .def("all_statistics", &CameraBinding::AllStatistics)
         .def("key_points", &CameraBinding::KeyPoints, py::arg("cell"))
         .def("add_region", &CameraBinding::AddRegion, py::arg("cell"), py::arg("channel"), py::arg("start"),
@@ -60,6 +59,8 @@ PYBIND11_MODULE(_vexlo, module) {
         .def("remove_region", &CameraBinding::RemoveRegion, py::arg("cell"))
         .def("save", &CameraBinding::Save, py::arg("path") = py::none())
         .def("close", &CameraBinding::Close);
+    module.def("bound_call", &BoundCall, py::arg("facade"), py::arg("name"),
+               "The facade's call capture_line, statistics or statistics_table as a function of its own.");
 
     py::class_<StepperBinding>(module, "StepperFacade", "A stepper facade of the loaded plug-in.")
         .def(py::init<const std::string&>(), py::arg("plugin"))

@@ -1,4 +1,5 @@
 import threading
+import tracemalloc
 
 import numpy
 import pytest
@@ -17,6 +18,9 @@ def test_start_gives_the_configured_channels_and_cells_at_10_ms(camera, config):
 
 def test_statistics_before_the_first_frame_tell_nothing(camera):
     assert camera.statistics(1) == vexlo.Statistics(-1, -1, -1, -1, -1)
+    table = camera.statistics_table()
+    assert list(table["cell"]) == [cell.id for cell in camera.cells]
+    assert all((table[field] == -1).all() for field in vexlo.Statistics._fields)
 
 
 def test_capture_waits_for_a_new_frame_each_time(camera):
@@ -32,15 +36,53 @@ def test_capture_waits_for_a_new_frame_each_time(camera):
 def test_statistics_of_every_cell_are_those_of_the_line(camera, channel):
     line = camera.capture(channel)
     every = camera.statistics()
+    table = camera.statistics_table()
+    assert table.dtype.names == ("cell",) + vexlo.Statistics._fields
+    rows = {int(row["cell"]): vexlo.Statistics(*(int(value) for value in row.item()[1:])) for row in table}
     for cell in camera.channels[channel - 1].cells:
         pixels = line[cell.start:cell.stop]
         expected = vexlo.Statistics(int(pixels.min()), cell.start + int(pixels.argmin()), int(pixels.max()),
                                     cell.start + int(pixels.argmax()), int(pixels.sum()) // cell.width)
-        assert camera.statistics(cell) == expected == every[cell.id]
+        assert camera.statistics(cell) == expected == every[cell.id] == rows[cell.id]
         points = camera.key_points(cell)
         assert list(points.indices) == list(range(cell.start, cell.stop + 1, cell.width // 15))
         on_line = points.indices < vexlo.LINE_PIXELS
         assert list(points.values[on_line]) == list(line[points.indices[on_line]])
+
+
+def test_a_statistics_table_stays_as_it_was_answered(camera):
+    camera.capture(1)
+    before = camera.statistics_table()
+    kept = before.copy()
+    camera.set_exposure(1, 40.0)
+    camera.capture(1)
+    assert numpy.array_equal(before, kept)
+    assert not numpy.array_equal(before["average"], camera.statistics_table()["average"])
+
+
+def test_the_calls_after_every_frame_keep_nothing_behind(camera):
+    # They make their results through the C API, where a lost reference
+    # would keep every line or tuple. A first batch fills the interpreter's
+    # free lists, which are kept and traced.
+    def batch():
+        for _ in range(2000):
+            camera.capture(1, wait=False)
+            camera.statistics_table()
+            camera.statistics()
+            for cell in camera.cells:
+                camera.statistics(cell)
+            with pytest.raises(KeyError):
+                camera.statistics(2**40)
+
+    tracemalloc.start()
+    try:
+        batch()
+        before = tracemalloc.get_traced_memory()[0]
+        batch()
+        grown = tracemalloc.get_traced_memory()[0] - before
+    finally:
+        tracemalloc.stop()
+    assert grown < 64 * 1024, f"{grown} bytes kept after 2000 rounds"
 
 
 def test_an_exposure_sweep_rises_until_the_line_clips(camera):
@@ -62,6 +104,9 @@ def test_a_region_added_is_saved_and_starts_again(camera, config, tmp_path):
     assert added == vexlo.Cell(20, 2, 100, 400) and added in camera.channels[1].cells
     camera.capture(2)
     assert camera.statistics(20).minimum_at in range(100, 400)
+    table = camera.statistics_table()
+    assert list(table["cell"]) == [cell.id for cell in camera.cells]
+    assert tuple(table[list(table["cell"]).index(20)].item()[1:]) == camera.statistics(20)
     elsewhere = tmp_path / "elsewhere.cfg"
     assert camera.save(elsewhere) == str(elsewhere)
     camera.remove_region(3)
@@ -77,7 +122,10 @@ def test_a_region_added_is_saved_and_starts_again(camera, config, tmp_path):
 @pytest.mark.parametrize("call, message", [
     (lambda cam: cam.exposure(9), "no channel 9; the channels are 1, 2, 3"),
     (lambda cam: cam.capture(0), "no channel 0; the channels are 1, 2, 3"),
+    (lambda cam: cam.capture(4, wait=False), "no channel 4; the channels are 1, 2, 3"),
+    (lambda cam: cam.capture(2**40, wait=False), "no channel 1099511627776"),
     (lambda cam: cam.statistics(99), "no cell 99; the cells are 1, 2, 3, 4, 5, 6, 7, 8"),
+    (lambda cam: cam.statistics(-2**63), "no cell -9223372036854775808"),
     (lambda cam: cam.remove_region(99), "no cell 99"),
     (lambda cam: cam.add_region(30, 7, 0, 10), "no channel 7"),
 ])
@@ -132,10 +180,17 @@ def test_the_simulation_cannot_change_once_the_plug_ins_are_loaded(camera):
         vexlo.simulate(__file__)
 
 
-def test_a_closed_camera_refuses_every_call(camera):
+@pytest.mark.parametrize("call", [
+    lambda cam: cam.capture(1),
+    lambda cam: cam.capture(1, wait=False),
+    lambda cam: cam.statistics(1),
+    lambda cam: cam.statistics(),
+    lambda cam: cam.statistics_table(),
+])
+def test_a_closed_camera_refuses_every_call(camera, call):
     camera.close()
     with pytest.raises(RuntimeError, match="closed"):
-        camera.capture(1)
+        call(camera)
 
 
 def test_two_threads_share_a_camera(camera):
@@ -154,6 +209,7 @@ def test_two_threads_share_a_camera(camera):
     worker.start()
     for round_ in range(200):
         camera.statistics()
+        assert len(camera.statistics_table()) == len(camera.cells)
         camera.add_region(40, 2, round_, round_ + 100)
         camera.set_exposure(2, 10.0 + round_ % 5)
     worker.join(timeout=60)

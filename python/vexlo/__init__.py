@@ -12,9 +12,10 @@ the devices to a simulated instrument before anything loads.
         line = cam.capture(1)
 """
 
-from ._camera import LINE_PIXELS, Camera, Cell, Channel, KeyPoints, Statistics
+from ._camera import LINE_PIXELS, Camera, Cell, Channel, KeyPoints
 from ._errors import CaptureError, StartError
 from ._simulation import plugin_paths, simulate
+from ._statistics import Statistics
 from ._stepper import Motor, Stepper
 
 __all__ = ["Camera", "CaptureError", "Cell", "Channel", "KeyPoints", "LINE_PIXELS", "Motor", "StartError",

@@ -8,17 +8,9 @@ import time
 from . import _vexlo
 from ._config import find_config
 from ._errors import CaptureError, StartError, one_line, unknown
+from ._statistics import Statistics
 
 LINE_PIXELS = 3648
-
-Statistics = collections.namedtuple(
-    "Statistics", ["minimum", "minimum_at", "maximum", "maximum_at", "average"], module="vexlo")
-Statistics.__doc__ = """A cell's results for the latest frame of its channel.
-
-minimum, maximum: pixel values; minimum_at, maximum_at: their line indices
-(the first of equal values); average: the mean of the cell's pixels,
-rounded down. Every field is -1 before the channel's first frame and for a
-cell without pixels."""
 
 KeyPoints = collections.namedtuple("KeyPoints", ["indices", "values"], module="vexlo")
 KeyPoints.__doc__ = """A cell's key points: their line indices and their pixel values (-1 where
@@ -86,6 +78,10 @@ class Camera:
     def __init__(self, config=None) -> None:
         self._facade = _vexlo.CameraFacade(_vexlo.plugin_paths()[0], Statistics)
         try:
+            # The calls made after every frame, bound once.
+            self._capture_line = _vexlo.bound_call(self._facade, "capture_line")
+            self._cell_statistics = _vexlo.bound_call(self._facade, "statistics")
+            self._statistics_table = _vexlo.bound_call(self._facade, "statistics_table")
             self.config_path = find_config(self._facade, config, "camera.cfg", "camera", self._facade.search_path)
             status, messages = self._facade.start()
             if status != 0:
@@ -155,7 +151,7 @@ class Camera:
         """
         if not wait:
             identifier = _identifier(channel)
-            line = self._facade.capture_line(identifier)
+            line = self._capture_line(identifier)
             if line is None:
                 self._answer(self._channel(channel).id, None)
             self._exposing_since[identifier] = time.monotonic()
@@ -182,15 +178,28 @@ class Camera:
     def statistics(self, cell=None):
         """The cell's Statistics for its channel's latest frame.
 
-        Without a cell, a dict of every cell's Statistics by identifier.
+        Without a cell, a dict of every cell's Statistics by identifier;
+        statistics_table() reads them all in a fraction of the time.
         """
         if cell is None:
             return self._facade.all_statistics()
         identifier = _identifier(cell)
-        found = self._facade.statistics(identifier)
+        found = self._cell_statistics(identifier)
         if found is None:
             raise unknown("cell", identifier, self._cell_ids())
         return found
+
+    def statistics_table(self):
+        """Every cell's statistics for its channel's latest frame, at once.
+
+        A numpy structured array with a row per cell, in the order of
+        ``cells``, and the int32 fields cell, minimum, minimum_at, maximum,
+        maximum_at and average: ``table["average"]`` is every cell's average
+        as an array, ``table[i]`` the row of ``cells[i]``. The values are
+        those of statistics(cell). Each call answers a new array: the cheap
+        way to read every cell after each capture.
+        """
+        return self._statistics_table()
 
     def key_points(self, cell) -> KeyPoints:
         """The cell's key points for its channel's latest frame."""

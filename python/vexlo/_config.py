@@ -3,6 +3,7 @@
 import os
 
 from . import _vexlo
+from ._statistics import Statistics
 
 
 def find_config(facade, config, default_name: str, what: str, search_path) -> str:
@@ -22,7 +23,7 @@ def find_config(facade, config, default_name: str, what: str, search_path) -> st
 
 def camera_search_path() -> str:
     """The folders the device-access library searches after the name itself."""
-    facade = _vexlo.CameraFacade(_vexlo.plugin_paths()[0], tuple)
+    facade = _vexlo.CameraFacade(_vexlo.plugin_paths()[0], Statistics)
     try:
         return facade.search_path()
     finally:

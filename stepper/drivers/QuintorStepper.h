@@ -6,8 +6,8 @@
 
 #include "common/ConnectionManager.h"
 #include "common/UsbHidComms.h"
+#include "protocols/QuintorProtocol.h"
 #include "stepper/drivers/GenericStepper.h"
-#include "stepper/drivers/QuintorProtocol.h"
 
 // The maker's single-motor USB HID controller, driven in velocity mode. All
 // traffic goes through the shared connection the ConnectionManager hands out

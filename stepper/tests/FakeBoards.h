@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "stepper/StepperDrivers.h"
+#include "stepper/BoardDriverTable.h"
 #include "stepper/tests/FakeStepper.h"
 
 // Driver table for the manager that makes FakeSteppers. A board has as many
@@ -27,7 +27,7 @@ public:
     std::vector<std::string> log;
     std::function<void()> onWait;  // runs in every wait, when set
 
-    StepperDrivers Drivers() {
+    BoardDriverTable Drivers() {
         return {{{"Phidgets",
                   [this](std::string connection) {
                       PendingStepper pending = Make("Phidgets", connection);

@@ -20,7 +20,7 @@
 #include "common/testing/TemporaryFolder.h"
 #include "platform/DeviceModels/QuintorModel.h"
 #include "platform/testing/ScriptedTransport.h"
-#include "stepper/drivers/QuintorProtocol.h"
+#include "protocols/QuintorProtocol.h"
 #include "vexlo/StepperApi.h"
 
 namespace {

@@ -1,17 +1,17 @@
-#include "camera/CameraDrivers.h"
+#include "camera/CameraDriverTable.h"
 
 #include "camera/CaseFolding.h"
 #include "camera/drivers/AlphalasCamera.h"
 #include "camera/drivers/MightexCamera.h"
 
-const CameraDrivers::Constructor* CameraDrivers::For(const std::string& module) const {
+const CameraDriverTable::Constructor* CameraDriverTable::For(const std::string& module) const {
     for (const Entry& entry : entries) {
         if (EqualsIgnoringCase(module, entry.module)) return &entry.construct;
     }
     return nullptr;
 }
 
-CameraDrivers CameraDrivers::Vendor() {
+CameraDriverTable CameraDriverTable::Vendor() {
     return {{
         {"Mightex",
          [](std::string connection) -> std::unique_ptr<GenericCamera> {

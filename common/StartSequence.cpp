@@ -1,4 +1,4 @@
-#include "common/StartPolicy.h"
+#include "common/StartSequence.h"
 
 #include <cstdio>
 

@@ -3,7 +3,6 @@
 #include <exception>
 #include <stdexcept>
 #include <string>
-#include <utility>
 
 #include "common/ConfigFile.h"
 
@@ -21,11 +20,7 @@ int StartFromConfigFile(ConfigFile& file, const char* defaultName, const char* f
                         Configure configure, Reset reset) {
     int result = 0;
     try {
-        if (file.path.empty()) {
-            std::string found = file.FindFile(defaultName);
-            if (found.empty()) throw std::runtime_error("Failed to find config file.\n");
-            file.path = std::move(found);
-        }
+        if (file.path.empty() && !file.Find(defaultName)) throw std::runtime_error("Failed to find config file.\n");
         configure(file.Load(file.path, readEntry));
     } catch (const std::exception& error) {
         ReportStartFailure(failureLine, error);

@@ -18,10 +18,10 @@ struct PendingStepper {
 
 // The hardware driver of each Module, which names it exactly (case and
 // blanks included). Tests put boards of their own in the table.
-struct StepperDrivers {
+struct BoardDriverTable {
     using Constructor = std::function<PendingStepper(std::string connection)>;
 
     std::map<std::string, Constructor> byModule;
 
-    static StepperDrivers Vendor();
+    static BoardDriverTable Vendor();
 };

@@ -1,11 +1,11 @@
-#include "stepper/StepperDrivers.h"
+#include "stepper/BoardDriverTable.h"
 
 #include <utility>
 
 #include "stepper/drivers/PhidgetsStepper.h"
 #include "stepper/drivers/QuintorStepper.h"
 
-StepperDrivers StepperDrivers::Vendor() {
+BoardDriverTable BoardDriverTable::Vendor() {
     return {{
         {"Phidgets",
          [](std::string connection) -> PendingStepper {

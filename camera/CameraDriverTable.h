@@ -10,7 +10,7 @@
 // The table from Module to the constructor of the camera driver it names,
 // given the Connection value. Tests put cameras of their own in place of the
 // vendors'.
-struct CameraDrivers {
+struct CameraDriverTable {
     using Constructor = std::function<std::unique_ptr<GenericCamera>(std::string connection)>;
 
     struct Entry {
@@ -24,5 +24,5 @@ struct CameraDrivers {
     const Constructor* For(const std::string& module) const;
 
     // "Mightex" and "Alphalas".
-    static CameraDrivers Vendor();
+    static CameraDriverTable Vendor();
 };

@@ -1,0 +1,97 @@
+#include "platform/VexloDeviceCommon/XmlDocumentReader.h"
+
+#include <boost/property_tree/detail/rapidxml.hpp>
+#include <boost/property_tree/detail/xml_parser_error.hpp>
+#include <algorithm>
+#include <string_view>
+#include <vector>
+
+#include "platform/VexloDeviceCommon/ConfigFileErrors.h"
+#include "platform/VexloDeviceCommon/XmlTextCheck.h"
+
+namespace vexlo::platform {
+namespace {
+
+namespace pt = boost::property_tree;
+namespace rapidxml = boost::property_tree::detail::rapidxml;
+
+constexpr const char* kBlanks = " \t\r\n";
+
+// How many distinct names are kept ready; a real document has about twenty.
+constexpr std::size_t kMaxReadyNames = 64;
+
+void Trim(std::string& text) {
+    const std::size_t first = text.find_first_not_of(kBlanks);
+    if (first == std::string::npos) {
+        text.clear();
+        return;
+    }
+    text.erase(text.find_last_not_of(kBlanks) + 1);
+    text.erase(0, first);
+}
+
+class TreeBuilder {
+public:
+    void Children(const rapidxml::xml_node<char>& element, pt::ptree& node) {
+        for (const rapidxml::xml_node<char>* child = element.first_node(); child != nullptr;
+             child = child->next_sibling()) {
+            switch (child->type()) {
+                case rapidxml::node_element:
+                    Children(*child, Append(node, {child->name(), child->name_size()}));
+                    break;
+                case rapidxml::node_data:
+                case rapidxml::node_cdata:
+                    node.data().append(child->value(), child->value_size());
+                    break;
+                default:
+                    break;
+            }
+        }
+        // The layout a save puts between child elements would otherwise
+        // grow the parent's value with every save and load.
+        if (!node.empty()) Trim(node.data());
+        allHeld_ = allHeld_ && XmlCanHold(node.data());
+    }
+
+    // Whether every value read is one that an XML document can hold.
+    bool AllHeld() const { return allHeld_; }
+
+private:
+    // The tree copies what it is given; copying a ready child of the same
+    // name spares building and freeing a new one for every element.
+    pt::ptree& Append(pt::ptree& node, std::string_view name) {
+        const auto ready = std::find_if(ready_.begin(), ready_.end(),
+                                        [name](const pt::ptree::value_type& child) { return child.first == name; });
+        if (ready != ready_.end()) return node.push_back(*ready)->second;
+        if (ready_.size() < kMaxReadyNames) {
+            ready_.emplace_back(std::string(name), pt::ptree());
+            return node.push_back(ready_.back())->second;
+        }
+        return node.push_back(pt::ptree::value_type(std::string(name), pt::ptree()))->second;
+    }
+
+    std::vector<pt::ptree::value_type> ready_;
+    bool allHeld_ = true;
+};
+
+}  // namespace
+
+pt::ptree ReadXmlDocument(std::string& text, const std::string& path) {
+    // The parser reads up to the terminating NUL, which the string holds.
+    rapidxml::xml_document<char> document;
+    try {
+        document.parse<0>(text.data());
+    } catch (const rapidxml::parse_error& error) {
+        const char* begin = text.data();
+        const auto line = 1 + std::count(begin, static_cast<const char*>(error.where<char>()), '\n');
+        throw pt::xml_parser::xml_parser_error(error.what(), path, static_cast<unsigned long>(line));
+    }
+    pt::ptree tree;
+    TreeBuilder builder;
+    builder.Children(document, tree);
+    // The check walks the tree again only to name what it refuses.
+    if (!builder.AllHeld()) CheckXmlText(tree, CannotLoad(path));
+    return tree;
+}
+
+}  // namespace vexlo::platform

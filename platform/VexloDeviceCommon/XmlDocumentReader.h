@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+
+#include <boost/property_tree/ptree.hpp>
+
+namespace vexlo::platform {
+
+// The configuration tree of an XML document, read with the parser of the
+// tree library's own XML reader and with its settings, so that the same
+// files load and fail alike: every element becomes a child under its name,
+// its text and CDATA sections joined into its value; comments and
+// attributes are left out, and the value of an element that has child
+// elements loses its blanks at both ends (the layout between them).
+// text is parsed in place and left changed. A malformed document raises the
+// tree library's xml_parser_error naming path and the line; a value that an
+// XML document cannot hold is refused as CheckXmlText refuses it.
+boost::property_tree::ptree ReadXmlDocument(std::string& text, const std::string& path);
+
+}  // namespace vexlo::platform
