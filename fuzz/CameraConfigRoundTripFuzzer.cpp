@@ -12,6 +12,7 @@
 
 #include "camera/CameraDriverTable.h"
 #include "camera/CameraImpl.h"
+#include "common/ConfigKeys.h"
 #include "common/ConfigUtils.h"
 #include "fuzz/FuzzInput.h"
 #include "fuzz/RoundTripFinding.h"
@@ -76,6 +77,15 @@ Seen Look(CameraApi& camera) {
     return seen;
 }
 
+// A file that started made one controller of each Controller entry, and each
+// controller has one channel, whatever identifiers name it.
+int ControllersIn(const std::string& path) {
+    ConfigUtils& utils = *GetConfigUtils();
+    const auto config = utils.ExtractConfig(utils.LoadTree(path));
+    const auto controllers = config.get_child_optional(ConfigKeys::Controllers);
+    return controllers ? static_cast<int>(controllers->size()) : 0;
+}
+
 std::string Describe(const Seen& seen) {
     std::string text = std::to_string(seen.channels) + " channels, " + std::to_string(seen.identifiers) +
                        " region identifiers:";
@@ -88,13 +98,14 @@ std::string Describe(const Seen& seen) {
 }
 
 // The save keeps every controller's channel, numbering them 1 on (so
-// channels that shared an identifier come back apart), and writes each
-// region once, under the smallest identifier that designates it unless that
-// is negative; so the reload has no fewer channels, no region that did not
+// channels that shared an identifier come back apart, and identifiers that
+// shared a channel come back as one), and writes each region once, under the
+// smallest identifier that designates it unless that is negative; so the
+// reload has one channel per controller that ran, no region that did not
 // run, none with other pixels, and, when every identifier that ran is one
 // looked at, each region under its smallest identifier.
-const char* Lost(const Seen& ran, const Seen& reloaded) {
-    if (reloaded.channels < ran.channels) return "the reload has fewer channels";
+const char* Lost(const Seen& ran, int controllers, const Seen& reloaded) {
+    if (reloaded.channels != controllers) return "the reload does not have one channel per controller that ran";
     for (const auto& [id, indices] : reloaded.regions) {
         const auto before = ran.regions.find(id);
         if (before == ran.regions.end()) return "the reload has a region that did not run";
@@ -132,7 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         RoundTripFinding("a saved file does not start again", ScratchFiles::Read(given), ScratchFiles::Read(saved));
     }
     const Seen reloaded = Look(second);
-    if (const char* lost = Lost(ran, reloaded)) {
+    if (const char* lost = Lost(ran, ControllersIn(given), reloaded)) {
         RoundTripFinding(lost, Describe(ran) + "\n" + ScratchFiles::Read(given),
                          Describe(reloaded) + "\n" + ScratchFiles::Read(saved));
     }
