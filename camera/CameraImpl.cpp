@@ -80,7 +80,8 @@ int CameraImpl::ResetExposureTimes() {
 // Channel identifiers 1 to the channel count; others are never visited.
 void CameraImpl::ResetExposures() {
     const int count = manager_->ChannelCount();
-    for (int channel = 1; channel <= count; ++channel) SetChannelExposure(manager_->FindChannel(channel), kResetExposureMs);
+    for (int channel = 1; channel <= count; ++channel)
+        SetChannelExposure(manager_->FindChannel(channel), kResetExposureMs);
 }
 
 ConfigInfo CameraImpl::GetConfigInfo() {

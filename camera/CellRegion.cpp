@@ -18,9 +18,7 @@ long long Width(int start, int stop) { return static_cast<long long>(stop) - sta
 // truncated toward zero.
 long long DefaultOffset(double step, int i) { return static_cast<long long>(i * step); }
 
-double DefaultStep(long long width) {
-    return static_cast<double>(width) / (CellRegion::kDefaultKeyPointCount - 1);
-}
+double DefaultStep(long long width) { return static_cast<double>(width) / (CellRegion::kDefaultKeyPointCount - 1); }
 
 }  // namespace
 

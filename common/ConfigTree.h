@@ -1,8 +1,7 @@
 #pragma once
 
-#include <string>
-
 #include <boost/property_tree/ptree.hpp>
+#include <string>
 
 // The configuration tree and the only ways the plug-ins touch it. Every key
 // is a single path element.

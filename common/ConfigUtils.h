@@ -1,9 +1,8 @@
 // Implemented in platform/VexloDeviceCommon/ (XmlConfigUtils); virtual order fixed: plug-ins bind to it.
 #pragma once
 
-#include <string>
-
 #include <boost/property_tree/ptree.hpp>
+#include <string>
 
 #include "vexlo/ConfigInfo.h"
 

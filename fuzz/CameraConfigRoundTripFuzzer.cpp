@@ -87,8 +87,8 @@ int ControllersIn(const std::string& path) {
 }
 
 std::string Describe(const Seen& seen) {
-    std::string text = std::to_string(seen.channels) + " channels, " + std::to_string(seen.identifiers) +
-                       " region identifiers:";
+    std::string text =
+        std::to_string(seen.channels) + " channels, " + std::to_string(seen.identifiers) + " region identifiers:";
     for (const auto& [id, indices] : seen.regions) {
         text += " " + std::to_string(id) + "=" +
                 (indices.empty() ? std::string("[]")
@@ -114,8 +114,8 @@ const char* Lost(const Seen& ran, int controllers, const Seen& reloaded) {
     if (ran.identifiers != static_cast<int>(ran.regions.size())) return nullptr;
     for (auto region = ran.regions.begin(); region != ran.regions.end(); ++region) {
         if (region->first < 0 || reloaded.regions.contains(region->first)) continue;
-        const bool alias = std::any_of(ran.regions.begin(), region,
-                                       [&](const auto& other) { return other.second == region->second; });
+        const bool alias =
+            std::any_of(ran.regions.begin(), region, [&](const auto& other) { return other.second == region->second; });
         if (!alias) return "a region that ran is gone after the reload";
     }
     return nullptr;

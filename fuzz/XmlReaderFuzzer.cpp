@@ -3,11 +3,10 @@
 // the same tree, every file it refuses as malformed the same message and
 // line, and a value the load refuses must be one the reader would have let
 // into the tree. Documents nested too deep for the reader are left out.
+#include <boost/property_tree/xml_parser.hpp>
 #include <cstdint>
 #include <optional>
 #include <string>
-
-#include <boost/property_tree/xml_parser.hpp>
 
 #include "common/ConfigUtils.h"
 #include "common/testing/TreeLibraryXml.h"

@@ -21,7 +21,7 @@ inline constexpr int kSerialBytes = 8;
 inline constexpr std::uint8_t kAcknowledge = 0x06;
 inline constexpr std::uint8_t kNotAcknowledged = 0x15;
 
-inline constexpr double kExposureUnitsPerMs = 1000.0;  // microseconds
+inline constexpr double kExposureUnitsPerMs = 1000.0;        // microseconds
 inline constexpr double kExposureUnitsLimit = 4294967296.0;  // in 32 unsigned bits: below this
 
 // A raw frame: 3694 big-endian 16-bit values.

@@ -94,7 +94,9 @@ bool StepperDriver::SetCurrentPosition(double revolutions) {
     return StorePosition(revolutions, currentPosition_, &GenericStepper::SetCurrentPosition);
 }
 
-double StepperDriver::GetTargetPosition() { return CachedPosition(targetPosition_, &GenericStepper::GetTargetPosition); }
+double StepperDriver::GetTargetPosition() {
+    return CachedPosition(targetPosition_, &GenericStepper::GetTargetPosition);
+}
 
 bool StepperDriver::SetTargetPosition(double revolutions) {
     return StorePosition(revolutions, targetPosition_, &GenericStepper::SetTargetPosition);

@@ -83,7 +83,8 @@ public:
         camera_.SetRecording(false);
         camera_.SetFramesWaiting(1);
         const std::vector<std::uint8_t> raw = RawFrame();
-        camera_.SetFrame(std::span<const std::uint8_t, vexlo::models::MightexModel::kFrameBytes>(raw.data(), raw.size()));
+        camera_.SetFrame(
+            std::span<const std::uint8_t, vexlo::models::MightexModel::kFrameBytes>(raw.data(), raw.size()));
         facade_.SetConfigPath(folder_.Write("camera.cfg", Configuration(ranges)));
         std::fflush(stdout);
         started_ = facade_.Start() == 0;

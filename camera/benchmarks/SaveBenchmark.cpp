@@ -6,7 +6,6 @@
 // ratios of the medians.
 
 #include <benchmark/benchmark.h>
-
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -99,9 +98,13 @@ void BM_ReadAndConvert(benchmark::State& state) {
 int main(int argc, char** argv) {
     for (const int regions : kRegionCounts) {
         benchmark::RegisterBenchmark("BM_SaveConfigAs", BM_SaveConfigAs)->Arg(regions)->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark("BM_WriteSameBytes", BM_WriteSameBytes)->Arg(regions)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("BM_WriteSameBytes", BM_WriteSameBytes)
+            ->Arg(regions)
+            ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark("BM_Start", BM_Start)->Arg(regions)->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark("BM_ReadAndConvert", BM_ReadAndConvert)->Arg(regions)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("BM_ReadAndConvert", BM_ReadAndConvert)
+            ->Arg(regions)
+            ->Unit(benchmark::kMillisecond);
     }
     bench::RatioReporter reporter;
     bench::RunRepeated(argc, argv, reporter);
@@ -109,8 +112,10 @@ int main(int argc, char** argv) {
         const std::string arg = "/" + std::to_string(regions);
         const double save = reporter.Time("BM_SaveConfigAs" + arg), write = reporter.Time("BM_WriteSameBytes" + arg);
         const double start = reporter.Time("BM_Start" + arg), read = reporter.Time("BM_ReadAndConvert" + arg);
-        if (save > 0.0 && write > 0.0) std::printf("%5d regions: save / write with fsync %.2f\n", regions, save / write);
-        if (start > 0.0 && read > 0.0) std::printf("%5d regions: start / read and convert %.2f\n", regions, start / read);
+        if (save > 0.0 && write > 0.0)
+            std::printf("%5d regions: save / write with fsync %.2f\n", regions, save / write);
+        if (start > 0.0 && read > 0.0)
+            std::printf("%5d regions: start / read and convert %.2f\n", regions, start / read);
     }
     std::printf("aims at 10000 regions: save 3 or less, start 8 or less\n");
     benchmark::Shutdown();

@@ -41,8 +41,6 @@ void ConvertLittleEndianPixels(const std::uint8_t* samples, FrameRecord& record)
 }
 
 VEXLO_VECTOR_CLONES
-void ConvertBigEndianPixels(const std::uint8_t* samples, FrameRecord& record) {
-    ConvertSamples<true>(samples, record);
-}
+void ConvertBigEndianPixels(const std::uint8_t* samples, FrameRecord& record) { ConvertSamples<true>(samples, record); }
 
 }  // namespace FrameConversion

@@ -9,15 +9,15 @@ struct FrameRecord {
     static constexpr int kPixelCount = 3648;
 
     // Positions in values.
-    static constexpr int kExposure = 0;         // driver-specific exposure information
-    static constexpr int kSecondWord = 1;       // driver-specific frame word
-    static constexpr int kSaturated = 2;        // pixels at 65535 or more
-    static constexpr int kSampleAverage = 3;    // average of the 13 designated non-image samples
-    static constexpr int kLeadIn = 4;           // lead-in value from the samples ahead of the image
-    static constexpr int kOne = 5;              // always 1
-    static constexpr int kPixels = 6;           // first of the 3648 image pixels
-    static constexpr int kPixelCountPos = 3654; // number of image pixels, 3648
-    static constexpr int kPixelMean = 3655;     // sum of the pixels / 3648
+    static constexpr int kExposure = 0;          // driver-specific exposure information
+    static constexpr int kSecondWord = 1;        // driver-specific frame word
+    static constexpr int kSaturated = 2;         // pixels at 65535 or more
+    static constexpr int kSampleAverage = 3;     // average of the 13 designated non-image samples
+    static constexpr int kLeadIn = 4;            // lead-in value from the samples ahead of the image
+    static constexpr int kOne = 5;               // always 1
+    static constexpr int kPixels = 6;            // first of the 3648 image pixels
+    static constexpr int kPixelCountPos = 3654;  // number of image pixels, 3648
+    static constexpr int kPixelMean = 3655;      // sum of the pixels / 3648
 
     std::array<std::int32_t, kSize> values{};
 

@@ -1,5 +1,3 @@
-#include "camera/CameraConfigEntry.h"
-
 #include <gtest/gtest.h>
 
 #include <boost/property_tree/exceptions.hpp>
@@ -7,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "camera/CameraConfigEntry.h"
 #include "common/ConfigFile.h"
 #include "common/testing/TemporaryFolder.h"
 

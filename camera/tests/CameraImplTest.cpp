@@ -1,5 +1,3 @@
-#include "camera/CameraImpl.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -7,6 +5,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "camera/CameraImpl.h"
 #include "camera/tests/ConfigSpecs.h"
 #include "camera/tests/FakeCameras.h"
 #include "common/testing/CapturedOutput.h"
@@ -31,7 +30,6 @@ protected:
         camera_.SetConfigPath(folder_.Write("camera.cfg", vexlo::test::CameraConfigXml(controllers)));
         return CapturedStdout([&] { return camera_.Start(); });
     }
-
 
     const TemporaryFolder folder_{"vexlo-camera"};
     FakeCameras cameras_;

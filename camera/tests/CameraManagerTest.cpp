@@ -1,10 +1,9 @@
-#include "camera/CameraManager.h"
-
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 #include <utility>
 
+#include "camera/CameraManager.h"
 #include "camera/tests/ConfigSpecs.h"
 #include "camera/tests/FakeCameras.h"
 
@@ -173,7 +172,8 @@ TEST_F(CameraManagerTest, RegionsThatCannotBeMeasuredAreRefusedNamingTheCell) {
             manager.Configure(std::move(records));
             ADD_FAILURE() << "configured";
         } catch (const std::runtime_error& error) {
-            for (const auto& text : c.named) EXPECT_NE(std::string(error.what()).find(text), std::string::npos) << error.what();
+            for (const auto& text : c.named)
+                EXPECT_NE(std::string(error.what()).find(text), std::string::npos) << error.what();
         }
         EXPECT_NE(manager.FindCellRegion(1), nullptr) << "controllers completed before stay";
         EXPECT_EQ(manager.FindCellRegion(c.region.cellId), nullptr);
@@ -232,12 +232,9 @@ TEST_F(CameraManagerTest, AddRegionThatCannotResolveOrWouldLeaveTheLineChangesNo
         const char* name;
         int region, channel, start, stop;
     } cases[] = {
-        {"channel not registered", 7, 4, 0, 10},
-        {"channel of a dropped controller", 7, 5, 0, 10},
-        {"new negative identifier", -2, 1, 0, 10},
-        {"pixels would leave the line", 7, 1, 3600, 3649},
-        {"negative start", 12, 1, -1, 10},
-        {"reversed, off the line", 9, 1, 1, -2147483647 - 1},
+        {"channel not registered", 7, 4, 0, 10},     {"channel of a dropped controller", 7, 5, 0, 10},
+        {"new negative identifier", -2, 1, 0, 10},   {"pixels would leave the line", 7, 1, 3600, 3649},
+        {"negative start", 12, 1, -1, 10},           {"reversed, off the line", 9, 1, 1, -2147483647 - 1},
         {"re-ranged off the line", 10, 1, 5000, 10},
     };
     for (const auto& c : cases) {
@@ -283,8 +280,8 @@ TEST_F(CameraManagerTest, AddRegionOnAnotherChannelMovesTheIdentifierAlone) {
     EXPECT_EQ(first->GetRegionKeys(), (std::vector<int>{0, 1, 2, 21}));
     EXPECT_EQ(RangeOf(21), (Range{8, 9}));
     EXPECT_EQ(manager_.RegionCount(), 5);
-    EXPECT_EQ(Exported(), (std::vector<std::vector<int>>{{1, 10, 100, 200, 11, 300, 400, 1, 5, 15, 21, 8, 9},
-                                                         {2, 0, 0, 55}}));
+    EXPECT_EQ(Exported(),
+              (std::vector<std::vector<int>>{{1, 10, 100, 200, 11, 300, 400, 1, 5, 15, 21, 8, 9}, {2, 0, 0, 55}}));
 }
 
 // The region created under the identifier beside the one it designates gets
@@ -337,8 +334,8 @@ TEST_F(CameraManagerTest, RemovingRegions) {
 }
 
 TEST_F(CameraManagerTest, ExportWritesEachRegionOnceUnderItsSmallestIdentifier) {
-    Configure({{"mightex", "a1", {{3, {{-1, 0, 10}, {7, 20, 30}, {4, 40, 50}}}}},
-               {"Other", "x", {{8, {{9, 60, 70}}}}}});
+    Configure(
+        {{"mightex", "a1", {{3, {{-1, 0, 10}, {7, 20, 30}, {4, 40, 50}}}}}, {"Other", "x", {{8, {{9, 60, 70}}}}}});
     EXPECT_TRUE(manager_.AddRegion(2, 3, 100, 110));
     EXPECT_TRUE(manager_.AddRegion(5, 3, 41, 51));  // new identifier 5, key 5
     EXPECT_TRUE(manager_.AddRegion(1, 3, 42, 52));  // new identifier 1, key 1: region of 7

@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "vexlo/CameraApi.h"
 #include "common/testing/CapturedOutput.h"
 #include "common/testing/ConfigXml.h"
 #include "common/testing/LoadedPlugin.h"
 #include "common/testing/TemporaryFolder.h"
 #include "platform/DeviceModels/MightexModel.h"
 #include "platform/testing/ScriptedTransport.h"
+#include "vexlo/CameraApi.h"
 
 namespace {
 

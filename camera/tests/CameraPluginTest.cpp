@@ -51,7 +51,9 @@ protected:
         return text.str();
     }
 
-    static std::vector<int> Values(int count, int fill = 7) { return std::vector<int>(static_cast<std::size_t>(count), fill); }
+    static std::vector<int> Values(int count, int fill = 7) {
+        return std::vector<int>(static_cast<std::size_t>(count), fill);
+    }
 
     const TemporaryFolder folder_{"vexlo-plugin"};
     const std::string labFile_ = folder_.Write("lab.cfg", kConfig);
@@ -331,8 +333,15 @@ TEST_F(CameraPluginTest, OneRangeRuleAtTheStartAndAtEveryEdit) {
         int region, start, stop;
         int answer;
     } edits[] = {
-        {9, 2147483647, INT_MIN, 1}, {9, 100, INT_MIN, 1}, {9, -1, -1, 1}, {9, 5000, 10, 1}, {9, 0, 3649, 1},
-        {9, 0, 3648, 0},             {7, 3500, 3648, 0},   {8, 10, 0, 0},  {10, 3648, 3648, 0},
+        {9, 2147483647, INT_MIN, 1},
+        {9, 100, INT_MIN, 1},
+        {9, -1, -1, 1},
+        {9, 5000, 10, 1},
+        {9, 0, 3649, 1},
+        {9, 0, 3648, 0},
+        {7, 3500, 3648, 0},
+        {8, 10, 0, 0},
+        {10, 3648, 3648, 0},
     };
     for (const auto& edit : edits) {
         SCOPED_TRACE(::testing::Message() << edit.region << ": " << edit.start << ".." << edit.stop);
@@ -386,10 +395,14 @@ TEST_F(CameraPluginTest, RandomEditsSurviveASaveAndANewStart) {
         auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
         auto index = [&] {
             switch (pick(0, 5)) {
-                case 0: return 0;
-                case 1: return 3648;
-                case 2: return pick(INT_MIN, INT_MAX);
-                default: return pick(-20, 3670);
+                case 0:
+                    return 0;
+                case 1:
+                    return 3648;
+                case 2:
+                    return pick(INT_MIN, INT_MAX);
+                default:
+                    return pick(-20, 3670);
             }
         };
 

@@ -14,12 +14,12 @@
 #include <utility>
 #include <vector>
 
-#include "platform/DeviceModels/MightexModel.h"
-#include "platform/testing/ScriptedTransport.h"
 #include "common/testing/CapturedOutput.h"
 #include "common/testing/ConfigXml.h"
 #include "common/testing/LoadedPlugin.h"
 #include "common/testing/TemporaryFolder.h"
+#include "platform/DeviceModels/MightexModel.h"
+#include "platform/testing/ScriptedTransport.h"
 
 namespace {
 
@@ -35,7 +35,9 @@ std::string Configuration(const std::vector<std::pair<int, std::string>>& channe
     std::vector<vexlo::test::ControllerSpec> controllers;
     for (const auto& [channel, serial] : channels) {
         controllers.push_back(
-            {"Mightex", serial, {{channel, {{10 * channel + 1, 100, 110, "Line"}, {10 * channel + 2, 200, 300, "Line"}}}}});
+            {"Mightex",
+             serial,
+             {{channel, {{10 * channel + 1, 100, 110, "Line"}, {10 * channel + 2, 200, 300, "Line"}}}}});
     }
     return vexlo::test::CameraConfigXml(controllers);
 }

@@ -1,5 +1,3 @@
-#include "camera/CellRegion.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,6 +5,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "camera/CellRegion.h"
 #include "camera/SensorChannel.h"
 #include "camera/tests/FakeCameras.h"
 
@@ -76,13 +75,29 @@ TEST_F(CellRegionTest, LongRegionsGiveTheOnePassResultsAcrossBlockEdges) {
         int minimum, minimumPosition, maximum, maximumPosition, average;
     } cases[] = {
         {"ties in later blocks lose", 0, 3648, 100, {{70, 5}, {3000, 5}, {63, 900}, {64, 900}}, 5, 70, 900, 63, 100},
-        {"extreme in the tail, region off the block grid", 10, 140, 50, {{139, 60000}, {10, 3}, {75, 3}}, 3, 0, 60000,
-         129, 510},
+        {"extreme in the tail, region off the block grid",
+         10,
+         140,
+         50,
+         {{139, 60000}, {10, 3}, {75, 3}},
+         3,
+         0,
+         60000,
+         129,
+         510},
         {"lower minimum in a later block", 0, 200, 10, {{5, 4}, {190, 2}, {100, 2}}, 2, 100, 10, 0, 9},
         {"saturated line", 0, 3648, 65535, {}, 65535, 0, 65535, 0, 65535},
         {"maximum on the last pixel", 0, 3648, 0, {{3647, 1}}, 0, 0, 1, 3647, 0},
-        {"full-scale extremes late, tied", 0, 3648, 1000, {{3640, 65535}, {3646, 65535}, {3000, 0}, {2000, 0}}, 0,
-         2000, 65535, 3640, 1034},
+        {"full-scale extremes late, tied",
+         0,
+         3648,
+         1000,
+         {{3640, 65535}, {3646, 65535}, {3000, 0}, {2000, 0}},
+         0,
+         2000,
+         65535,
+         3640,
+         1034},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -168,7 +183,8 @@ TEST_F(CellRegionTest, DefaultKeyPointsDivideTheRangeInFifteenSteps) {
         region.SetKeyPoint(20, 1);
         region.SeedKeyPoints();
         EXPECT_EQ(region.GetKeyPointCount(), 17) << "ids beyond 15 stay";
-        for (int id = 0; id < 16; ++id) EXPECT_EQ(region.GetKeyPointIndex(id), c.start + c.offsets[static_cast<std::size_t>(id)]);
+        for (int id = 0; id < 16; ++id)
+            EXPECT_EQ(region.GetKeyPointIndex(id), c.start + c.offsets[static_cast<std::size_t>(id)]);
     }
 }
 
@@ -274,8 +290,12 @@ TEST_F(CellRegionTest, RangesLieOnTheLineAndKeyPointsAnywhere) {
         int offset;
         int index;
         int value;
-    } offsets[] = {{-100, 0, 4}, {-101, -1, -1}, {3547, 3647, 9}, {3548, 3648, -1},
-                   {2147483647, 2147483647, -1}, {-2147483647 - 1, -2147483547 - 1, -1}};
+    } offsets[] = {{-100, 0, 4},
+                   {-101, -1, -1},
+                   {3547, 3647, 9},
+                   {3548, 3648, -1},
+                   {2147483647, 2147483647, -1},
+                   {-2147483647 - 1, -2147483547 - 1, -1}};
     for (const auto& c : offsets) {
         SCOPED_TRACE(c.offset);
         region_.SetKeyPoint(1, c.offset);

@@ -69,7 +69,8 @@ public:
             {"Mightex", [this](std::string connection) { return Make("Mightex", std::move(connection)); }},
             {"Alphalas",
              [this](std::string connection) {
-                 if (std::string_view(connection) == "UNPLUGGED") throw std::invalid_argument("Alphalas camera does not answer");
+                 if (std::string_view(connection) == "UNPLUGGED")
+                     throw std::invalid_argument("Alphalas camera does not answer");
                  return Make("Alphalas", std::move(connection));
              }},
         }};

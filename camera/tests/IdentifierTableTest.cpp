@@ -1,11 +1,11 @@
-#include "camera/IdentifierTable.h"
-
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <map>
 #include <random>
 #include <vector>
+
+#include "camera/IdentifierTable.h"
 
 namespace {
 

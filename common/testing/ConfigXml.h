@@ -50,9 +50,9 @@ inline std::string CameraConfigXml(const std::vector<ControllerSpec>& controller
             xml += "      <Sensor>" + Element("SensorId", std::to_string(s.sensorId)) + Element("SensorType", "Line") +
                    Element("ChannelId", std::to_string(s.channelId)) + "<Regions>\n";
             for (const auto& r : s.regions) {
-                xml += "        <Region>" + Element("CellId", std::to_string(r.cellId)) + Element("RegionType", r.type) +
-                       Element("StartIndex", std::to_string(r.start)) + Element("StopIndex", std::to_string(r.stop)) +
-                       "</Region>\n";
+                xml += "        <Region>" + Element("CellId", std::to_string(r.cellId)) +
+                       Element("RegionType", r.type) + Element("StartIndex", std::to_string(r.start)) +
+                       Element("StopIndex", std::to_string(r.stop)) + "</Region>\n";
             }
             xml += "      </Regions></Sensor>\n";
         }

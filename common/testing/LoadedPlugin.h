@@ -61,9 +61,7 @@ public:
     }
     // Deletes a camera facade made here before the object goes, as a host
     // that restarts its cameras does.
-    void DeleteApi(Api* api)
-        requires Export::kDeleted
-    {
+    void DeleteApi(Api* api) requires Export::kDeleted {
         apis_.erase(std::remove(apis_.begin(), apis_.end(), api), apis_.end());
         delete api;
     }

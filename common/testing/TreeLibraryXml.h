@@ -1,10 +1,9 @@
 #pragma once
 
-#include <sstream>
-#include <string>
-
 #include <boost/property_tree/ptree.hpp>
 #include <boost/property_tree/xml_parser.hpp>
+#include <sstream>
+#include <string>
 
 namespace vexlo::test {
 

@@ -1,10 +1,10 @@
-#include "common/ConfigFile.h"
-
 #include <gtest/gtest.h>
 
 #include <boost/property_tree/exceptions.hpp>
 #include <string>
 #include <vector>
+
+#include "common/ConfigFile.h"
 
 namespace {
 
@@ -106,8 +106,7 @@ TEST_F(ConfigFileTest, SaveAsksForTheConfigNodeFirstAndPutsControllersLast) {
         return ControllerNode(entry.module.c_str(), entry.connection.c_str());
     });
 
-    EXPECT_EQ(utils_.log,
-              (std::vector<std::string>{"CreateConfig", "write A", "write B", "SaveTree /x/saved.cfg"}));
+    EXPECT_EQ(utils_.log, (std::vector<std::string>{"CreateConfig", "write A", "write B", "SaveTree /x/saved.cfg"}));
     ASSERT_EQ(utils_.saved.size(), 1u);
     EXPECT_EQ(utils_.saved.front().first, "Config");
     const ConfigTree& config = utils_.saved.front().second;

@@ -1,8 +1,8 @@
-#include "common/ConfigTree.h"
-
 #include <gtest/gtest.h>
 
 #include <boost/property_tree/exceptions.hpp>
+
+#include "common/ConfigTree.h"
 
 namespace {
 
@@ -16,8 +16,14 @@ ConfigTree WithValue(const std::string& value) {
 }
 
 TEST(ConfigTreeTest, IntegersConvertLikeStreamInputAndNothingElse) {
-    const std::pair<const char*, int> accepted[] = {{"7", 7}, {"+7", 7}, {" 7 ", 7}, {"\t7\n", 7}, {"-3", -3},
-                                                    {"007", 7}, {"-0", 0}, {"2147483647", 2147483647},
+    const std::pair<const char*, int> accepted[] = {{"7", 7},
+                                                    {"+7", 7},
+                                                    {" 7 ", 7},
+                                                    {"\t7\n", 7},
+                                                    {"-3", -3},
+                                                    {"007", 7},
+                                                    {"-0", 0},
+                                                    {"2147483647", 2147483647},
                                                     {"-2147483648", -2147483647 - 1}};
     for (const auto& [text, value] : accepted) {
         EXPECT_EQ(Integer(WithValue(text), "Id"), value) << '"' << text << '"';

@@ -7,15 +7,14 @@
 #include <cstdio>
 #include <string>
 
-#include "vexlo/CameraApi.h"
 #include "common/testing/CapturedOutput.h"
 #include "common/testing/LoadedPlugin.h"
 #include "common/testing/SmallStackThread.h"
 #include "common/testing/TemporaryFolder.h"
+#include "vexlo/CameraApi.h"
 #include "vexlo/StepperApi.h"
 
 namespace {
-
 
 class UnreadableConfigStartTest : public ::testing::Test {
 protected:

@@ -1,16 +1,13 @@
-#include "platform/VexloDeviceCommon/XmlConfigUtils.h"
-
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <boost/property_tree/exceptions.hpp>
 #include <boost/property_tree/xml_parser.hpp>
-#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -20,15 +17,15 @@
 #include <thread>
 #include <vector>
 
-#include "platform/VexloDeviceCommon/ConfigFileRead.h"
-#include "platform/VexloDeviceCommon/XmlNesting.h"
-
 #include "common/ConfigFile.h"
 #include "common/testing/ScopedCurrentPath.h"
 #include "common/testing/ScopedEnvironment.h"
 #include "common/testing/SmallStackThread.h"
 #include "common/testing/TemporaryFolder.h"
 #include "common/testing/TreeLibraryXml.h"
+#include "platform/VexloDeviceCommon/ConfigFileRead.h"
+#include "platform/VexloDeviceCommon/XmlConfigUtils.h"
+#include "platform/VexloDeviceCommon/XmlNesting.h"
 
 namespace {
 
@@ -332,9 +329,9 @@ TEST_F(XmlConfigUtilsTest, SavesKilledAtRandomLeaveOnlyTheWholeTarget) {
 }
 
 TEST_F(XmlConfigUtilsTest, ValuesAnXmlDocumentCannotHoldAreRefusedNamingTheKey) {
-    const std::pair<std::string, std::string> refused[] = {
-        {"&#0;", "U+0000"},     {"&#1;", "U+0001"},     {"&#x1F;", "U+001F"},
-        {"&#xFFFE;", "U+FFFE"}, {"&#xFFFF;", "U+FFFF"}, {"\x01", "U+0001"}};
+    const std::pair<std::string, std::string> refused[] = {{"&#0;", "U+0000"},     {"&#1;", "U+0001"},
+                                                           {"&#x1F;", "U+001F"},   {"&#xFFFE;", "U+FFFE"},
+                                                           {"&#xFFFF;", "U+FFFF"}, {"\x01", "U+0001"}};
     for (const auto& [text, code] : refused) {
         SCOPED_TRACE(text);
         const std::string path = folder_.Write("bad.cfg", WithConnection("13" + text + "8"));
@@ -535,12 +532,9 @@ TEST_F(XmlConfigUtilsTest, SaveRemovesOnlyTheLeftoversOfSavesThatWereKilled) {
     const std::string gone = std::to_string(GoneProcess());
     const std::string marked = ".camera.cfg.~vexlo-save-";
     std::vector<std::string> kept = {
-        ".camera.cfg.2024-06-01",
-        ".camera.cfg.31337-before-recalibration",
-        ".camera.cfg." + gone + "-7",
-        marked + gone + "-12345.orig",
-        marked + gone + "-",
-        marked + std::to_string(::getpid()) + "-1",
+        ".camera.cfg.2024-06-01",     ".camera.cfg.31337-before-recalibration",
+        ".camera.cfg." + gone + "-7", marked + gone + "-12345.orig",
+        marked + gone + "-",          marked + std::to_string(::getpid()) + "-1",
     };
     for (const std::string& name : kept) folder_.Write(name, "backup");
     // A folder and a link with a leftover's name are no leftovers either.

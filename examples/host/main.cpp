@@ -7,14 +7,13 @@
 // Exits with 0 when both plug-ins loaded and started, 1 otherwise.
 
 #include <dlfcn.h>
+#include <vexlo/CameraApi.h>
+#include <vexlo/StepperApi.h>
 
 #include <chrono>
 #include <cstdio>
 #include <memory>
 #include <thread>
-
-#include <vexlo/CameraApi.h>
-#include <vexlo/StepperApi.h>
 
 namespace {
 

@@ -66,10 +66,14 @@ std::string Access(const std::vector<std::vector<Clause>>& rules, const Device& 
         }
         if (!matched) continue;
         for (const Clause& clause : rule) {
-            if (clause.op == "=" && clause.key == "GROUP") group = clause.value;
-            else if (clause.op == "=" && clause.key == "MODE") mode = clause.value;
-            else if (clause.op == "+=" && clause.key == "TAG") tags += clause.value;
-            else EXPECT_EQ(clause.op, "==") << "a clause this test does not know: " << clause.key << clause.op;
+            if (clause.op == "=" && clause.key == "GROUP")
+                group = clause.value;
+            else if (clause.op == "=" && clause.key == "MODE")
+                mode = clause.value;
+            else if (clause.op == "+=" && clause.key == "TAG")
+                tags += clause.value;
+            else
+                EXPECT_EQ(clause.op, "==") << "a clause this test does not know: " << clause.key << clause.op;
         }
     }
     return group.empty() && mode.empty() && tags.empty() ? "" : group + " " + mode + " " + tags;
@@ -82,8 +86,11 @@ std::string Hex(int id) {
 }
 
 Device UsbDevice(int vendor, int product, const std::string& name, const std::string& type = "usb_device") {
-    return {{"SUBSYSTEM", "usb"}, {"ENV{DEVTYPE}", type}, {"ATTR{idVendor}", Hex(vendor)},
-            {"ATTR{idProduct}", Hex(product)}, {"ATTR{product}", name}};
+    return {{"SUBSYSTEM", "usb"},
+            {"ENV{DEVTYPE}", type},
+            {"ATTR{idVendor}", Hex(vendor)},
+            {"ATTR{idProduct}", Hex(product)},
+            {"ATTR{product}", name}};
 }
 
 TEST(UdevRulesTest, TheInstrumentsDevicesAndNoOthersGoToPlugdevAndTheSeat) {
@@ -98,8 +105,8 @@ TEST(UdevRulesTest, TheInstrumentsDevicesAndNoOthersGoToPlugdevAndTheSeat) {
         {"Mightex camera", UsbDevice(MightexProtocol::kVendor, MightexProtocol::kProduct, "LSC-3648M"), granted},
         {"Quintor controller", UsbDevice(0x1209, 0xC0DE, "Quintor"), granted},
         {"Quintor controller with a model name", UsbDevice(0x1209, 0xC0DE, "Quintor QX-2"), granted},
-        {"another product of Mightex's vendor", UsbDevice(MightexProtocol::kVendor, MightexProtocol::kProduct + 1, "Hub"),
-         ""},
+        {"another product of Mightex's vendor",
+         UsbDevice(MightexProtocol::kVendor, MightexProtocol::kProduct + 1, "Hub"), ""},
         {"an FTDI chip no camera sits behind", UsbDevice(vexlo::platform::kFtdiVendor, 0x6002, "FT-X"), ""},
         {"a product name with Quintor inside", UsbDevice(0x1209, 0xC0DE, "Not a Quintor"), ""},
         {"the Mightex camera's interface, not its device node",
@@ -109,8 +116,8 @@ TEST(UdevRulesTest, TheInstrumentsDevicesAndNoOthersGoToPlugdevAndTheSeat) {
     for (const int product : vexlo::platform::kFtdiProducts) {
         const auto& withB = vexlo::platform::kFtdiProductsWithChannelB;
         const bool hasB = std::find(withB.begin(), withB.end(), product) != withB.end();
-        cases.push_back({"FTDI chip " + Hex(product), UsbDevice(vexlo::platform::kFtdiVendor, product, "FT"),
-                         hasB ? granted : ""});
+        cases.push_back(
+            {"FTDI chip " + Hex(product), UsbDevice(vexlo::platform::kFtdiVendor, product, "FT"), hasB ? granted : ""});
     }
     for (const Case& c : cases) EXPECT_EQ(Access(rules, c.device), c.access) << c.what;
 }

@@ -99,7 +99,8 @@ std::shared_ptr<Transport> SimulatedInstrument::Open(const TransportRequest& req
                 mightex_, [&](const MightexModel& m) { return m.Instance() == request.instance; }, true);
         case TransportKind::Ftdi:
             return OpenFirst(
-                alphalas_, [&](const AlphalasModel& m) { return SameSerialNumber(m.DeviceText(), request.address); }, true);
+                alphalas_, [&](const AlphalasModel& m) { return SameSerialNumber(m.DeviceText(), request.address); },
+                true);
         case TransportKind::UsbHid:
             // The connection manager shares one connection per name already.
             return OpenFirst(

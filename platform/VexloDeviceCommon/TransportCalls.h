@@ -46,8 +46,7 @@ inline int WriteTo(GenericComms& comms, std::shared_ptr<Transport>& slot, int en
     return Checked(comms, slot, slot->Write(endpoint, data, static_cast<std::size_t>(length)));
 }
 
-inline int ReadFrom(GenericComms& comms, std::shared_ptr<Transport>& slot, int endpoint, void* data,
-                    long long length) {
+inline int ReadFrom(GenericComms& comms, std::shared_ptr<Transport>& slot, int endpoint, void* data, long long length) {
     if (!slot) return kNotOpen;
     if (length < 0 || (length > 0 && data == nullptr)) return kBadArgument;
     return Checked(comms, slot, slot->Read(endpoint, data, static_cast<std::size_t>(length)));

@@ -22,6 +22,10 @@ int UsbNativeComms::QueryDevice(void* out, int outLen, int outEndpoint, void* in
     return QueryThrough(*this, transport_, outEndpoint, out, outLen, inEndpoint, in, inLen);
 }
 
-int UsbNativeComms::WriteDevice(void* data, int len, int endpoint) { return WriteTo(*this, transport_, endpoint, data, len); }
+int UsbNativeComms::WriteDevice(void* data, int len, int endpoint) {
+    return WriteTo(*this, transport_, endpoint, data, len);
+}
 
-int UsbNativeComms::ReadDevice(void* data, int len, int endpoint) { return ReadFrom(*this, transport_, endpoint, data, len); }
+int UsbNativeComms::ReadDevice(void* data, int len, int endpoint) {
+    return ReadFrom(*this, transport_, endpoint, data, len);
+}

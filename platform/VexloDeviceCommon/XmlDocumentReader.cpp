@@ -1,8 +1,8 @@
 #include "platform/VexloDeviceCommon/XmlDocumentReader.h"
 
+#include <algorithm>
 #include <boost/property_tree/detail/rapidxml.hpp>
 #include <boost/property_tree/detail/xml_parser_error.hpp>
-#include <algorithm>
 #include <string_view>
 #include <vector>
 

@@ -1,8 +1,7 @@
 #pragma once
 
-#include <string>
-
 #include <boost/property_tree/ptree.hpp>
+#include <string>
 
 namespace vexlo::platform {
 

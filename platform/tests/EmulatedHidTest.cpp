@@ -102,8 +102,8 @@ TEST(EmulatedHidTest, ControllersAnswerOverHidapiAndSilentOrChattyOnesEndTheirQu
         SCOPED_TRACE(connection);
         StepperApi* stepper = vexlo::test::LoadStepper();
         ASSERT_NE(stepper, nullptr);
-        EXPECT_EQ(vexlo::test::Start(*stepper, folder.Write(std::string(connection) + "/stepper.cfg",
-                                                            StepperConfig(connection))),
+        EXPECT_EQ(vexlo::test::Start(*stepper,
+                                     folder.Write(std::string(connection) + "/stepper.cfg", StepperConfig(connection))),
                   std::make_pair(0, std::string()));
         EXPECT_FALSE(model->Engaged());
         EXPECT_EQ(stepper->Engage(1), 0);
@@ -144,7 +144,8 @@ TEST(EmulatedHidTest, ControllersAnswerOverHidapiAndSilentOrChattyOnesEndTheirQu
         // read timeout (100 ms); 10 times that holds on two loaded cores
         // under the sanitizers, and a query that never ends still fails.
         auto began = std::chrono::steady_clock::now();
-        EXPECT_EQ(vexlo::test::Start(*stepper, folder.Write(std::string(path).substr(0, 3) + "/stepper.cfg", StepperConfig(path)))
+        EXPECT_EQ(vexlo::test::Start(*stepper,
+                                     folder.Write(std::string(path).substr(0, 3) + "/stepper.cfg", StepperConfig(path)))
                       .first,
                   0);
         EXPECT_LE(std::chrono::steady_clock::now() - began, 30s) << "Start";
@@ -160,7 +161,8 @@ TEST(EmulatedHidTest, ControllersAnswerOverHidapiAndSilentOrChattyOnesEndTheirQu
             // Which of its reports hidapi still holds from the start's queries
             // is up to hidapi's reader; what the reports say is checked on the
             // simulated instrument and against scripted reports.
-            EXPECT_TRUE(output.empty() || output.starts_with("Message query error. Requested MID: 809 , Received MID: "))
+            EXPECT_TRUE(output.empty() ||
+                        output.starts_with("Message query error. Requested MID: 809 , Received MID: "))
                 << output;
         }
     }
@@ -170,8 +172,7 @@ TEST(EmulatedHidTest, ControllersAnswerOverHidapiAndSilentOrChattyOnesEndTheirQu
         // machine, and a transport that kept the default would end sooner;
         // the upper bound is a hang bound.
         const ScopedEnvironment timeout("VEXLO_HID_TIMEOUT_MS", "1500");
-        const auto transport =
-            vexlo::platform::OpenTransport({vexlo::platform::TransportKind::UsbHid, "1209:c0e1", 0});
+        const auto transport = vexlo::platform::OpenTransport({vexlo::platform::TransportKind::UsbHid, "1209:c0e1", 0});
         ASSERT_NE(transport, nullptr);
         std::array<std::uint8_t, 64> report{};
         const auto began = std::chrono::steady_clock::now();

@@ -52,8 +52,8 @@ vexlo::test::EmulatedUsbDescription MightexDevice(const std::string& serial, int
     device.manufacturer = "Mightex";
     device.productName = "LSC-3648M";
     device.serialNumber = serial;
-    device.interfaces = {{MightexProtocol::kCommandEndpoint, MightexProtocol::kReplyEndpoint,
-                          MightexProtocol::kFrameEndpoint}};
+    device.interfaces = {
+        {MightexProtocol::kCommandEndpoint, MightexProtocol::kReplyEndpoint, MightexProtocol::kFrameEndpoint}};
     device.address = address;
     return device;
 }
@@ -83,7 +83,8 @@ std::vector<int> Pixels(CameraApi& camera) {
 TEST_F(EmulatedUsbTest, MightexCameraIsFoundBySerialAndDeliversARealignedFrame) {
     MightexModel other("13-1208-001", "LSC-3648M", 1, CameraClock());
     MightexModel wanted("13-1208-077", "LSC-3648M", 2, CameraClock());
-    for (int i = 0; i < 3648; ++i) wanted.SetWord(MightexProtocol::kPixelFirst + i, static_cast<std::uint16_t>(ExpectedPixel(i)));
+    for (int i = 0; i < 3648; ++i)
+        wanted.SetWord(MightexProtocol::kPixelFirst + i, static_cast<std::uint16_t>(ExpectedPixel(i)));
     wanted.SetArrivalShift(3);
     for (auto* model : {&other, &wanted}) model->SetRecording(false);
     bus_.Plug(MightexDevice("13-1208-077", 9), vexlo::test::NativeUsbFunctions(wanted));
@@ -95,7 +96,8 @@ TEST_F(EmulatedUsbTest, MightexCameraIsFoundBySerialAndDeliversARealignedFrame) 
               std::make_pair(0, std::string("Found LSC-3648M (SN: 13-1208-077)\n")));
     EXPECT_EQ(camera->CaptureFrame(1), 0);
     const std::vector<int> pixels = Pixels(*camera);
-    for (int i = 0; i < 3648; i += 97) EXPECT_EQ(pixels[static_cast<std::size_t>(i)], ExpectedPixel(i)) << "pixel " << i;
+    for (int i = 0; i < 3648; i += 97)
+        EXPECT_EQ(pixels[static_cast<std::size_t>(i)], ExpectedPixel(i)) << "pixel " << i;
     delete camera;
 }
 
@@ -114,7 +116,8 @@ TEST_F(EmulatedUsbTest, AlphalasCameraAnswersOnInterfaceBOfAnFtdiChip) {
               std::make_pair(0, std::string()));
     EXPECT_EQ(camera->CaptureFrame(1), 0);
     const std::vector<int> pixels = Pixels(*camera);
-    for (int i = 0; i < 3648; i += 97) EXPECT_EQ(pixels[static_cast<std::size_t>(i)], ExpectedPixel(i)) << "pixel " << i;
+    for (int i = 0; i < 3648; i += 97)
+        EXPECT_EQ(pixels[static_cast<std::size_t>(i)], ExpectedPixel(i)) << "pixel " << i;
     delete camera;
 }
 
@@ -123,12 +126,14 @@ TEST_F(EmulatedUsbTest, AlphalasCameraAnswersOnInterfaceBOfAnFtdiChip) {
 // frame stays, nothing crashes; plugged in again, the next start finds it.
 TEST_F(EmulatedUsbTest, MightexCameraUnpluggedMidCaptureFailsCleanlyAndIsFoundAgainWhenBack) {
     MightexModel model("13-1208-077", "LSC-3648M", 1, CameraClock());
-    for (int i = 0; i < 3648; ++i) model.SetWord(MightexProtocol::kPixelFirst + i, static_cast<std::uint16_t>(ExpectedPixel(i)));
+    for (int i = 0; i < 3648; ++i)
+        model.SetWord(MightexProtocol::kPixelFirst + i, static_cast<std::uint16_t>(ExpectedPixel(i)));
     const int device = bus_.Plug(MightexDevice("13-1208-077", 2), vexlo::test::NativeUsbFunctions(model));
 
     CameraApi* camera = vexlo::test::LoadCamera();
     ASSERT_NE(camera, nullptr);
-    ASSERT_EQ(vexlo::test::Start(*camera, folder_.Write("camera.cfg", CameraConfig("Mightex", "13-1208-077"))).first, 0);
+    ASSERT_EQ(vexlo::test::Start(*camera, folder_.Write("camera.cfg", CameraConfig("Mightex", "13-1208-077"))).first,
+              0);
     ASSERT_EQ(camera->CaptureFrame(1), 0);
 
     // Frames wait, so the capture asks for the count, requests the frame and
@@ -257,7 +262,8 @@ TEST_F(EmulatedUsbTest, AlphalasLineIsSetExplicitlyAndTheFrameComesAtItsBaudRate
     const struct {
         const char* variable;
         int baud;
-    } cases[] = {{nullptr, vexlo::platform::kDefaultFtdiBaud}, {"115200", 115200}, {"fast", vexlo::platform::kDefaultFtdiBaud}};
+    } cases[] = {
+        {nullptr, vexlo::platform::kDefaultFtdiBaud}, {"115200", 115200}, {"fast", vexlo::platform::kDefaultFtdiBaud}};
     int address = 5;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.variable != nullptr ? c.variable : "(unset)");
@@ -267,12 +273,14 @@ TEST_F(EmulatedUsbTest, AlphalasLineIsSetExplicitlyAndTheFrameComesAtItsBaudRate
         model.SetRecording(false);
         for (int i = 0; i < AlphalasProtocol::kPixelCount; ++i)
             model.SetValue(AlphalasProtocol::kPixelFirst + i, static_cast<std::uint16_t>(ExpectedPixel(i)));
-        const int chip = bus_.Plug(vexlo::test::DualChannelFtdiChip(serial, address), vexlo::test::FtdiChannelFunctions(model, 1));
+        const int chip =
+            bus_.Plug(vexlo::test::DualChannelFtdiChip(serial, address), vexlo::test::FtdiChannelFunctions(model, 1));
         ++address;
 
         CameraApi* camera = vexlo::test::LoadCamera();
         ASSERT_NE(camera, nullptr);
-        ASSERT_EQ(vexlo::test::Start(*camera, folder_.Write("camera.cfg", CameraConfig("Alphalas", "FT" + serial))).first, 0);
+        ASSERT_EQ(
+            vexlo::test::Start(*camera, folder_.Write("camera.cfg", CameraConfig("Alphalas", "FT" + serial))).first, 0);
         const auto began = std::chrono::steady_clock::now();
         EXPECT_EQ(camera->CaptureFrame(1), 0);
         EXPECT_GE(std::chrono::steady_clock::now() - began,
@@ -331,9 +339,10 @@ TEST_F(EmulatedUsbTest, AlphalasRequestAfterAFrameTooLateReadsItsOwnReply) {
     model.SetRecording(false);
     const auto stuck = [](std::span<const std::uint8_t> request) {
         return request.size() == 1 && request[0] == AlphalasProtocol::kFrame ? std::chrono::microseconds(1500000)
-                                                                               : std::chrono::microseconds(0);
+                                                                             : std::chrono::microseconds(0);
     };
-    const int chip = bus_.Plug(vexlo::test::DualChannelFtdiChip("-LA3648", 5), vexlo::test::FtdiChannelFunctions(model, 1, stuck));
+    const int chip =
+        bus_.Plug(vexlo::test::DualChannelFtdiChip("-LA3648", 5), vexlo::test::FtdiChannelFunctions(model, 1, stuck));
 
     CameraApi* camera = vexlo::test::LoadCamera();
     ASSERT_NE(camera, nullptr);
@@ -361,7 +370,8 @@ TEST_F(EmulatedUsbTest, MightexCaptureAfterAStallClearsTheHaltAndDrainsTheOldFra
     // there when the capture asks, whatever the host's pace.
     MightexModel model("13-1208-077", "LSC-3648M", 1, vexlo::test::SteppingClock(0.05));
     model.SetRecording(false);
-    for (int i = 0; i < 3648; ++i) model.SetWord(MightexProtocol::kPixelFirst + i, static_cast<std::uint16_t>(ExpectedPixel(i)));
+    for (int i = 0; i < 3648; ++i)
+        model.SetWord(MightexProtocol::kPixelFirst + i, static_cast<std::uint16_t>(ExpectedPixel(i)));
     const int device = bus_.Plug(MightexDevice("13-1208-077", 2), vexlo::test::NativeUsbFunctions(model));
 
     CameraApi* camera = vexlo::test::LoadCamera();
@@ -375,8 +385,9 @@ TEST_F(EmulatedUsbTest, MightexCaptureAfterAStallClearsTheHaltAndDrainsTheOldFra
     EXPECT_EQ(bus_.ClearedHalts(device), std::vector<int>{MightexProtocol::kFrameEndpoint});
     EXPECT_NE(logged.find("LIBUSB_ERROR_PIPE"), std::string::npos) << logged;
     EXPECT_NE(logged.find("stall on endpoint 0x82 cleared"), std::string::npos) << logged;
-    EXPECT_NE(logged.find("drained " + std::to_string(MightexProtocol::kFrameBytes) + " stale bytes from endpoint 0x82"),
-              std::string::npos)
+    EXPECT_NE(
+        logged.find("drained " + std::to_string(MightexProtocol::kFrameBytes) + " stale bytes from endpoint 0x82"),
+        std::string::npos)
         << logged;
     EXPECT_EQ(Pixels(*camera)[100], ExpectedPixel(100));
     delete camera;
@@ -459,10 +470,11 @@ TEST_F(EmulatedUsbTest, APermissionDeniedOpenIsExplainedWhenAsked) {
         ASSERT_NE(camera, nullptr);
         const Outcome started = StartLogged(*camera, path);
         EXPECT_EQ(started.out, "");
-        EXPECT_EQ(started.log.rfind("vexlo info: native USB 1204:0808 #1: open failed: LIBUSB_ERROR_ACCESS: permission "
-                                    "denied on 001/007: install the udev rules and log in again as a member of plugdev\n",
-                                    0),
-                  0u)
+        EXPECT_EQ(
+            started.log.rfind("vexlo info: native USB 1204:0808 #1: open failed: LIBUSB_ERROR_ACCESS: permission "
+                              "denied on 001/007: install the udev rules and log in again as a member of plugdev\n",
+                              0),
+            0u)
             << started.log;
         delete camera;
     });
@@ -474,7 +486,8 @@ TEST_F(EmulatedUsbTest, APermissionDeniedOpenIsExplainedWhenAsked) {
 TEST_F(EmulatedUsbTest, FailedOpensAreExplainedOnStandardErrorOnlyWhenAsked) {
     MightexModel mightex("13-1208-0ab", "LSC-3648M", 1);
     AlphalasModel alphalas("-LA3648B");
-    for (auto* model : std::initializer_list<vexlo::models::DeviceModel*>{&mightex, &alphalas}) model->SetRecording(false);
+    for (auto* model : std::initializer_list<vexlo::models::DeviceModel*>{&mightex, &alphalas})
+        model->SetRecording(false);
     bus_.Plug(MightexDevice("13-1208-0ab", 2), vexlo::test::NativeUsbFunctions(mightex));
     bus_.Plug(vexlo::test::DualChannelFtdiChip("-LA3648", 5), vexlo::test::FtdiChannelFunctions(alphalas, 1));
 
@@ -484,7 +497,9 @@ TEST_F(EmulatedUsbTest, FailedOpensAreExplainedOnStandardErrorOnlyWhenAsked) {
               std::make_pair(0, std::string("Found LSC-3648M (SN: 13-1208-0ab)\n")));
     CameraApi* alphalasOwner = vexlo::test::LoadCamera();
     ASSERT_NE(alphalasOwner, nullptr);
-    ASSERT_EQ(vexlo::test::Start(*alphalasOwner, folder_.Write("a/camera.cfg", CameraConfig("Alphalas", "FT-LA3648"))).first, 0);
+    ASSERT_EQ(
+        vexlo::test::Start(*alphalasOwner, folder_.Write("a/camera.cfg", CameraConfig("Alphalas", "FT-LA3648"))).first,
+        0);
 
     const struct {
         const char* module;
@@ -497,7 +512,8 @@ TEST_F(EmulatedUsbTest, FailedOpensAreExplainedOnStandardErrorOnlyWhenAsked) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.module) + " " + c.connection);
-        const std::string path = folder_.Write(std::string(c.connection) + "/camera.cfg", CameraConfig(c.module, c.connection));
+        const std::string path =
+            folder_.Write(std::string(c.connection) + "/camera.cfg", CameraConfig(c.module, c.connection));
         for (const char* level : {static_cast<const char*>(nullptr), "info"}) {
             ScopedEnvironment log("VEXLO_LOG", level);
             CameraApi* camera = vexlo::test::LoadCamera();

@@ -1,5 +1,3 @@
-#include "common/PhidgetsComms.h"
-
 #include <gtest/gtest.h>
 #include <phidget21.h>
 
@@ -7,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/PhidgetsComms.h"
 #include "platform/phidget21/BoardModel.h"
 
 namespace {

@@ -1,5 +1,3 @@
-#include "platform/VexloDeviceCommon/SharedConnectionManager.h"
-
 #include <gtest/gtest.h>
 
 #include <map>
@@ -7,6 +5,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/VexloDeviceCommon/SharedConnectionManager.h"
 #include "platform/testing/ScriptedTransport.h"
 
 namespace {

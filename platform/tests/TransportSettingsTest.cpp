@@ -82,9 +82,9 @@ TEST(FtdiLineTest, BaudRateVariableOverridesTheDefaultWithUsableValuesOnly) {
         const char* value;
         int expected;
     } cases[] = {
-        {nullptr, kDefaultFtdiBaud}, {"115200", 115200},          {"300", 300},
-        {"12000000", 12000000},      {"299", kDefaultFtdiBaud},   {"12000001", kDefaultFtdiBaud},
-        {"9600Bd", kDefaultFtdiBaud}, {"", kDefaultFtdiBaud},      {"-9600", kDefaultFtdiBaud},
+        {nullptr, kDefaultFtdiBaud},  {"115200", 115200},        {"300", 300},
+        {"12000000", 12000000},       {"299", kDefaultFtdiBaud}, {"12000001", kDefaultFtdiBaud},
+        {"9600Bd", kDefaultFtdiBaud}, {"", kDefaultFtdiBaud},    {"-9600", kDefaultFtdiBaud},
     };
     for (const auto& c : cases) {
         ScopedEnvironment variable(kFtdiBaudVariable, c.value);

@@ -28,10 +28,13 @@ std::optional<double> ExposureLimit(const std::string& module) {
 PYBIND11_MODULE(_vexlo, module) {
     module.doc() = "The Vexlo plug-ins loaded as a host loads them (the vexlo package's compiled half).";
 
-    module.def("plugin_paths", [] {
-        const PluginPaths paths = LocatePlugins();
-        return py::make_tuple(paths.camera, paths.stepper);
-    }, "(camera plug-in, stepper plug-in): the files this module loads.");
+    module.def(
+        "plugin_paths",
+        [] {
+            const PluginPaths paths = LocatePlugins();
+            return py::make_tuple(paths.camera, paths.stepper);
+        },
+        "(camera plug-in, stepper plug-in): the files this module loads.");
     module.def("plugins_loaded", &PluginsLoaded, "Whether a plug-in has been loaded into this process.");
     module.def("config_name", &ConfigName, py::arg("given"), py::arg("default_name"),
                "The name a plug-in is asked to find: the default name, the default name in a folder, or the file.");

@@ -65,7 +65,9 @@ public:
     double GetVelocityMin(int channel) override { return Read("GetVelocityMin", channel).velocityMin; }
     double GetVelocityMax(int channel) override { return Read("GetVelocityMax", channel).velocityMax; }
     double GetVelocity(int channel) override { return Read("GetVelocity", channel).velocity; }
-    void AddVelocityChangeHandler(void*, VelocityChangeCallback) override { calls.push_back({"AddVelocityChangeHandler"}); }
+    void AddVelocityChangeHandler(void*, VelocityChangeCallback) override {
+        calls.push_back({"AddVelocityChangeHandler"});
+    }
     double GetVelocityLimit(int channel) override { return Read("GetVelocityLimit", channel).velocityLimit; }
     void SetVelocityLimit(int channel, double value) override { Write("SetVelocityLimit", channel, value); }
     std::int64_t GetCurrentPosition(int channel) override {

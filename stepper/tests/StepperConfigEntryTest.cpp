@@ -1,11 +1,11 @@
-#include "stepper/StepperConfigEntry.h"
-
 #include <gtest/gtest.h>
 
 #include <boost/property_tree/exceptions.hpp>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "stepper/StepperConfigEntry.h"
 
 namespace {
 
@@ -36,7 +36,8 @@ TEST(StepperConfigEntryTest, KeepsTextsExactlyAndDriversInOrder) {
         {{"DriverId", "-1"}, {"MotorType", ""}, {"MotorId", "1"}},
     };
     ConfigTree entry = Entry({{"Module", "phidgets "}, {"Connection", " 12345"}}, &drivers);
-    entry.get_child("Drivers").push_back({"Anything", Node({{"MotorId", "+7"}, {"MotorType", "3305"}, {"DriverId", "0"}})});
+    entry.get_child("Drivers").push_back(
+        {"Anything", Node({{"MotorId", "+7"}, {"MotorType", "3305"}, {"DriverId", "0"}})});
 
     const auto config = ReadStepperControllerEntry(entry);
 
@@ -59,7 +60,8 @@ TEST(StepperConfigEntryTest, KeepsTextsExactlyAndDriversInOrder) {
 
 TEST(StepperConfigEntryTest, EmptyDriverListGivesNoDrivers) {
     const std::vector<Fields> none;
-    EXPECT_TRUE(ReadStepperControllerEntry(Entry({{"Module", "Quintor"}, {"Connection", "A"}}, &none))->Drivers.empty());
+    EXPECT_TRUE(
+        ReadStepperControllerEntry(Entry({{"Module", "Quintor"}, {"Connection", "A"}}, &none))->Drivers.empty());
 }
 
 // The first fault in read order is the one reported.
@@ -78,14 +80,26 @@ TEST(StepperConfigEntryTest, ReportsFirstFaultInReadOrder) {
         {"no Connection nor Module", {}, false, {}, "path: No such node (Connection)"},
         {"no Module nor Drivers", {{"Connection", "A"}}, false, {}, "path: No such node (Module)"},
         {"no Drivers", quintor, false, {}, "path: No such node (Drivers)"},
-        {"driver without MotorId and DriverId", quintor, true, {{{"MotorType", "3300"}}},
+        {"driver without MotorId and DriverId",
+         quintor,
+         true,
+         {{{"MotorType", "3300"}}},
          "path: No such node (MotorId)"},
         {"bad MotorId before missing MotorType", quintor, true, {{{"MotorId", "1a"}, {"DriverId", "x"}}}, badInteger},
-        {"missing MotorType before bad DriverId", quintor, true, {{{"MotorId", "1"}, {"DriverId", "2.5"}}},
+        {"missing MotorType before bad DriverId",
+         quintor,
+         true,
+         {{{"MotorId", "1"}, {"DriverId", "2.5"}}},
          "path: No such node (MotorType)"},
-        {"DriverId 2.5 after a good driver", quintor, true,
-         {complete, {{"MotorId", "2"}, {"MotorType", "3300"}, {"DriverId", "2.5"}}}, badInteger},
-        {"DriverId beyond int", quintor, true, {{{"MotorId", "2"}, {"MotorType", "3300"}, {"DriverId", "2147483648"}}},
+        {"DriverId 2.5 after a good driver",
+         quintor,
+         true,
+         {complete, {{"MotorId", "2"}, {"MotorType", "3300"}, {"DriverId", "2.5"}}},
+         badInteger},
+        {"DriverId beyond int",
+         quintor,
+         true,
+         {{{"MotorId", "2"}, {"MotorType", "3300"}, {"DriverId", "2147483648"}}},
          badInteger},
     };
     for (const Case& c : cases) {

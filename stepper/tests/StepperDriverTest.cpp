@@ -1,5 +1,3 @@
-#include "stepper/StepperDriver.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "stepper/StepperDriver.h"
 #include "stepper/tests/FakeStepper.h"
 
 namespace {
@@ -36,8 +35,8 @@ TEST_F(StepperDriverTest, WithoutModelReadsHardwareButAnswersFromCaches) {
     EXPECT_EQ(driver.GetVelocity(), 0.0);
     EXPECT_EQ(driver.GetAcceleration(), 0.0);
     EXPECT_EQ(driver.GetCurrentPosition(), 0.0);
-    EXPECT_EQ(board.calls, (Calls{{"GetVelocity", kChannel}, {"GetAcceleration", kChannel},
-                                  {"GetCurrentPosition", kChannel}}));
+    EXPECT_EQ(board.calls,
+              (Calls{{"GetVelocity", kChannel}, {"GetAcceleration", kChannel}, {"GetCurrentPosition", kChannel}}));
 
     board.calls.clear();
     EXPECT_TRUE(driver.SetTargetPosition(5.0));
@@ -55,8 +54,8 @@ TEST_F(StepperDriverTest, WithoutModelReadsHardwareButAnswersFromCaches) {
     driver.SetCurrentLimit(0.7);
     readings.currentLimit = 0.25;
     EXPECT_EQ(driver.GetCurrentLimit(), 0.25);
-    EXPECT_EQ(board.calls, (Calls{{"Engage", kChannel}, {"SetCurrentLimit", kChannel, 0.7},
-                                  {"GetCurrentLimit", kChannel}}));
+    EXPECT_EQ(board.calls,
+              (Calls{{"Engage", kChannel}, {"SetCurrentLimit", kChannel, 0.7}, {"GetCurrentLimit", kChannel}}));
 }
 
 TEST_F(StepperDriverTest, WithModelConvertsBothWays) {
@@ -156,7 +155,7 @@ using Getter = double (StepperDriver::*)();
 
 TEST_F(StepperDriverTest, RefusesValuesNoBoardCanTake) {
     AttachModel();
-    const double positionLimit = 0x1p63 / 3200;     // revolutions at 2^63 microsteps
+    const double positionLimit = 0x1p63 / 3200;       // revolutions at 2^63 microsteps
     const double velocityLimit = 0x1p31 * 60 / 3200;  // rev/min at 2^31 microsteps/s
     struct Case {
         const char* what;

@@ -1,7 +1,5 @@
 // Loads the plug-in as a host does: by file name, through its one export,
 // knowing nothing but StepperApi.h. No board is attached.
-#include "vexlo/StepperApi.h"
-
 #include <gtest/gtest.h>
 
 #include <array>
@@ -11,6 +9,7 @@
 #include "common/testing/ConfigXml.h"
 #include "common/testing/LoadedPlugin.h"
 #include "common/testing/TemporaryFolder.h"
+#include "vexlo/StepperApi.h"
 
 namespace {
 

@@ -1,5 +1,3 @@
-#include "stepper/StepperImpl.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -16,6 +14,7 @@
 #include "common/testing/ScopedCurrentPath.h"
 #include "common/testing/ScopedEnvironment.h"
 #include "common/testing/TemporaryFolder.h"
+#include "stepper/StepperImpl.h"
 #include "stepper/tests/FakeBoards.h"
 
 namespace {
@@ -119,15 +118,15 @@ TEST_F(StepperImplTest, RoutesEveryOperationToTheMotorsChannel) {
         Getter get;
         double expected;
     };
-    for (const Read& r : {Read{"acceleration", &StepperImpl::GetAcceleration, std::nextafter(3600.0, 0.0)},
-                          Read{"actual acceleration", &StepperImpl::GetActualAcceleration, std::nextafter(7200.0, 0.0)},
-                          Read{"velocity limit", &StepperImpl::GetVelocityLimit, 30.0},
-                          Read{"velocity", &StepperImpl::GetVelocity, -60.0},
-                          Read{"target", &StepperImpl::GetTargetPosition, 2.5},
-                          Read{"current", &StepperImpl::GetCurrentPosition, -1.0},
-                          Read{"velocity max", &StepperImpl::GetVelocityMax, 120.0},
-                          Read{"position min", &StepperImpl::GetPositionMin, -10.0},
-                          Read{"position max", &StepperImpl::GetPositionMax, 1.0}}) {
+    for (const Read& r :
+         {Read{"acceleration", &StepperImpl::GetAcceleration, std::nextafter(3600.0, 0.0)},
+          Read{"actual acceleration", &StepperImpl::GetActualAcceleration, std::nextafter(7200.0, 0.0)},
+          Read{"velocity limit", &StepperImpl::GetVelocityLimit, 30.0},
+          Read{"velocity", &StepperImpl::GetVelocity, -60.0}, Read{"target", &StepperImpl::GetTargetPosition, 2.5},
+          Read{"current", &StepperImpl::GetCurrentPosition, -1.0},
+          Read{"velocity max", &StepperImpl::GetVelocityMax, 120.0},
+          Read{"position min", &StepperImpl::GetPositionMin, -10.0},
+          Read{"position max", &StepperImpl::GetPositionMax, 1.0}}) {
         SCOPED_TRACE(r.what);
         double value = 0.0;
         EXPECT_EQ((stepper.*r.get)(5, &value), 0);
@@ -297,7 +296,8 @@ TEST_F(StepperImplTest, FailedBuildKeepsEarlierControllersAndResetsThem) {
 }
 
 TEST_F(StepperImplTest, FindConfigFileSetsPathOnlyWhenFound) {
-    const std::string found = folder_.Write("elsewhere/motors.cfg", StepperConfigXml({{"Quintor", "1", {{"1", "3300", "0"}}}}));
+    const std::string found =
+        folder_.Write("elsewhere/motors.cfg", StepperConfigXml({{"Quintor", "1", {{"1", "3300", "0"}}}}));
     stepper.SetConfigPath("first.cfg");
 
     EXPECT_EQ(stepper.FindConfigFile("no-such-file.cfg"), 1);

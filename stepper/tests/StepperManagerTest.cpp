@@ -1,5 +1,3 @@
-#include "stepper/StepperManager.h"
-
 #include <gtest/gtest.h>
 
 #include <mutex>
@@ -7,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "stepper/StepperManager.h"
 #include "stepper/tests/FakeBoards.h"
 
 namespace {
@@ -30,7 +29,8 @@ RecordList<StepperControllerConfig> Records(const std::vector<Controller>& contr
         record->Module = controller.module;
         record->Connection = controller.connection;
         for (const Motor& motor : controller.motors) {
-            record->Drivers.push_back(std::make_unique<DriverConfig>(DriverConfig{motor.motorType, motor.driverId, motor.motorId}));
+            record->Drivers.push_back(
+                std::make_unique<DriverConfig>(DriverConfig{motor.motorType, motor.driverId, motor.motorId}));
         }
         records.push_back(std::move(record));
     }
@@ -141,8 +141,8 @@ TEST_F(StepperManagerTest, MotorTypeSelectsModelExactly) {
         const char* motorType;
         double ratedCurrent;
     };
-    const Case cases[] = {{"3300", 0.33}, {"3305", 0.4}, {"1204", 0.5}, {"", 0.5}, {" 3300", 0.5}, {"3305 ", 0.5},
-                          {"28BYGH102", 0.5}};
+    const Case cases[] = {{"3300", 0.33}, {"3305", 0.4},  {"1204", 0.5},     {"", 0.5},
+                          {" 3300", 0.5}, {"3305 ", 0.5}, {"28BYGH102", 0.5}};
     std::vector<Motor> motors;
     std::vector<double> expected;
     for (const Case& c : cases) {

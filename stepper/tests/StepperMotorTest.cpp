@@ -1,10 +1,10 @@
-#include "stepper/StepperMotorModels.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
 #include <limits>
+
+#include "stepper/StepperMotorModels.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ TEST(StepperMotorTest, ConvertsAtThirtyTwoHundredMicrostepsPerRevolution) {
     EXPECT_EQ(motor->ToDeviceVelocity(31.0), 1653.3333333333333);
     // Dividing by the microsteps per unit rounds differently from scaling.
     EXPECT_EQ(motor->FromDeviceVelocity(3.0), 0.056249999999999994);  // not 3 * 60 / 3200
-    EXPECT_EQ(motor->FromDevicePosition(70), 0.021875);             // not 70 * (1 / 3200)
+    EXPECT_EQ(motor->FromDevicePosition(70), 0.021875);               // not 70 * (1 / 3200)
 }
 
 TEST(StepperMotorTest, AccelerationReadBackFallsJustShortOfWhatWasWritten) {
@@ -35,8 +35,8 @@ TEST(StepperMotorTest, PositionsTruncateTowardZero) {
         double revolutions;
         std::int64_t microsteps;
     };
-    for (const Case& c : {Case{0.9999 / 3200, 0}, Case{-0.9999 / 3200, 0}, Case{1.9999 / 3200, 1},
-                          Case{-1.9999 / 3200, -1}}) {
+    for (const Case& c :
+         {Case{0.9999 / 3200, 0}, Case{-0.9999 / 3200, 0}, Case{1.9999 / 3200, 1}, Case{-1.9999 / 3200, -1}}) {
         EXPECT_EQ(motor->ToDevicePosition(c.revolutions), c.microsteps) << c.revolutions;
     }
     // The round trip lands one microstep closer to zero where the product
@@ -53,11 +53,11 @@ TEST(StepperMotorTest, DevicePositionFitsOnlyWithinSigned64Bits) {
         double revolutions;
         bool fits;
     };
-    for (const Case& c : {Case{0.0, true}, Case{-limit, true}, Case{std::nextafter(limit, 0.0), true},
-                          Case{limit, false}, Case{std::nextafter(-limit, -1e30), false},
-                          Case{std::numeric_limits<double>::quiet_NaN(), false},
-                          Case{std::numeric_limits<double>::infinity(), false},
-                          Case{-std::numeric_limits<double>::infinity(), false}}) {
+    for (const Case& c :
+         {Case{0.0, true}, Case{-limit, true}, Case{std::nextafter(limit, 0.0), true}, Case{limit, false},
+          Case{std::nextafter(-limit, -1e30), false}, Case{std::numeric_limits<double>::quiet_NaN(), false},
+          Case{std::numeric_limits<double>::infinity(), false},
+          Case{-std::numeric_limits<double>::infinity(), false}}) {
         EXPECT_EQ(motor->FitsDevicePosition(c.revolutions), c.fits) << c.revolutions;
     }
     EXPECT_EQ(motor->ToDevicePosition(-limit), std::numeric_limits<std::int64_t>::min());

@@ -6,8 +6,8 @@
 #include <phidget21.h>
 
 #include <atomic>
-#include <cmath>
 #include <chrono>
+#include <cmath>
 #include <string>
 #include <thread>
 #include <vector>
@@ -38,7 +38,6 @@ vexlo::test::StepperControllerSpec Controller(int serial, int firstMotor, int mo
     }
     return controller;
 }
-
 
 // The host's velocity-change handler. Each event raises the next before it
 // calls the facade, so that from the first event on the layer's thread

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "vexlo/CameraApi.h"
 #include "tools/bench/BenchOptions.h"
 #include "tools/bench/CameraLayout.h"
 #include "tools/bench/PluginLibrary.h"
+#include "vexlo/CameraApi.h"
 
 // The camera plug-in loaded and started as a host does it. Every failure on
 // the way is a Failure that says what to do about it.

@@ -40,7 +40,8 @@ void Run(const BenchOptions& options, const CaptureSettings& settings) {
     // Frames go to the files as they come; only the last is kept, for the
     // table and the plot.
     std::vector<std::unique_ptr<ReadingFile>> files;
-    if (!settings.json.empty()) files.push_back(std::make_unique<ReadingFile>(settings.json, ReadingFile::Format::Json));
+    if (!settings.json.empty())
+        files.push_back(std::make_unique<ReadingFile>(settings.json, ReadingFile::Format::Json));
     if (!settings.csv.empty()) files.push_back(std::make_unique<ReadingFile>(settings.csv, ReadingFile::Format::Csv));
     LineReading last;
     {

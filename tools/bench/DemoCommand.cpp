@@ -7,18 +7,18 @@
 #include <system_error>
 #include <vector>
 
-#include "vexlo/StepperApi.h"
+#include "tools/bench/BenchFiles.h"
 #include "tools/bench/CameraSession.h"
 #include "tools/bench/CellTable.h"
 #include "tools/bench/Commands.h"
 #include "tools/bench/ExposureSetting.h"
-#include "tools/bench/BenchFiles.h"
 #include "tools/bench/Failure.h"
 #include "tools/bench/LinePlot.h"
 #include "tools/bench/LineReading.h"
 #include "tools/bench/MotorMove.h"
 #include "tools/bench/MotorState.h"
 #include "tools/bench/StepperSession.h"
+#include "vexlo/StepperApi.h"
 
 namespace fs = std::filesystem;
 

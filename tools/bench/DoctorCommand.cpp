@@ -19,9 +19,10 @@ void Run(const BenchOptions& options) {
     const std::string camera = Located(options, "camera.cfg", searchPath);
     const std::string stepper = Located(options, "stepper.cfg", searchPath);
     if (const char* simulation = std::getenv("VEXLO_SIMULATION"); simulation != nullptr) {
-        std::printf("VEXLO_SIMULATION: %s, so the plug-ins reach the simulated instrument it describes and no "
-                    "device on the bus\n",
-                    simulation);
+        std::printf(
+            "VEXLO_SIMULATION: %s, so the plug-ins reach the simulated instrument it describes and no "
+            "device on the bus\n",
+            simulation);
         WriteSettings(stdout);
         std::printf("camera.cfg: %s\nstepper.cfg: %s\n", camera.empty() ? "not found" : camera.c_str(),
                     stepper.empty() ? "not found" : stepper.c_str());

@@ -166,8 +166,8 @@ bool WriteEntries(const char* name, const std::string& path, const std::vector<S
     bool usable = true;
     for (const Entry& entry : Entries(path, out)) {
         const Match match = camera ? CameraMatch(entry, bus) : StepperMatch(entry, bus);
-        std::string line = "  Controller " + std::to_string(entry.number) + " (" + entry.module + " " +
-                           entry.connection + "): ";
+        std::string line =
+            "  Controller " + std::to_string(entry.number) + " (" + entry.module + " " + entry.connection + "): ";
         if (match.devices.empty()) {
             line += match.unmatched;
             if (match.checked) {
@@ -218,10 +218,12 @@ int WriteDoctorReport(const std::string& cameraConfig, const std::string& steppe
     const bool cameraUsable = WriteEntries("camera.cfg", cameraConfig, bus, true, out);
     const bool stepperUsable = WriteEntries("stepper.cfg", stepperConfig, bus, false, out);
     if (cameraUsable && stepperUsable) {
-        std::fprintf(out, "next: every entry has a usable device; start the host, or run \"vexlo-bench camera info\"\n");
+        std::fprintf(out,
+                     "next: every entry has a usable device; start the host, or run \"vexlo-bench camera info\"\n");
         return 0;
     }
-    std::fprintf(out, "next: fix the entries above%s; then run this again, with VEXLO_LOG=info for the plug-ins' view\n",
+    std::fprintf(out,
+                 "next: fix the entries above%s; then run this again, with VEXLO_LOG=info for the plug-ins' view\n",
                  problems ? " and the devices' problems" : "");
     return 1;
 }

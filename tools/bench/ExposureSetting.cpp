@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "vexlo/CameraApi.h"
 #include "tools/bench/Failure.h"
+#include "vexlo/CameraApi.h"
 
 namespace {
 // The finest step of the cameras' exposure settings, 0.1 ms, less a margin.

@@ -38,8 +38,9 @@ void Run(const std::string& given) {
             continue;
         }
         fs::copy_file(examples / name, target, error);
-        if (error) throw Failure("cannot copy " + (examples / name).string() + " to " + target.string() + ": " +
-                                 error.message());
+        if (error)
+            throw Failure("cannot copy " + (examples / name).string() + " to " + target.string() + ": " +
+                          error.message());
         std::printf("copied %s\n", target.c_str());
     }
     std::printf("edit them there; the plug-ins find camera.cfg and stepper.cfg in %s\n", folder.c_str());

@@ -10,9 +10,9 @@
 #include <string>
 #include <thread>
 
-#include "vexlo/StepperApi.h"
 #include "tools/bench/Failure.h"
 #include "tools/bench/MotorState.h"
+#include "vexlo/StepperApi.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 #include <cstdio>
 #include <memory>
 
-#include "vexlo/StepperApi.h"
 #include "tools/bench/Commands.h"
 #include "tools/bench/Failure.h"
 #include "tools/bench/MotorState.h"
 #include "tools/bench/StepperSession.h"
+#include "vexlo/StepperApi.h"
 
 namespace {
 

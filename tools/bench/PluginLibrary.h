@@ -1,9 +1,9 @@
 #pragma once
 
+#include <dlfcn.h>
+
 #include <stdexcept>
 #include <string>
-
-#include <dlfcn.h>
 
 // A plug-in loaded as a host loads it: by path, with its factory looked up by
 // name. The library stays loaded for the life of the object.

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "vexlo/StepperApi.h"
 #include "tools/bench/BenchOptions.h"
+#include "vexlo/StepperApi.h"
 
 // The stepper plug-in loaded and started as a host does it. The facade is
 // never destroyed, so the library stays loaded until the process ends; a

@@ -88,10 +88,12 @@ std::string PermissionProblem(const std::string& node) {
         std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(status.st_mode & 07777));
         reason += std::string(" (mode ") + mode + ", group " + groupName + ")";
         if (!RulesInstalled())
-            return reason + ": the udev rules " + kRulesFile + " are not installed: install them, then log in again "
+            return reason + ": the udev rules " + kRulesFile +
+                   " are not installed: install them, then log in again "
                    "as a member of plugdev";
         if (groupName == "plugdev" && !InGroup(status.st_gid))
-            return reason + ": you are not in the group plugdev (usermod -aG plugdev $USER), or have not logged in "
+            return reason +
+                   ": you are not in the group plugdev (usermod -aG plugdev $USER), or have not logged in "
                    "again since";
     }
     return reason + ": install the udev rules and log in again as a member of plugdev";

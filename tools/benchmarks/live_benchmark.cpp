@@ -3,8 +3,6 @@
 // read by 0, 1 and 4 WebSocket clients for a few seconds each.
 
 // Boost 1.74's asio uses std::exchange without including it.
-#include <utility>
-
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <spawn.h>
@@ -23,6 +21,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 extern char** environ;

@@ -1,16 +1,16 @@
 // Runs vexlo-bench as a person at the bench does and checks what it leaves:
 // its exit status, its one-line reasons, and the files it writes.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <boost/property_tree/ptree.hpp>
-#include <chrono>
 #include <boost/property_tree/xml_parser.hpp>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -257,8 +257,7 @@ TEST_F(BenchCommandTest, InitCopiesTheExamplesAndKeepsFilesThere) {
     const Outcome again = Bench({"init", mine.string()});
     ASSERT_EQ(again.status, 0) << again.err;
     EXPECT_EQ(Read(mine / "camera.cfg"), "<Config/>");
-    EXPECT_NE(again.out.find("kept " + (mine / "camera.cfg").string() + " as it was"), std::string::npos)
-        << again.out;
+    EXPECT_NE(again.out.find("kept " + (mine / "camera.cfg").string() + " as it was"), std::string::npos) << again.out;
     // By default into the folder the plug-ins search.
     const Outcome home = Bench({"init"}, "env -u XDG_CONFIG_HOME HOME=" + Quoted(File("home").string()) + " ");
     ASSERT_EQ(home.status, 0) << home.err;
@@ -295,9 +294,10 @@ TEST_F(BenchCommandTest, ManualSessionRuns) {
     fs::create_symlink(BENCH, File("bin") / "vexlo-bench");
 
     const std::string home = File("home").string();
-    const std::string shell = "cd " + Quoted(File("work")) + " && env -u VEXLO_CONFIG_PATH -u XDG_CONFIG_HOME HOME=" +
-                              Quoted(home) + " PATH=" + Quoted(File("bin").string() + ":/usr/bin:/bin") +
-                              " sh -e " + Quoted(File("session.sh")) + " >" + Quoted(File("out.txt")) + " 2>&1";
+    const std::string shell = "cd " + Quoted(File("work")) +
+                              " && env -u VEXLO_CONFIG_PATH -u XDG_CONFIG_HOME HOME=" + Quoted(home) +
+                              " PATH=" + Quoted(File("bin").string() + ":/usr/bin:/bin") + " sh -e " +
+                              Quoted(File("session.sh")) + " >" + Quoted(File("out.txt")) + " 2>&1";
     const int status = std::system(shell.c_str());
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << session << "\n" << Read(File("out.txt"));
     EXPECT_TRUE(fs::is_regular_file(File("work") / "line.png"));
@@ -443,7 +443,8 @@ TEST_F(BenchCommandTest, FailuresExitNonZeroWithAOneLineReason) {
          "channel 1: no camera with serial 13-1208-042 on the bus; cameras found: none"},
         {"other camera there",
          false,
-         {"camera", "capture", "--channel", "1", "--config", File("other-camera.cfg"), "--simulate", BUNDLED_INSTRUMENT},
+         {"camera", "capture", "--channel", "1", "--config", File("other-camera.cfg"), "--simulate",
+          BUNDLED_INSTRUMENT},
          1,
          "channel 1: no camera with serial 13-1208-099 on the bus; cameras found: 13-1208-077"},
         {"board not there",
@@ -524,7 +525,10 @@ TEST_F(BenchCommandTest, FailuresExitNonZeroWithAOneLineReason) {
          1,
          "motor 2 moves to positions: use \"vexlo-bench stepper move --motor 2 --to REV\""},
         {"no command", false, {}, 2, "A subcommand is required"},
-        {"no frames", false, {"camera", "capture", "--channel", "1", "--frames", "0"}, 2,
+        {"no frames",
+         false,
+         {"camera", "capture", "--channel", "1", "--frames", "0"},
+         2,
          "--frames: 0 is not a count of 1 or more"},
         {"mistyped command",
          false,

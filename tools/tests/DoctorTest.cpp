@@ -65,8 +65,9 @@ TEST(DoctorTest, NamesEachDeviceAndEachEntryThatMatchesNothingOrABusyDevice) {
         const std::string report = Report(camera, stepper, status);
         EXPECT_NE(report.find("VEXLO_SIMULATION: not set"), std::string::npos) << report;
         EXPECT_NE(report.find("FTDI line: 921600 Bd (VEXLO_FTDI_BAUD)"), std::string::npos) << report;
-        EXPECT_NE(report.find("  04b4:0328 001/002 Mightex camera, product \"LSC-3648M\", serial number 13-1208-0ab: usable"),
-                  std::string::npos)
+        EXPECT_NE(
+            report.find("  04b4:0328 001/002 Mightex camera, product \"LSC-3648M\", serial number 13-1208-0ab: usable"),
+            std::string::npos)
             << report;
         EXPECT_NE(report.find("  0403:6010 001/005 FTDI chip, channels AB, product \"Dual RS232-HS\", serial number "
                               "-LA3648: usable"),
@@ -119,8 +120,10 @@ TEST(DoctorTest, NamesADeviceThisUserMayNotOpen) {
         ASSERT_TRUE(vexlo::test::DropPermissionOverride());
         const auto devices = SurveyUsb();
         ASSERT_EQ(devices.size(), 1u);
-        EXPECT_EQ(devices[0].problem.rfind("permission denied on 001/007 (mode 0000, group ", 0), 0u) << devices[0].problem;
-        EXPECT_NE(devices[0].problem.find("log in again as a member of plugdev"), std::string::npos) << devices[0].problem;
+        EXPECT_EQ(devices[0].problem.rfind("permission denied on 001/007 (mode 0000, group ", 0), 0u)
+            << devices[0].problem;
+        EXPECT_NE(devices[0].problem.find("log in again as a member of plugdev"), std::string::npos)
+            << devices[0].problem;
     });
 }
 

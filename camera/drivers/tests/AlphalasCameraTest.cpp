@@ -17,9 +17,9 @@
 
 namespace {
 
-using vexlo::platform::ScopedTransportProvider;
 using vexlo::models::AlphalasModel;
 using vexlo::models::DeviceModel;
+using vexlo::platform::ScopedTransportProvider;
 using vexlo::platform::TransportKind;
 using vexlo::platform::TransportRequest;
 

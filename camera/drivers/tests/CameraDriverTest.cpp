@@ -32,7 +32,9 @@ struct Mightex {
     }
     // Tenths of a millisecond in 16 bits.
     static constexpr double kKept = 12.3;
-    static std::vector<double> Unrepresentable() { return {-0.1, -1e-300, std::nan(""), kInf, -kInf, 6553.6, 6553.7, 1e300}; }
+    static std::vector<double> Unrepresentable() {
+        return {-0.1, -1e-300, std::nan(""), kInf, -kInf, 6553.6, 6553.7, 1e300};
+    }
     static int Reads(const DeviceModel& model) { return model.ReadCount(0x81) + model.ReadCount(0x82); }
 };
 
@@ -43,7 +45,9 @@ struct Alphalas {
     static std::unique_ptr<GenericCamera> Open() { return std::make_unique<AlphalasCamera>("XYCAM"); }
     // Microseconds in 32 bits.
     static constexpr double kKept = 2.5;
-    static std::vector<double> Unrepresentable() { return {-0.001, -1e-300, std::nan(""), kInf, -kInf, 4294967.296, 1e10}; }
+    static std::vector<double> Unrepresentable() {
+        return {-0.001, -1e-300, std::nan(""), kInf, -kInf, 4294967.296, 1e10};
+    }
     static int Reads(const DeviceModel& model) { return model.ReadCount(0); }
 };
 

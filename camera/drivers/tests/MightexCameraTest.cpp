@@ -94,12 +94,9 @@ TEST(MightexFindingTest, WithoutAMatchingAnsweringCameraNothingOpensAndNothingIs
         bool answers = true;
     };
     const Case cases[] = {
-        {"no camera", "SN-0042", {}},
-        {"five others", "SN-0042", {"A", "B", "C", "D", "E"}},
-        {"empty connection", "", {"SN-0042"}},
-        {"prefix", "SN-004", {"SN-0042"}},
-        {"longer", "SN-00421", {"SN-0042"}},
-        {"empty connection, silent camera", "", {""}, false},
+        {"no camera", "SN-0042", {}},          {"five others", "SN-0042", {"A", "B", "C", "D", "E"}},
+        {"empty connection", "", {"SN-0042"}}, {"prefix", "SN-004", {"SN-0042"}},
+        {"longer", "SN-00421", {"SN-0042"}},   {"empty connection, silent camera", "", {""}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -280,8 +277,7 @@ TEST_F(MightexCameraTest, FailedWritesAndReadsStartOverUpToThreeAttempts) {
 
         auto records = UntouchedRecords(1);
         EXPECT_EQ(camera.GetFrames(records.data(), 1), c.result);
-        EXPECT_EQ(Written(script),
-                  std::vector<Packet>(static_cast<std::size_t>(c.requests), FrameRequest(1)));
+        EXPECT_EQ(Written(script), std::vector<Packet>(static_cast<std::size_t>(c.requests), FrameRequest(1)));
         EXPECT_EQ(script.ReadCount(0x82), c.blockReads);
         if (c.result != 0) {
             EXPECT_TRUE(Untouched(records));

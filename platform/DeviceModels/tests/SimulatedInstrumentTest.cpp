@@ -106,7 +106,6 @@ void ExpectRegionAgreesWithScene(CameraApi& camera, int region, const Scene& sce
     EXPECT_NEAR(average, sum / width, margin);
 }
 
-
 // The velocity of the engaged controller's motor 1 once its ramp has left
 // 0, which takes its model a fraction of a millisecond of real time; each
 // query is quiet. A hang bound of 30 s ends the wait.
@@ -354,7 +353,6 @@ void ExpectSecondCaptureKeepsTheFirstFrame(CameraApi& camera, const std::string&
     EXPECT_EQ(Pixels(camera, 1), first);
 }
 
-
 // A controller that never gives the awaited answer, each read costing the
 // HID read timeout: Start and a getter end, the getter answering 0 with the
 // query error naming the last report received. Each query ends by its
@@ -453,9 +451,8 @@ const FaultCase kFaultCases[] = {
                R"({"kind": "Alphalas", "deviceText": "-LA3648B", "serialBytes": [1, 2, 3, 4, 5, 6, 7, 8],
                    "faults": {"answerSerialQuery": false}})",
                [](CameraApi& camera) {
-                   EXPECT_EQ(
-                       vexlo::test::Start(camera, "camera.cfg"),
-                       std::make_pair(1, std::string("Failed to start Camera manager.\nDevice not available!")));
+                   EXPECT_EQ(vexlo::test::Start(camera, "camera.cfg"),
+                             std::make_pair(1, std::string("Failed to start Camera manager.\nDevice not available!")));
                }),
     StepperCase("ControllerDoesNotUnderstand",
                 R"({"kind": "Quintor", "name": "wheel", "faults": {"notUnderstood": true}})",

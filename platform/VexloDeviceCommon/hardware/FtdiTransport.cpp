@@ -72,8 +72,8 @@ public:
         const std::chrono::milliseconds timeout(ReadTimeoutMs(TransportKind::Ftdi));
         const auto deadline =
             start + (allowance.count() > 0 ? std::max(timeout, WireTime(length, baud_) + allowance) : timeout);
-        const std::size_t slice = std::max<std::size_t>(64, static_cast<std::size_t>(baud_) / 10 *
-                                                                static_cast<std::size_t>(kReadSlice.count()) / 1000);
+        const std::size_t slice = std::max<std::size_t>(
+            64, static_cast<std::size_t>(baud_) / 10 * static_cast<std::size_t>(kReadSlice.count()) / 1000);
         auto* target = static_cast<unsigned char*>(data);
         std::size_t got = 0;
         while (got < length) {
@@ -86,8 +86,7 @@ public:
                 return kTimedOut;
             }
             context_->usb_read_timeout = static_cast<int>(std::max<long long>(1, left.count()));
-            const int read =
-                ftdi_read_data(context_, target + got, static_cast<int>(std::min(length - got, slice)));
+            const int read = ftdi_read_data(context_, target + got, static_cast<int>(std::min(length - got, slice)));
             if (read < 0) {
                 LogEvent(LogLevel::Debug, kTransport, deviceText_, Failure(context_, "read", read));
                 stale_ = true;
@@ -158,7 +157,8 @@ bool OpenBySerial(ftdi_context* context, const std::string& serial, const std::s
             if (strings < 0) {
                 LogEvent(LogLevel::Info, kTransport, deviceText,
                          "cannot read the serial number of the chip on " + BusAddress(entry->dev) + ": " +
-                             Failure(context, "ftdi_usb_get_strings", strings) + ": install the udev rules and log in again as a member of plugdev");
+                             Failure(context, "ftdi_usb_get_strings", strings) +
+                             ": install the udev rules and log in again as a member of plugdev");
                 continue;
             }
             if (!SameSerialNumber(reported, serial)) continue;
@@ -176,7 +176,8 @@ bool OpenBySerial(ftdi_context* context, const std::string& serial, const std::s
     }
     if (!seen)
         LogEvent(LogLevel::Info, kTransport, deviceText,
-                 "no FTDI chip with serial number \"" + serial + "\" on the bus: plug the camera in or check the Connection");
+                 "no FTDI chip with serial number \"" + serial +
+                     "\" on the bus: plug the camera in or check the Connection");
     return false;
 }
 
@@ -218,7 +219,8 @@ std::shared_ptr<Transport> OpenFtdiTransport(const std::string& deviceText) {
         LogEvent(LogLevel::Info, kTransport, deviceText, failed + ": check the cable and plug the chip in again");
         return nullptr;
     }
-    LogEvent(LogLevel::Debug, kTransport, deviceText, "line set to " + std::to_string(baud) + " Bd, " + kFtdiLineFraming);
+    LogEvent(LogLevel::Debug, kTransport, deviceText,
+             "line set to " + std::to_string(baud) + " Bd, " + kFtdiLineFraming);
     return transport;
 }
 

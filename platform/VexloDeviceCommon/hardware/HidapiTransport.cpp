@@ -59,7 +59,8 @@ private:
 bool Listed(const std::string& path) {
     bool listed = false;
     hid_device_info* devices = hid_enumerate(0, 0);
-    for (const hid_device_info* info = devices; info != nullptr && !listed; info = info->next) listed = path == info->path;
+    for (const hid_device_info* info = devices; info != nullptr && !listed; info = info->next)
+        listed = path == info->path;
     hid_free_enumeration(devices);
     return listed;
 }
@@ -107,7 +108,8 @@ private:
         int discarded = 0;
         while (discarded < kDiscardedReports && hid_read_timeout(device_, report, sizeof report, 0) > 0) ++discarded;
         if (discarded > 0)
-            LogEvent(LogLevel::Debug, kTransport, name_, "discarded " + std::to_string(discarded) + " stale input reports");
+            LogEvent(LogLevel::Debug, kTransport, name_,
+                     "discarded " + std::to_string(discarded) + " stale input reports");
     }
 
     // hidapi tells no reason; a device that is gone is no longer listed.
@@ -134,7 +136,8 @@ std::string Find(std::uint16_t vendor, std::uint16_t product, const std::string&
     hid_device_info* devices = hid_enumerate(vendor, product);
     std::string path;
     for (const hid_device_info* info = devices; info != nullptr && path.empty(); info = info->next) {
-        if (serial.empty() || (info->serial_number != nullptr && SameSerialNumber(Narrowed(info->serial_number), serial)))
+        if (serial.empty() ||
+            (info->serial_number != nullptr && SameSerialNumber(Narrowed(info->serial_number), serial)))
             path = info->path;
     }
     hid_free_enumeration(devices);
@@ -156,7 +159,8 @@ std::string PathFor(const std::string& name) {
         const auto second = name.find(':', first + 1);
         const auto vendor = Hex(name.substr(0, first));
         const auto product = Hex(name.substr(first + 1, second == std::string::npos ? second : second - first - 1));
-        if (vendor && product) return Find(*vendor, *product, second == std::string::npos ? "" : name.substr(second + 1));
+        if (vendor && product)
+            return Find(*vendor, *product, second == std::string::npos ? "" : name.substr(second + 1));
     }
     return Find(0, 0, name);
 }

@@ -108,13 +108,15 @@ private:
     // A stalled endpoint stays halted until the host clears it; what an IN
     // endpoint still sends after a failure belongs to the request that failed.
     int Failed(const char* what, int endpoint, int result) {
-        LogEvent(LogLevel::Debug, kTransport, device_,
-                 std::string(what) + " on endpoint " + EndpointText(endpoint) + " failed: " + libusb_error_name(result));
+        LogEvent(
+            LogLevel::Debug, kTransport, device_,
+            std::string(what) + " on endpoint " + EndpointText(endpoint) + " failed: " + libusb_error_name(result));
         if (result == LIBUSB_ERROR_PIPE) {
             const int cleared = libusb_clear_halt(handle_, static_cast<unsigned char>(endpoint));
             LogEvent(LogLevel::Debug, kTransport, device_,
                      "stall on endpoint " + EndpointText(endpoint) +
-                         (cleared == LIBUSB_SUCCESS ? " cleared" : std::string(" not cleared: ") + libusb_error_name(cleared)));
+                         (cleared == LIBUSB_SUCCESS ? " cleared"
+                                                    : std::string(" not cleared: ") + libusb_error_name(cleared)));
         }
         if ((endpoint & LIBUSB_ENDPOINT_IN) != 0 && result != LIBUSB_ERROR_NO_DEVICE) stale_.insert(endpoint);
         return Status(result);
@@ -128,8 +130,8 @@ private:
             for (int i = 0; i < kDrainPackets; ++i) {
                 int transferred = 0;
                 if (libusb_bulk_transfer(handle_, static_cast<unsigned char>(endpoint), packet.data(),
-                                         static_cast<int>(packet.size()), &transferred, kDrainTimeoutMs) !=
-                        LIBUSB_SUCCESS ||
+                                         static_cast<int>(packet.size()), &transferred,
+                                         kDrainTimeoutMs) != LIBUSB_SUCCESS ||
                     transferred == 0)
                     break;
                 drained += transferred;

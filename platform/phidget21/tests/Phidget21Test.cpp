@@ -14,8 +14,8 @@
 
 namespace {
 
-using vexlo::phidget21::ChannelState;
 using vexlo::phidget21::BoardModel;
+using vexlo::phidget21::ChannelState;
 using vexlo::phidget21::WaitForDelivery;
 
 constexpr auto kDelivery = std::chrono::seconds(10);

@@ -42,9 +42,10 @@ std::vector<std::uint8_t> Descriptors(const EmulatedUsbDescription& d) {
     bytes.insert(bytes.end(), {static_cast<std::uint8_t>(d.interfaces.size()), 1, 0, 0x80, 50});
     for (std::size_t i = 0; i < d.interfaces.size(); ++i) {
         const bool hid = d.interfaceClass == 3;
-        bytes.insert(bytes.end(), {9, 4, static_cast<std::uint8_t>(i), 0,
-                                   static_cast<std::uint8_t>(d.interfaces[i].size()), d.interfaceClass,
-                                   static_cast<std::uint8_t>(hid ? 0 : 0xFF), static_cast<std::uint8_t>(hid ? 0 : 0xFF), 0});
+        bytes.insert(
+            bytes.end(),
+            {9, 4, static_cast<std::uint8_t>(i), 0, static_cast<std::uint8_t>(d.interfaces[i].size()), d.interfaceClass,
+             static_cast<std::uint8_t>(hid ? 0 : 0xFF), static_cast<std::uint8_t>(hid ? 0 : 0xFF), 0});
         for (const std::uint8_t endpoint : d.interfaces[i]) {
             bytes.insert(bytes.end(), {7, 5, endpoint, d.transferType});
             Append16(bytes, d.maxPacket);
@@ -84,21 +85,20 @@ public:
         char node[32];
         std::snprintf(node, sizeof node, "/dev/bus/usb/%03d/%03d", description.bus, description.address);
         node_ = node;
-        syspath_ = "/sys/devices/usb" + std::to_string(description.bus) + "/" + std::to_string(description.bus) +
-                   "-" + std::to_string(description.address);
+        syspath_ = "/sys/devices/usb" + std::to_string(description.bus) + "/" + std::to_string(description.bus) + "-" +
+                   std::to_string(description.address);
         handler_ = umockdev_ioctl_base_new();
         g_signal_connect(handler_, "handle-ioctl", G_CALLBACK(&Device::OnIoctl), this);
         // The handler first, so that the node answers once the device appears.
         if (!umockdev_testbed_attach_ioctl(bed_, node_.c_str(), handler_, nullptr))
             throw std::runtime_error("umockdev cannot emulate " + node_);
-        const std::string record = "P: " + syspath_.substr(4) + "\nN: " + node_.substr(5) +
-                                   "\nE: SUBSYSTEM=usb\nE: DEVTYPE=usb_device\nE: DEVNAME=" + node_ +
-                                   "\nE: BUSNUM=" + node_.substr(13, 3) + "\nE: DEVNUM=" + node_.substr(17, 3) +
-                                   "\nA: busnum=" + std::to_string(description.bus) +
-                                   "\\n\nA: devnum=" + std::to_string(description.address) +
-                                   "\\n\nA: bConfigurationValue=1\\n\nA: speed=480\\n\nA: serial=" +
-                                   description.serialNumber + "\\n\nH: descriptors=" + Hex(Descriptors(description)) +
-                                   "\n";
+        const std::string record =
+            "P: " + syspath_.substr(4) + "\nN: " + node_.substr(5) +
+            "\nE: SUBSYSTEM=usb\nE: DEVTYPE=usb_device\nE: DEVNAME=" + node_ + "\nE: BUSNUM=" + node_.substr(13, 3) +
+            "\nE: DEVNUM=" + node_.substr(17, 3) + "\nA: busnum=" + std::to_string(description.bus) +
+            "\\n\nA: devnum=" + std::to_string(description.address) +
+            "\\n\nA: bConfigurationValue=1\\n\nA: speed=480\\n\nA: serial=" + description.serialNumber +
+            "\\n\nH: descriptors=" + Hex(Descriptors(description)) + "\n";
         GError* error = nullptr;
         if (!umockdev_testbed_add_from_string(bed_, record.c_str(), &error)) {
             const std::string message = error != nullptr ? error->message : "unknown error";
@@ -190,8 +190,9 @@ private:
         switch (request) {
             case USBDEVFS_GET_CAPABILITIES: {
                 UMockdevIoctlData* capabilities = umockdev_ioctl_data_resolve(arg, 0, sizeof(guint32), nullptr);
-                *reinterpret_cast<guint32*>(capabilities->data) =
-                    USBDEVFS_CAP_BULK_CONTINUATION | USBDEVFS_CAP_NO_PACKET_SIZE_LIM | USBDEVFS_CAP_REAP_AFTER_DISCONNECT;
+                *reinterpret_cast<guint32*>(capabilities->data) = USBDEVFS_CAP_BULK_CONTINUATION |
+                                                                  USBDEVFS_CAP_NO_PACKET_SIZE_LIM |
+                                                                  USBDEVFS_CAP_REAP_AFTER_DISCONNECT;
                 umockdev_ioctl_data_unref(capabilities);
                 umockdev_ioctl_client_complete(client, 0, 0);
                 return TRUE;
@@ -248,8 +249,8 @@ private:
     void Submit(UMockdevIoctlClient* client, UMockdevIoctlData* arg) {
         UMockdevIoctlData* urbData = umockdev_ioctl_data_resolve(arg, 0, sizeof(usbdevfs_urb), nullptr);
         usbdevfs_urb* urb = Urb(urbData);
-        UMockdevIoctlData* buffer = umockdev_ioctl_data_resolve(
-            urbData, offsetof(usbdevfs_urb, buffer), static_cast<gsize>(urb->buffer_length), nullptr);
+        UMockdevIoctlData* buffer = umockdev_ioctl_data_resolve(urbData, offsetof(usbdevfs_urb, buffer),
+                                                                static_cast<gsize>(urb->buffer_length), nullptr);
         umockdev_ioctl_data_unref(buffer);  // its parent keeps it
         urb->status = 0;
         urb->actual_length = 0;

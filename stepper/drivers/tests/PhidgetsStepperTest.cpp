@@ -1,5 +1,3 @@
-#include "stepper/drivers/PhidgetsStepper.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -12,12 +10,13 @@
 #include <vector>
 
 #include "platform/phidget21/BoardModel.h"
+#include "stepper/drivers/PhidgetsStepper.h"
 
 namespace {
 
 using vexlo::phidget21::BoardCall;
-using vexlo::phidget21::ChannelState;
 using vexlo::phidget21::BoardModel;
+using vexlo::phidget21::ChannelState;
 using vexlo::phidget21::WaitForDelivery;
 
 constexpr int kSerial = 31337;

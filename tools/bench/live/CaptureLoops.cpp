@@ -69,7 +69,8 @@ void CaptureLoops::Run(int channel) {
         try {
             fresh = camera_.Capture(channel, frame);
         } catch (const std::exception& error) {
-            if (misses == 0) std::fprintf(stderr, "vexlo-bench: channel %d: %s\n", channel, OneLine(error.what()).c_str());
+            if (misses == 0)
+                std::fprintf(stderr, "vexlo-bench: channel %d: %s\n", channel, OneLine(error.what()).c_str());
         }
         const Clock::time_point now = Clock::now();
         const Milliseconds exposure{std::max(camera_.Exposure(channel), 0.0)};

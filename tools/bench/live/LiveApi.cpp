@@ -98,8 +98,8 @@ std::string LiveApi::State(std::string_view target) const {
     for (const ChannelLayout& channel : camera_.Layout()) {
         json cells = json::array();
         for (const CellLayout& cell : channel.cells) {
-            cells.push_back({{"cell", cell.cell}, {"start", cell.start}, {"stop", cell.stop},
-                             {"width", camera_.Width(cell.cell)}});
+            cells.push_back(
+                {{"cell", cell.cell}, {"start", cell.start}, {"stop", cell.stop}, {"width", camera_.Width(cell.cell)}});
         }
         const FrameHub::Rate rate = hub_.RateOf(channel.channel);
         channels.push_back({{"channel", channel.channel},

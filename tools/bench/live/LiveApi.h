@@ -22,8 +22,7 @@ public:
     LiveApi(LiveCamera& camera, LiveMotors& motors, FrameHub& hub, PrintedLog& log, std::string token);
 
     ApiReply Get(std::string_view target) const;
-    ApiReply Post(std::string_view target, std::string_view token, std::string_view contentType,
-                  std::string_view body);
+    ApiReply Post(std::string_view target, std::string_view token, std::string_view contentType, std::string_view body);
     // Compares in a time that does not depend on where a guess goes wrong.
     bool Authorised(std::string_view token) const;
 

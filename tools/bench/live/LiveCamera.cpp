@@ -2,17 +2,15 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <utility>
 #include <system_error>
+#include <utility>
 
 #include "tools/bench/ConfigSaving.h"
 #include "tools/bench/Failure.h"
 
 namespace fs = std::filesystem;
 
-LiveCamera::LiveCamera(const BenchOptions& options) : session_(options) {
-    layout_ = session_.Layout();
-}
+LiveCamera::LiveCamera(const BenchOptions& options) : session_(options) { layout_ = session_.Layout(); }
 
 std::vector<ChannelLayout> LiveCamera::Layout() {
     const std::lock_guard hold(lock_);

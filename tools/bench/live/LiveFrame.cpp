@@ -27,12 +27,12 @@ void PutWord(std::string& out, std::uint32_t value, int bytes) {
 std::string EncodeFrame(const LiveFrame& frame) {
     nlohmann::json cells = nlohmann::json::array();
     for (const CellReading& cell : frame.cells) cells.push_back(CellJson(cell));
-    std::string header = nlohmann::json{{"channel", frame.channel},
-                                        {"sequence", frame.sequence},
-                                        {"exposureMs", frame.exposureMs},
-                                        {"framesPerSecond", frame.framesPerSecond},
-                                        {"cells", cells}}
-                             .dump();
+    std::string header = nlohmann::json{
+        {"channel", frame.channel},
+        {"sequence", frame.sequence},
+        {"exposureMs", frame.exposureMs},
+        {"framesPerSecond", frame.framesPerSecond},
+        {"cells", cells}}.dump();
     // The page reads the pixels as a Uint16Array, which must start at an even offset.
     if (header.size() % 2 != 0) header += ' ';
     std::string message;

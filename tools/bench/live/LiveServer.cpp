@@ -1,8 +1,6 @@
 #include "tools/bench/live/LiveServer.h"
 
 // Boost 1.74's asio uses std::exchange without including it.
-#include <utility>
-
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -12,6 +10,7 @@
 #include <map>
 #include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "tools/bench/Failure.h"
@@ -99,8 +98,7 @@ public:
             beast::error_code ignored;
             beast::get_lowest_layer(stream_).socket().close(ignored);
         } else {
-            stream_.async_close(websocket::close_code::going_away,
-                                [self = shared_from_this()](beast::error_code) {});
+            stream_.async_close(websocket::close_code::going_away, [self = shared_from_this()](beast::error_code) {});
         }
     }
 
@@ -213,8 +211,8 @@ private:
         if (request.method() == http::verb::get) {
             reply = context_.api.Get(target);
         } else if (request.method() == http::verb::post) {
-            reply = context_.api.Post(target, Text(request["X-Vexlo-Token"]),
-                                      Text(request[http::field::content_type]), request.body());
+            reply = context_.api.Post(target, Text(request["X-Vexlo-Token"]), Text(request[http::field::content_type]),
+                                      request.body());
         } else {
             reply = {405, "application/json", R"({"error":"only GET and POST"})"};
         }
@@ -222,8 +220,8 @@ private:
     }
 
     void Answer(ApiReply reply, unsigned version, bool keepAlive) {
-        auto response = std::make_shared<http::response<http::string_body>>(
-            static_cast<http::status>(reply.status), version, std::move(reply.body));
+        auto response = std::make_shared<http::response<http::string_body>>(static_cast<http::status>(reply.status),
+                                                                            version, std::move(reply.body));
         response->set(http::field::content_type, reply.contentType);
         response->set(http::field::cache_control, "no-store");
         response->set("X-Content-Type-Options", "nosniff");
