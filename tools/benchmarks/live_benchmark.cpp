@@ -2,7 +2,12 @@
 // capture: vexlo-bench live on the simulated instrument at 1 ms exposure,
 // read by 0, 1 and 4 WebSocket clients for a few seconds each.
 
-// Boost 1.74's asio uses std::exchange without including it.
+// Boost 1.74's asio uses std::exchange without including it, so <utility>
+// stays ahead of it.
+// clang-format off
+#include <utility>
+// clang-format on
+
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <spawn.h>
@@ -21,7 +26,6 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
-#include <utility>
 #include <vector>
 
 extern char** environ;

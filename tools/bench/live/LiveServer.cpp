@@ -1,6 +1,11 @@
 #include "tools/bench/live/LiveServer.h"
 
-// Boost 1.74's asio uses std::exchange without including it.
+// Boost 1.74's asio uses std::exchange without including it, so <utility>
+// stays ahead of it.
+// clang-format off
+#include <utility>
+// clang-format on
+
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -10,7 +15,6 @@
 #include <map>
 #include <optional>
 #include <thread>
-#include <utility>
 #include <vector>
 
 #include "tools/bench/Failure.h"
