@@ -51,12 +51,20 @@ void RequireOwnFolder(const std::string& target) {
 }
 
 // A save keeps no comments: the file as it was stays beside it as NAME.bak.
+// The copy is made under another name and renamed, so that NAME.bak is never
+// seen half written, nor lost to a copy that fails halfway.
 void KeepPrevious(const std::string& target) {
     std::error_code error;
     if (!fs::is_regular_file(target, error)) return;
     const std::string backup = target + ".bak";
-    fs::copy_file(target, backup, fs::copy_options::overwrite_existing, error);
-    if (error) throw Failure("cannot keep " + target + " as " + backup + " before saving: " + error.message());
+    const std::string copy = backup + ".~copy";
+    fs::copy_file(target, copy, fs::copy_options::overwrite_existing, error);
+    if (!error) fs::rename(copy, backup, error);
+    if (error) {
+        std::error_code ignored;
+        fs::remove(copy, ignored);
+        throw Failure("cannot keep " + target + " as " + backup + " before saving: " + error.message());
+    }
 }
 
 }  // namespace

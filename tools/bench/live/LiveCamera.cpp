@@ -1,14 +1,10 @@
 #include "tools/bench/live/LiveCamera.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
 #include <utility>
 
 #include "tools/bench/ConfigSaving.h"
 #include "tools/bench/Failure.h"
-
-namespace fs = std::filesystem;
 
 LiveCamera::LiveCamera(const BenchOptions& options) : session_(options) { layout_ = session_.Layout(); }
 
@@ -95,12 +91,6 @@ void LiveCamera::RemoveCell(int cell) {
 
 std::string LiveCamera::Save() {
     const std::lock_guard hold(lock_);
-    const fs::path file = session_.ConfigPath();
-    std::error_code error;
-    if (fs::exists(file, error)) {
-        fs::copy_file(file, fs::path(file.string() + ".bak"), fs::copy_options::overwrite_existing, error);
-        if (error) throw Failure("cannot keep the previous " + file.string() + " as .bak: " + error.message());
-    }
     return SaveRunningConfig(session_, "");
 }
 
