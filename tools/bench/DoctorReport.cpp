@@ -1,13 +1,13 @@
 #include "tools/bench/DoctorReport.h"
 
+#include <algorithm>
 #include <boost/property_tree/ptree.hpp>
 #include <boost/property_tree/xml_parser.hpp>
 #include <cstdlib>
-#include <optional>
-#include <regex>
 
 #include "common/SerialNumbers.h"
 #include "platform/VexloDeviceCommon/FtdiLineSettings.h"
+#include "platform/VexloDeviceCommon/HidDeviceText.h"
 #include "platform/VexloDeviceCommon/ReadTimeout.h"
 
 namespace pt = boost::property_tree;
@@ -86,34 +86,25 @@ Match CameraMatch(const Entry& entry, const std::vector<SurveyedDevice>& bus) {
     return match;
 }
 
-std::optional<unsigned> Hex(const std::string& text) {
-    if (text.empty() || text.size() > 4 || text.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
-        return std::nullopt;
-    return static_cast<unsigned>(std::stoul(text, nullptr, 16));
-}
-
-// A Quintor Connection: a device path "1-3:1.0", "vendor:product[:serial]"
-// in hexadecimal, or a serial number alone.
+// A Quintor Connection names the device the HID transport would open.
 bool NamesHidDevice(const std::string& name, const SurveyedDevice& device) {
-    static const std::regex path(R"(([0-9]+)-([0-9]+(?:\.[0-9]+)*):[0-9]+\.([0-9]+))");
-    std::smatch parts;
-    if (std::regex_match(name, parts, path)) {
-        std::string ports;
-        for (const int port : device.ports) ports += (ports.empty() ? "" : ".") + std::to_string(port);
-        const int interface = std::stoi(parts[3].str());
-        return std::stoi(parts[1].str()) == device.bus && parts[2].str() == ports &&
-               std::find(device.interfaces.begin(), device.interfaces.end(), interface) != device.interfaces.end();
+    if (name.empty()) return false;
+    const HidDeviceText text = ReadHidDeviceText(name);
+    switch (text.form) {
+        case HidDeviceText::Form::Path: {
+            std::string ports;
+            for (const int port : device.ports) ports += (ports.empty() ? "" : ".") + std::to_string(port);
+            return text.bus == device.bus && text.ports == ports &&
+                   std::find(device.interfaces.begin(), device.interfaces.end(), text.interface) !=
+                       device.interfaces.end();
+        }
+        case HidDeviceText::Form::Numbers:
+            return text.vendor == device.vendor && text.product == device.product &&
+                   (text.serial.empty() || SerialMatches(device, text.serial));
+        case HidDeviceText::Form::Serial:
+            break;
     }
-    const auto first = name.find(':');
-    if (first != std::string::npos) {
-        const auto second = name.find(':', first + 1);
-        const auto vendor = Hex(name.substr(0, first));
-        const auto product = Hex(name.substr(first + 1, second == std::string::npos ? second : second - first - 1));
-        if (vendor && product)
-            return *vendor == device.vendor && *product == device.product &&
-                   (second == std::string::npos || SerialMatches(device, name.substr(second + 1)));
-    }
-    return !name.empty() && SerialMatches(device, name);
+    return SerialMatches(device, text.serial);
 }
 
 Match StepperMatch(const Entry& entry, const std::vector<SurveyedDevice>& bus) {

@@ -2,19 +2,17 @@
 
 #include <hidapi/hidapi.h>
 
-#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <mutex>
-#include <optional>
-#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "common/SerialNumbers.h"
 #include "platform/VexloDeviceCommon/DeviceLog.h"
+#include "platform/VexloDeviceCommon/HidDeviceText.h"
 #include "platform/VexloDeviceCommon/ReadTimeout.h"
 
 namespace vexlo::platform {
@@ -122,14 +120,6 @@ private:
     std::vector<unsigned char> report_;
 };
 
-std::optional<std::uint16_t> Hex(const std::string& text) {
-    std::uint16_t value = 0;
-    const char* end = text.data() + text.size();
-    const auto [stop, error] = std::from_chars(text.data(), end, value, 16);
-    if (text.empty() || text.size() > 4 || error != std::errc() || stop != end) return std::nullopt;
-    return value;
-}
-
 // The path of the first HID device with these numbers (0: any) and serial
 // number (empty: any); empty when there is none.
 std::string Find(std::uint16_t vendor, std::uint16_t product, const std::string& serial) {
@@ -144,25 +134,18 @@ std::string Find(std::uint16_t vendor, std::uint16_t product, const std::string&
     return path;
 }
 
-// hidapi's libusb backend names a device by its bus, the ports on its way
-// and its configuration and interface: "1-3:1.0", "2-1.4:1.0".
-bool IsLibusbPath(const std::string& name) {
-    static const std::regex path(R"([0-9]+-[0-9]+(\.[0-9]+)*:[0-9]+\.[0-9]+)");
-    return std::regex_match(name, path);
-}
-
 std::string PathFor(const std::string& name) {
     if (name.empty()) return {};
-    if (IsLibusbPath(name)) return name;
-    const auto first = name.find(':');
-    if (first != std::string::npos) {
-        const auto second = name.find(':', first + 1);
-        const auto vendor = Hex(name.substr(0, first));
-        const auto product = Hex(name.substr(first + 1, second == std::string::npos ? second : second - first - 1));
-        if (vendor && product)
-            return Find(*vendor, *product, second == std::string::npos ? "" : name.substr(second + 1));
+    const HidDeviceText text = ReadHidDeviceText(name);
+    switch (text.form) {
+        case HidDeviceText::Form::Path:
+            return name;
+        case HidDeviceText::Form::Numbers:
+            return Find(text.vendor, text.product, text.serial);
+        case HidDeviceText::Form::Serial:
+            break;
     }
-    return Find(0, 0, name);
+    return Find(0, 0, text.serial);
 }
 
 }  // namespace
