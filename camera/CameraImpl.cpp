@@ -51,21 +51,21 @@ int CameraImpl::SaveConfig() {
 
 int CameraImpl::SaveConfigAs(std::string path) {
     const Lock lock(mutex_);
-    Save(std::move(path));
+    Save(path);
     return 0;
 }
 
 // A failed save raises to the host; it is never reported as done.
-void CameraImpl::Save(std::string target) {
+void CameraImpl::Save(const std::string& target) {
     const RecordList<ControllerConfig> records = manager_->ExportConfig();
-    file_.Save(std::move(target), records, WriteControllerEntry);
+    file_.Save(target, records, WriteControllerEntry);
 }
 
 int CameraImpl::Start() {
     const Lock lock(mutex_);
     const int result = StartFromConfigFile(
         file_, kDefaultConfigName, "Failed to start Camera manager.\n", ReadControllerEntry,
-        [this](RecordList<ControllerConfig> records) { manager_->Configure(std::move(records)); },
+        [this](const RecordList<ControllerConfig>& records) { manager_->Configure(records); },
         [this] { ResetExposures(); });
     startFailed_ = result != 0;
     return result;

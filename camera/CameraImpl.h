@@ -68,7 +68,7 @@ public:
 
 private:
     // These run under the lock that the calling operation holds.
-    void Save(std::string target);
+    void Save(const std::string& target);
     void ResetExposures();
     int SetChannelExposure(SensorChannel* channel, double ms);
     int GetChannelExposure(SensorChannel* channel, double* ms);

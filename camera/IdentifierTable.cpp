@@ -33,7 +33,7 @@ void IdentifierTable::Erase(int id) {
         const std::size_t home = Home(places_[next].id);
         const bool staysBehindHole = hole <= next ? hole < home && home <= next : hole < home || home <= next;
         if (staysBehindHole) continue;
-        places_[hole] = std::move(places_[next]);
+        places_[hole] = places_[next];
         hole = next;
     }
     places_[hole] = Place{};
@@ -53,6 +53,6 @@ void IdentifierTable::Grow() {
     old.swap(places_);
     --shift_;
     for (Place& place : old) {
-        if (place.used) places_[Position(place.id)] = std::move(place);
+        if (place.used) places_[Position(place.id)] = place;
     }
 }

@@ -14,8 +14,9 @@ namespace {
 
 constexpr int kMaxWaiting = 255;
 
+// The reply holds the text as the device sends it: no NUL when it fills the field.
 void PutText(std::uint8_t* field, std::size_t room, const std::string& text) {
-    std::memcpy(field, text.data(), std::min(room, text.size()));
+    std::memcpy(field, text.data(), std::min(room, text.size()));  // NOLINT(bugprone-not-null-terminated-result)
 }
 
 void PutWord(std::uint8_t* frame, int index, std::uint16_t value) {

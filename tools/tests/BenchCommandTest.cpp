@@ -65,7 +65,7 @@ protected:
         for (const std::string& argument : arguments) command += " " + Quoted(argument);
         command += " >" + Quoted((folder_ / "out.txt").string()) + " 2>" + Quoted((folder_ / "err.txt").string());
         Outcome outcome;
-        const int status = std::system(command.c_str());
+        const int status = std::system(command.c_str());  // NOLINT(cert-env33-c): a shell line on purpose
         outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         outcome.out = Read(folder_ / "out.txt");
         outcome.err = Read(folder_ / "err.txt");
@@ -298,7 +298,7 @@ TEST_F(BenchCommandTest, ManualSessionRuns) {
                               " && env -u VEXLO_CONFIG_PATH -u XDG_CONFIG_HOME HOME=" + Quoted(home) +
                               " PATH=" + Quoted(File("bin").string() + ":/usr/bin:/bin") + " sh -e " +
                               Quoted(File("session.sh")) + " >" + Quoted(File("out.txt")) + " 2>&1";
-    const int status = std::system(shell.c_str());
+    const int status = std::system(shell.c_str());  // NOLINT(cert-env33-c): a shell line on purpose
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << session << "\n" << Read(File("out.txt"));
     EXPECT_TRUE(fs::is_regular_file(File("work") / "line.png"));
     EXPECT_EQ(Lines(Read(File("work") / "cells.csv")), 1 + 3 * 3);
@@ -338,7 +338,7 @@ TEST_F(BenchCommandTest, AnInterruptedMoveStopsTheMotorAndFails) {
             ::dup2(errors, STDERR_FILENO);
             ::close(pipe[0]);
             ::close(pipe[1]);
-            ::unsetenv("VEXLO_SIMULATION");
+            ::unsetenv("VEXLO_SIMULATION");  // NOLINT(concurrency-mt-unsafe): the child has one thread
             ::execv(BENCH, argv.data());
             ::_exit(127);
         }
