@@ -109,7 +109,7 @@ ConfigInfo XmlConfigUtils::GetConfigInfo() {
         if (!searchPath.empty()) searchPath += ':';
         searchPath += folder;
     }
-    return {"VexloDeviceCommon 1.0 (XML configuration)", kFormatVersion, searchPath};
+    return {"VexloDeviceCommon " VEXLO_VERSION " (XML configuration)", kFormatVersion, searchPath};
 }
 
 }  // namespace vexlo::platform

@@ -17,6 +17,7 @@ from ._errors import CaptureError, StartError
 from ._simulation import plugin_paths, simulate
 from ._statistics import Statistics
 from ._stepper import Motor, Stepper
+from ._vexlo import __version__
 
 __all__ = ["Camera", "CaptureError", "Cell", "Channel", "KeyPoints", "LINE_PIXELS", "Motor", "StartError",
            "Statistics", "Stepper", "plugin_paths", "simulate"]
