@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -244,6 +245,43 @@ TEST_F(BenchCommandTest, ARegionSaveKeepsThePreviousFileAsBak) {
     ASSERT_EQ(added.status, 0) << added.err;
     EXPECT_EQ(Read(File("camera.cfg.bak")), before);
     EXPECT_EQ(Read(File("camera.cfg")).find("<!--"), std::string::npos);
+}
+
+// A save that cannot be made fails the command, and the file it would have
+// replaced, its NAME.bak and the folder stay as they were.
+TEST_F(BenchCommandTest, ASaveThatCannotBeMadeFailsAndLeavesTheFilesAsTheyWere) {
+    const fs::path file = File("camera.cfg");
+    const std::string before = Read(file);
+    fs::create_directory(File("camera.cfg.bak"));
+    const auto names = [&] {
+        std::set<std::string> found;
+        for (const auto& entry : fs::directory_iterator(folder_)) found.insert(entry.path().filename().string());
+        found.erase("out.txt");
+        found.erase("err.txt");
+        return found;
+    };
+    const std::set<std::string> namesBefore = names();
+    const struct {
+        const char* what;
+        std::vector<std::string> command;
+        std::string reason;
+    } cases[] = {
+        {"NAME.bak cannot be replaced",
+         {"camera", "regions", "remove", "--cell", "2"},
+         "cannot keep " + file.string() + " as " + file.string() + ".bak before saving: "},
+        {"the target cannot be written",
+         {"camera", "regions", "remove", "--cell", "2", "--as", (file / "other.cfg").string()},
+         "cannot save the camera configuration to " + (file / "other.cfg").string() + ": Cannot save configuration"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Outcome saved = OnInstrument(c.command);
+        EXPECT_EQ(saved.status, 1) << saved.out;
+        EXPECT_NE(saved.err.find(c.reason), std::string::npos) << saved.err;
+        EXPECT_EQ(Read(file), before);
+        EXPECT_TRUE(fs::is_empty(File("camera.cfg.bak")));
+        EXPECT_EQ(names(), namesBefore);
+    }
 }
 
 TEST_F(BenchCommandTest, InitCopiesTheExamplesAndKeepsFilesThere) {

@@ -13,6 +13,10 @@
 #include "vexlo/CameraApi.h"
 #include "vexlo/StepperApi.h"
 
+#ifdef VEXLO_COVERAGE
+extern "C" void __gcov_dump();
+#endif
+
 namespace vexlo::test {
 
 // Runs body in a process of its own and fails when it fails, dies or takes
@@ -27,6 +31,9 @@ inline void InOwnProcess(const std::function<void()>& body) {
         ::alarm(60);
         body();
         std::fflush(stdout);
+#ifdef VEXLO_COVERAGE
+        __gcov_dump();  // _exit leaves without writing what the child ran
+#endif
         ::_exit(testing::Test::HasFailure() ? 1 : 0);
     }
     int status = 0;
