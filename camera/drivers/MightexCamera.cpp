@@ -159,9 +159,9 @@ int MightexCamera::GetNewFrames(FrameRecord* records, int count) {
         if (!deadline) {
             deadline = now + std::chrono::duration_cast<Clock::duration>(FrameWaitLimit(exposure_));
             // The camera exposes for the word it was sent, in 0.1 ms.
-            const auto exposed = restart + std::chrono::duration_cast<Clock::duration>(
-                                               std::chrono::duration<double, std::milli>(
-                                                   std::max(ExposureWordOf(exposure_), 0) / kExposureUnitsPerMs));
+            const auto exposed =
+                restart + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double, std::milli>(
+                              std::max(ExposureWordOf(exposure_), 0) / kExposureUnitsPerMs));
             std::this_thread::sleep_until(std::min(exposed, *deadline));
             continue;
         }

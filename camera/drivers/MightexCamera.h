@@ -53,7 +53,7 @@ private:
     int inEndpoint_ = MightexProtocol::kReplyEndpoint;
     std::array<std::uint8_t, MightexProtocol::kDeviceInfoBytes> deviceInfo_{};
     double exposure_ = 10.0;
-    bool exposureUnsent_ = false;  // the last exposure write failed
+    bool exposureUnsent_ = false;         // the last exposure write failed
     std::vector<std::uint8_t> transfer_;  // every block of a transfer, reused
 
     static std::atomic<int> frameShift_;
