@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 #include "tools/bench/BenchFiles.h"
 #include "tools/bench/ConfigLocation.h"
 #include "tools/bench/Failure.h"
+#include "tools/bench/FramePace.h"
 #include "tools/bench/IdentifierList.h"
 #include "tools/bench/LineReading.h"
 #include "tools/bench/PluginStart.h"
@@ -35,6 +37,36 @@ CameraSession::CameraSession(const BenchOptions& options)
 }
 
 void CameraSession::Capture(const ChannelLayout& channel) {
+    using Clock = FramePace::Clock;
+    const FramePace pace(channel.module);
+    double exposureMs = 0.0;
+    camera_->GetExposureTime(channel.channel, &exposureMs);
+    const auto [entry, first] = paces_.try_emplace(channel.channel);
+    ChannelPace& state = entry->second;
+    // The exposure may have changed just now: its first frame takes a whole one.
+    const Clock::time_point due = first || state.exposureMs != exposureMs ? pace.FirstDue(Clock::now(), exposureMs)
+                                                                          : pace.NextDue(state.began, exposureMs);
+    state.exposureMs = exposureMs;
+    std::this_thread::sleep_until(due);
+    // A camera late by a little more than the margin keeps the frame before:
+    // it is asked again, for one more exposure at most, until the frame is new.
+    const Clock::time_point giveUp =
+        due + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double, std::milli>(exposureMs));
+    const auto pause = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double, std::milli>(std::clamp(exposureMs / 100.0, 0.1, 2.0)));
+    std::vector<int> pixels(kLinePixels);
+    for (;;) {
+        state.began = Clock::now();
+        CaptureOnce(channel);
+        if (!pace.KeepsFramesUntilDue()) return;
+        camera_->GetFramePixels(channel.channel, pixels.data());
+        if (pixels != state.pixels || Clock::now() >= giveUp) break;
+        std::this_thread::sleep_for(pause);
+    }
+    state.pixels = std::move(pixels);
+}
+
+void CameraSession::CaptureOnce(const ChannelLayout& channel) {
     try {
         CaptureLine(*camera_, channel.channel);
     } catch (const CameraNotOpen&) {
