@@ -23,6 +23,7 @@ an index lies off the line), as numpy arrays."""
 # camera exposes when it is asked.
 _MARGIN_SECONDS = 0.0003
 _MARGIN_SHARE = 0.005
+_LATE_RESTART_SECONDS = 0.002
 # A capture may wait this long beyond two exposures for its first frame.
 _FRAME_WAIT_SECONDS = 1.0
 
@@ -180,11 +181,14 @@ class Camera:
                 raise CaptureError(f"channel {identifier}: the capture failed: {one_line(messages)}")
             if self._facade.pixel_count(identifier) == LINE_PIXELS:
                 line = self._facade.frame(identifier)
-                # A camera a little late keeps the frame before: it is asked
-                # again, for one more exposure at most, until the frame is new.
+                # A camera whose restart came later than the margin allows
+                # keeps the frame before: it is asked again for a little while,
+                # as long as the frame is the same (a line that clips
+                # everywhere stays the same, and is taken after that).
                 previous = self._last_lines.get(identifier)
-                if restarts and previous is not None and (line == previous).all() and began < ready + exposure:
-                    time.sleep(min(max(exposure / 100.0, 0.0001), 0.002))
+                late = began < ready + min(exposure, _LATE_RESTART_SECONDS)
+                if restarts and late and previous is not None and (line == previous).all():
+                    time.sleep(min(max(exposure / 100.0, 0.0001), 0.0005))
                     continue
                 self._exposing_since[identifier] = began + exposure
                 self._last_lines[identifier] = line.copy()

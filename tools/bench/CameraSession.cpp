@@ -16,6 +16,8 @@
 namespace {
 
 constexpr const char* kDefaultName = "camera.cfg";
+// How late a camera's restart may be, on a slow bus, beyond the pace's margin.
+constexpr double kLateRestartMs = 2.0;
 
 std::unique_ptr<CameraApi> NewFacade(const PluginLibrary& library) {
     return std::unique_ptr<CameraApi>(library.Factory<GetCameraApiFunction>("GetCameraApi")());
@@ -48,12 +50,15 @@ void CameraSession::Capture(const ChannelLayout& channel) {
                                                                           : pace.NextDue(state.began, exposureMs);
     state.exposureMs = exposureMs;
     std::this_thread::sleep_until(due);
-    // A camera late by a little more than the margin keeps the frame before:
-    // it is asked again, for one more exposure at most, until the frame is new.
+    // A camera whose restart came later than the margin allows keeps the
+    // frame before: it is asked again for a little while, as long as the
+    // frame is the same. A frame that is the same (a line that clips
+    // everywhere) is taken after that.
     const Clock::time_point giveUp =
-        due + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double, std::milli>(exposureMs));
+        due + std::chrono::duration_cast<Clock::duration>(
+                  std::chrono::duration<double, std::milli>(std::clamp(exposureMs, 0.0, kLateRestartMs)));
     const auto pause = std::chrono::duration_cast<Clock::duration>(
-        std::chrono::duration<double, std::milli>(std::clamp(exposureMs / 100.0, 0.1, 2.0)));
+        std::chrono::duration<double, std::milli>(std::clamp(exposureMs / 100.0, 0.1, 0.5)));
     std::vector<int> pixels(kLinePixels);
     for (;;) {
         state.began = Clock::now();

@@ -55,7 +55,9 @@ double CameraPace(bool alphalas, double exposureMs) {
     return 1000.0 / (2.0 * exposureMs);
 }
 
-double Seconds(const timeval& time) { return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6; }
+double Seconds(const timeval& time) {
+    return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
+}
 
 std::string Read(const fs::path& file) {
     std::ifstream in(file);
@@ -93,7 +95,14 @@ public:
         if (onlyChannel != 0) {
             std::ofstream(path_ / "camera.cfg") << OnlyChannel(Read(fs::path(EXAMPLES) / "camera.cfg"), onlyChannel);
         }
+        // A dimmer lamp, so that no line clips at a second's exposure: a
+        // host takes a line the same as the one before for no new frame.
+        std::string instrument = Read(fs::path(EXAMPLES) / "instrument.json");
+        const std::string lamp = R"("countsPerMs": 900)";
+        instrument.replace(instrument.find(lamp), lamp.size(), R"("countsPerMs": 40)");
+        std::ofstream(path_ / "instrument.json") << instrument;
     }
+    std::string Instrument() const { return (path_ / "instrument.json").string(); }
     ~Folder() {
         std::error_code ignored;
         fs::remove_all(path_, ignored);
@@ -192,17 +201,19 @@ nlohmann::json Request(int port, const std::string& token, const std::string& me
         throw std::runtime_error("the live view does not answer");
     }
     const std::string host = "127.0.0.1:" + std::to_string(port);
-    const std::string request = method + " " + target + " HTTP/1.1\r\nHost: " + host + "\r\nOrigin: http://" + host +
-                                "\r\nX-Vexlo-Token: " + token +
-                                "\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: " +
-                                std::to_string(body.size()) + "\r\n\r\n" + body;
+    const std::string request =
+        method + " " + target + " HTTP/1.1\r\nHost: " + host + "\r\nOrigin: http://" + host +
+        "\r\nX-Vexlo-Token: " + token +
+        "\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: " + std::to_string(body.size()) +
+        "\r\n\r\n" + body;
     if (::send(socket, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) {
         ::close(socket);
         throw std::runtime_error("the request did not go out");
     }
     std::string reply;
     char chunk[8192];
-    for (ssize_t got; (got = ::recv(socket, chunk, sizeof chunk, 0)) > 0;) reply.append(chunk, static_cast<size_t>(got));
+    for (ssize_t got; (got = ::recv(socket, chunk, sizeof chunk, 0)) > 0;)
+        reply.append(chunk, static_cast<size_t>(got));
     ::close(socket);
     const auto start = reply.find("\r\n\r\n");
     if (start == std::string::npos) throw std::runtime_error("no answer to " + target);
@@ -223,8 +234,7 @@ void IdleLiveView(benchmark::State& state) {
     const int only = static_cast<int>(state.range(2));
     const Folder folder(only);
     for (auto _ : state) {
-        Child bench({Bench(), "live", "--simulate", std::string(EXAMPLES) + "/instrument.json", "--config",
-                     folder.Path(), "--port", "0"});
+        Child bench({Bench(), "live", "--simulate", folder.Instrument(), "--config", folder.Path(), "--port", "0"});
         int port = 0;
         std::string token;
         for (std::string line = bench.Line(); !line.empty() && port == 0; line = bench.Line()) {
@@ -280,9 +290,9 @@ void CameraCapture(benchmark::State& state) {
     const int frames = static_cast<int>(state.range(2));
     const Folder folder;
     for (auto _ : state) {
-        Child bench({Bench(), "camera", "capture", "--simulate", std::string(EXAMPLES) + "/instrument.json",
-                     "--config", folder.Path(), "--channel", std::to_string(channel), "--frames",
-                     std::to_string(frames), "--exposure", std::to_string(exposureMs)});
+        Child bench({Bench(), "camera", "capture", "--simulate", folder.Instrument(), "--config", folder.Path(),
+                     "--channel", std::to_string(channel), "--frames", std::to_string(frames), "--exposure",
+                     std::to_string(exposureMs)});
         const std::string printed = bench.Rest();
         const auto [processor, wall] = bench.Wait();
         if (bench.Failed()) {
@@ -308,22 +318,23 @@ void PythonCaptureLoop(benchmark::State& state) {
     const double exposureMs = static_cast<double>(state.range(1));
     const int frames = static_cast<int>(state.range(2));
     const Folder folder;
-    const std::string script = "import sys, time\n"
-                               "sys.path.insert(0, '" +
-                               Setting("VEXLO_PACE_PYTHON", PYTHON_PACKAGE) +
-                               "')\n"
-                               "import vexlo\n"
-                               "vexlo.simulate('" +
-                               std::string(EXAMPLES) +
-                               "/instrument.json')\n"
-                               "with vexlo.Camera('" +
-                               folder.Path() + "') as cam:\n    cam.set_exposure(" + std::to_string(channel) + ", " +
-                               std::to_string(exposureMs) + ")\n    cam.capture(" + std::to_string(channel) +
-                               ")\n    begin = time.monotonic()\n    used = time.process_time()\n    for _ in range(" +
-                               std::to_string(frames) + "):\n        cam.capture(" + std::to_string(channel) +
-                               ")\n    wall = time.monotonic() - begin\n"
-                               "    print('pace', " +
-                               std::to_string(frames) + " / wall, (time.process_time() - used) / wall)\n";
+    const std::string script =
+        "import sys, time\n"
+        "sys.path.insert(0, '" +
+        Setting("VEXLO_PACE_PYTHON", PYTHON_PACKAGE) +
+        "')\n"
+        "import vexlo\n"
+        "vexlo.simulate('" +
+        folder.Instrument() +
+        "')\n"
+        "with vexlo.Camera('" +
+        folder.Path() + "') as cam:\n    cam.set_exposure(" + std::to_string(channel) + ", " +
+        std::to_string(exposureMs) + ")\n    cam.capture(" + std::to_string(channel) +
+        ")\n    begin = time.monotonic()\n    used = time.process_time()\n    for _ in range(" +
+        std::to_string(frames) + "):\n        cam.capture(" + std::to_string(channel) +
+        ")\n    wall = time.monotonic() - begin\n"
+        "    print('pace', " +
+        std::to_string(frames) + " / wall, (time.process_time() - used) / wall)\n";
     for (auto _ : state) {
         Child python({PYTHON, "-c", script});
         const std::string printed = python.Rest();
