@@ -58,7 +58,7 @@ void Run(const BenchOptions& options, const CaptureSettings& settings) {
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     if (settings.frames > 1) std::printf("frame %d of %d\n", settings.frames, settings.frames);
-    std::printf("%d %s in %.2f s: %.1f frames/s\n", settings.frames, settings.frames == 1 ? "frame" : "frames", seconds,
+    std::printf("%d %s in %.2f s: %.3g frames/s\n", settings.frames, settings.frames == 1 ? "frame" : "frames", seconds,
                 settings.frames / seconds);
     PrintCellTable(last, stdout);
     for (const auto& file : files) file->Finish();

@@ -3,9 +3,10 @@
 // per two exposures, an Alphalas camera one per exposure plus its 7388 bytes
 // on the serial line): an idle vexlo-bench live with three channels, a
 // `camera capture` of 100 frames, and a Python loop of capture(wait=True).
-// Each runs as a child process; the processor time is the kernel's account of
-// it (getrusage of the child, or /proc for the live view over a window), set
-// against the wall clock. VEXLO_PACE_BENCH and VEXLO_PACE_PYTHON name the
+// Each runs as a child process on the bundled instrument with a dimmer lamp
+// (no line clips at a second); the processor time is the kernel's account of
+// it (getrusage of the child, or its threads' /proc schedstat for the live
+// view over a window), set against the wall clock. VEXLO_PACE_BENCH and VEXLO_PACE_PYTHON name the
 // bench and the Python package's folder of another build, so that two builds
 // can be measured side by side.
 
@@ -168,17 +169,17 @@ public:
     }
     bool Failed() const { return exitFailed_; }
 
-    // The processor seconds it has taken so far, from the kernel's account.
+    // The processor seconds its threads have taken so far, from the
+    // kernel's account in nanoseconds.
     double ProcessorSeconds() const {
-        const std::string text = Read("/proc/" + std::to_string(pid_) + "/stat");
-        std::istringstream fields(text.substr(text.rfind(')') + 2));
-        std::string field;
-        long long user = 0, system = 0;
-        for (int i = 3; i <= 15 && fields >> field; ++i) {
-            if (i == 14) user = std::stoll(field);
-            if (i == 15) system = std::stoll(field);
+        long long total = 0;
+        std::error_code missing;
+        for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid_) + "/task", missing)) {
+            long long nanoseconds = 0;
+            std::istringstream(Read(task.path() / "schedstat")) >> nanoseconds;
+            total += nanoseconds;
         }
-        return static_cast<double>(user + system) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+        return static_cast<double>(total) / 1e9;
     }
 
 private:
@@ -261,24 +262,47 @@ void IdleLiveView(benchmark::State& state) {
             channels.push_back(channel["channel"].get<int>());
             alphalas.push_back(channel["module"].get<std::string>() == "ALPHALAS");
         }
-        const std::vector<double> before = FramesByChannel(first);
+        // Each channel's rate runs from the first look that saw a new frame
+        // to the last; a look every 200 ms costs the bench little.
+        struct Seen {
+            double frames = -1.0;
+            double firstFrames = 0.0, lastFrames = 0.0;
+            Clock::time_point firstAt, lastAt;
+        };
+        std::vector<Seen> seen(channels.size());
         const double processorBefore = bench.ProcessorSeconds();
         const Clock::time_point begin = Clock::now();
-        std::this_thread::sleep_for(window);
+        while (Clock::now() - begin < window) {
+            const std::vector<double> frames = FramesByChannel(Request(port, token, "GET", "/state"));
+            const Clock::time_point now = Clock::now();
+            for (std::size_t k = 0; k < seen.size() && k < frames.size(); ++k) {
+                Seen& channel = seen[k];
+                if (channel.frames >= 0.0 && frames[k] != channel.frames) {
+                    if (channel.firstFrames == 0.0) {
+                        channel.firstFrames = frames[k];
+                        channel.firstAt = now;
+                    }
+                    channel.lastFrames = frames[k];
+                    channel.lastAt = now;
+                }
+                channel.frames = frames[k];
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
         const double processor = bench.ProcessorSeconds() - processorBefore;
-        const std::vector<double> after = FramesByChannel(Request(port, token, "GET", "/state"));
         const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
         ::kill(bench.Pid(), SIGTERM);
         bench.Wait();
         drain.join();
         state.SetIterationTime(seconds);
         state.counters["cpu % of a core"] = 100.0 * processor / seconds;
-        for (std::size_t k = 0; k < after.size() && k < before.size() && k < channels.size(); ++k) {
-            const int channel = channels[k];
-            const double rate = (after[k] - before[k]) / seconds;
-            state.counters["ch" + std::to_string(channel) + " frames/s"] = rate;
-            state.counters["ch" + std::to_string(channel) + " % of pace"] =
-                100.0 * rate / CameraPace(alphalas[k], exposureMs);
+        for (std::size_t k = 0; k < seen.size(); ++k) {
+            const Seen& channel = seen[k];
+            const double span = std::chrono::duration<double>(channel.lastAt - channel.firstAt).count();
+            const double rate = span > 0.0 ? (channel.lastFrames - channel.firstFrames) / span : 0.0;
+            const std::string name = "ch" + std::to_string(channels[k]);
+            state.counters[name + " frames/s"] = rate;
+            state.counters[name + " % of pace"] = 100.0 * rate / CameraPace(alphalas[k], exposureMs);
         }
     }
 }
