@@ -378,6 +378,9 @@ void PythonCaptureLoop(benchmark::State& state) {
     }
 }
 
+// Each case runs once, for as long as its frames take.
+void Once(benchmark::internal::Benchmark* run) { run->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond); }
+
 }  // namespace
 
 // Exposure ms, window s, the only channel (0: all three).
@@ -388,24 +391,14 @@ BENCHMARK(IdleLiveView)
     ->Args({1000, 20, 1})
     ->Args({10, 10, 3})
     ->Args({1000, 20, 3})
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kSecond);
-// Channel, exposure ms, frames: both Mightex (1) and Alphalas (3).
+    ->Apply(Once);
+// Channel, exposure ms, frames: Mightex (1) and Alphalas (3).
 BENCHMARK(CameraCapture)
     ->Args({1, 10, 100})
     ->Args({1, 1000, 100})
     ->Args({3, 10, 100})
     ->Args({3, 1000, 20})
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kSecond);
-BENCHMARK(PythonCaptureLoop)
-    ->Args({1, 10, 100})
-    ->Args({1, 1000, 10})
-    ->Args({3, 10, 50})
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kSecond);
+    ->Apply(Once);
+BENCHMARK(PythonCaptureLoop)->Args({1, 10, 100})->Args({1, 1000, 10})->Args({3, 10, 50})->Apply(Once);
 
 BENCHMARK_MAIN();
