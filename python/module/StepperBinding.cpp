@@ -22,7 +22,10 @@ StepperApi* NewFacade(const std::string& plugin) {
 
 StepperBinding::StepperBinding(const std::string& plugin) : api_(NewFacade(plugin)) {}
 
-bool StepperBinding::FindConfigFile(const std::string& name) { return api_->FindConfigFile(name) == 0; }
+bool StepperBinding::FindConfigFile(const std::string& name) {
+    const InterpreterUnlocked unlocked;
+    return api_->FindConfigFile(name) == 0;
+}
 
 py::tuple StepperBinding::Start() {
     int status = 1;
@@ -45,6 +48,7 @@ std::vector<int> StepperBinding::Motors() {
 }
 
 int StepperBinding::MotorCount() {
+    const InterpreterUnlocked unlocked;
     int count = 0;
     api_->GetMotorCount(&count);
     return count;

@@ -128,9 +128,9 @@ class Camera:
         """
         found = self._channel(channel)
         ms = float(ms)
-        self._facade.set_exposure(found.id, ms)
+        # Set and read back as one call, so that another thread's time cannot come between.
+        kept = self._answer(found.id, self._facade.set_exposure(found.id, ms))
         self._exposing_since[found.id] = time.monotonic()
-        kept = self._answer(found.id, self._facade.exposure(found.id))
         if kept != ms:
             limit = _vexlo.exposure_limit(found.module)
             takes = f"it takes 0 ms up to below {limit:g} ms" if limit is not None else "it takes no other"
