@@ -10,9 +10,9 @@
 
 #include "python/module/InterpreterUnlocked.h"
 #include "python/module/InterruptibleLock.h"
-#include "python/module/PluginOutput.h"
 #include "python/module/PluginPaths.h"
 #include "tools/bench/CameraLayout.h"
+#include "tools/bench/PluginMessageReading.h"
 
 namespace {
 
@@ -96,7 +96,7 @@ py::tuple CameraBinding::Start() {
     {
         const InterpreterUnlocked unlocked;
         const Use api(*this);
-        messages = ReadPluginOutput([&] { status = api->Start(); });
+        messages = ReadPluginMessages([&] { status = api->Start(); });
     }
     return py::make_tuple(status, py::bytes(messages).attr("decode")("utf-8", "replace"));
 }
@@ -162,7 +162,7 @@ std::optional<std::string> CameraBinding::CaptureReporting(int channel) {
     const InterpreterUnlocked unlocked;
     const Use api(*this);
     int status = 1;
-    std::string messages = ReadPluginOutput([&] { status = api->CaptureFrame(channel); });
+    std::string messages = ReadPluginMessages([&] { status = api->CaptureFrame(channel); });
     if (status != 0) return std::nullopt;
     return messages;
 }

@@ -3,10 +3,10 @@
 #include <map>
 
 #include "python/module/InterpreterUnlocked.h"
-#include "python/module/PluginOutput.h"
 #include "python/module/PluginPaths.h"
 #include "tools/bench/MotorList.h"
 #include "tools/bench/PluginLibrary.h"
+#include "tools/bench/PluginMessageReading.h"
 
 namespace {
 
@@ -32,7 +32,7 @@ py::tuple StepperBinding::Start() {
     std::string messages;
     {
         const InterpreterUnlocked unlocked;
-        messages = ReadPluginOutput([&] { status = api_->Start(); });
+        messages = ReadPluginMessages([&] { status = api_->Start(); });
     }
     return py::make_tuple(status, py::bytes(messages).attr("decode")("utf-8", "replace"));
 }
