@@ -6,7 +6,7 @@ import sys
 import time
 
 from . import _vexlo
-from ._config import find_config
+from ._config import find_config, path_text
 from ._errors import CaptureError, StartError, one_line, unknown
 from ._statistics import Statistics
 
@@ -232,8 +232,9 @@ class Camera:
         if path is None:
             self._facade.save(None)
             return self.config_path
-        self._facade.save(str(path))
-        return str(path)
+        text = path_text(path)
+        self._facade.save(text)
+        return text
 
     def _read_layout(self) -> None:
         channels = []
