@@ -330,3 +330,18 @@ def in_own_wait(cam, call):
 def test_ctrl_c_raises_keyboard_interrupt_at_once_where_the_module_waits(camera, where, call):
     signalled, raised = where(camera, lambda: call(camera))
     assert raised - signalled < 0.2
+
+
+def test_a_restart_opens_the_cameras_anew_through_a_new_facade(camera, capfd):
+    camera.add_region(40, 2, 0, 100)
+    camera.set_exposure(1, 40.0)
+    lost = camera._facade
+    capfd.readouterr()
+    camera.restart()
+    assert capfd.readouterr().out == "Found LSC-3648M (SN: 13-1208-042)\nFound LSC-3648M (SN: 13-1208-077)\n"
+    with pytest.raises(RuntimeError, match="closed"):
+        lost.search_path()
+    # Started from the file: what was not saved is gone.
+    assert 40 not in [cell.id for cell in camera.cells] and camera.exposure(1) == 10.0
+    assert camera.capture(1).min() > 180
+    assert camera.statistics(1).average > 180

@@ -76,6 +76,9 @@ class Camera:
     """
 
     def __init__(self, config=None) -> None:
+        self._open(config)
+
+    def _open(self, config) -> None:
         self._facade = _vexlo.CameraFacade(_vexlo.plugin_paths()[0], Statistics)
         try:
             # The calls made after every frame, bound once.
@@ -94,6 +97,17 @@ class Camera:
         # The start set every exposure time anew.
         now = time.monotonic()
         self._exposing_since = {channel.id: now for channel in self._channels}
+
+    def restart(self) -> None:
+        """Closes the cameras and starts them again from the file they started
+        from, through a new facade of the plug-in, which opens every camera
+        anew: the way back after a camera was lost (unplugged, powered off) and
+        is there again. A start of the same facade would keep capturing through
+        the lost connection. What was not saved is gone; a failed start raises
+        as the first one does and leaves the camera closed. Not while other
+        threads use the camera."""
+        self._facade.close()
+        self._open(self.config_path)
 
     def __enter__(self) -> "Camera":
         return self
