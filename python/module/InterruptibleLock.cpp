@@ -21,7 +21,9 @@ void RaiseSignalled() {
 }  // namespace
 
 std::unique_lock<std::timed_mutex> LockInterruptibly(std::timed_mutex& mutex) {
-    std::unique_lock<std::timed_mutex> lock(mutex, kSignalLook);
+    // Mostly free: no clock is read then.
+    std::unique_lock<std::timed_mutex> lock(mutex, std::try_to_lock);
+    if (!lock.owns_lock()) lock.try_lock_for(kSignalLook);
     while (!lock.owns_lock()) {
         RaiseSignalled();
         lock.try_lock_for(kSignalLook);
