@@ -11,7 +11,9 @@ thread_local VexloMessageSink directed{nullptr, nullptr};
 
 }  // namespace
 
-void PrintMessage(const char* format, ...) {
+// printf's own form, so that each message keeps its text and the compiler
+// checks its format.
+void PrintMessage(const char* format, ...) {  // NOLINT(cert-dcl50-cpp)
     std::va_list arguments;
     va_start(arguments, format);
     if (directed.write == nullptr) {

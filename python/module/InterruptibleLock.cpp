@@ -1,7 +1,6 @@
 #include "python/module/InterruptibleLock.h"
 
 #include <chrono>
-#include <optional>
 
 namespace {
 
@@ -9,13 +8,13 @@ namespace {
 constexpr std::chrono::milliseconds kSignalLook{20};
 
 // The interpreter lock is taken back only for the look; the signal's
-// handler runs then.
+// handler runs then, and the error is made while the lock is held.
 void RaiseSignalled() {
-    const PyGILState_STATE state = PyGILState_Ensure();
-    std::optional<pybind11::error_already_set> raised;
-    if (PyErr_CheckSignals() != 0) raised.emplace();
-    PyGILState_Release(state);
-    if (raised) throw *raised;
+    struct Held {
+        PyGILState_STATE state = PyGILState_Ensure();
+        ~Held() { PyGILState_Release(state); }
+    } held;
+    if (PyErr_CheckSignals() != 0) throw pybind11::error_already_set();
 }
 
 }  // namespace
