@@ -4,7 +4,7 @@
 #include <exception>
 
 #include "tools/bench/Failure.h"
-#include "tools/bench/StdoutCapture.h"
+#include "tools/bench/PluginMessageReading.h"
 #include "vexlo/CameraApi.h"
 
 namespace {
@@ -43,7 +43,7 @@ int LineReading::SaturatedPixels() const {
 
 void CaptureLine(CameraApi& camera, int channel) {
     int result = 0;
-    const std::string messages = CaptureStdout([&] { result = camera.CaptureFrame(channel); });
+    const std::string messages = ReadPluginMessages([&] { result = camera.CaptureFrame(channel); });
     const std::string where = "channel " + std::to_string(channel);
     if (result != 0) throw Failure(where + " is not registered");
     if (messages.find("GetFrameBufferCount error in capture frame! (-1)") != std::string::npos) {
