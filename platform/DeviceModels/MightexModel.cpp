@@ -208,8 +208,9 @@ int MightexModel::Answer(int endpoint, std::span<std::uint8_t> buffer) {
     const std::size_t length =
         std::min({buffer.size(), transferLength_ - sent_, static_cast<std::size_t>(kBlockBytes)});
     if (blockSeconds_ > 0.0) {
-        const auto blocks = static_cast<double>((sent_ + length + kBlockBytes - 1) / kBlockBytes);
-        if (!AwaitAnswer(transferStart_ + blocks * blockSeconds_)) return kTimedOut;
+        // Whole blocks: a part block takes a block's time.
+        const std::size_t blocks = (sent_ + length + kBlockBytes - 1) / kBlockBytes;
+        if (!AwaitAnswer(transferStart_ + static_cast<double>(blocks) * blockSeconds_)) return kTimedOut;
     }
     // memmove is the C library's copy; a memcpy of at most a block GCC
     // inlines as a rep movs, which costs several times as much per block.
