@@ -23,9 +23,9 @@
 #include "common/testing/SmallStackThread.h"
 #include "common/testing/TemporaryFolder.h"
 #include "common/testing/TreeLibraryXml.h"
-#include "platform/VexloDeviceCommon/ConfigFileRead.h"
-#include "platform/VexloDeviceCommon/XmlConfigUtils.h"
-#include "platform/VexloDeviceCommon/XmlNesting.h"
+#include "platform/VexloDeviceCommon/files/ConfigFileRead.h"
+#include "platform/VexloDeviceCommon/files/XmlConfigUtils.h"
+#include "platform/VexloDeviceCommon/files/XmlNesting.h"
 
 namespace {
 

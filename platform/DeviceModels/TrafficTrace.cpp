@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "platform/VexloDeviceCommon/RegularFileOpen.h"
+#include "platform/VexloDeviceCommon/files/RegularFileOpen.h"
 
 namespace vexlo::models {
 

@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <system_error>
 
-#include "platform/VexloDeviceCommon/RegularFileOpen.h"
+#include "platform/VexloDeviceCommon/files/RegularFileOpen.h"
 #include "tools/bench/Failure.h"
 
 namespace {

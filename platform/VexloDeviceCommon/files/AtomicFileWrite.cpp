@@ -1,4 +1,4 @@
-#include "platform/VexloDeviceCommon/AtomicFileWrite.h"
+#include "platform/VexloDeviceCommon/files/AtomicFileWrite.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -16,9 +16,9 @@
 #include <string_view>
 #include <system_error>
 
-#include "platform/VexloDeviceCommon/ConfigFileErrors.h"
-#include "platform/VexloDeviceCommon/FileDescriptor.h"
-#include "platform/VexloDeviceCommon/FileKind.h"
+#include "platform/VexloDeviceCommon/files/ConfigFileErrors.h"
+#include "platform/VexloDeviceCommon/files/FileDescriptor.h"
+#include "platform/VexloDeviceCommon/files/FileKind.h"
 
 namespace fs = std::filesystem;
 

@@ -1,4 +1,4 @@
-#include "platform/VexloDeviceCommon/XmlDocumentReader.h"
+#include "platform/VexloDeviceCommon/files/XmlDocumentReader.h"
 
 #include <algorithm>
 #include <boost/property_tree/detail/rapidxml.hpp>
@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/VexloDeviceCommon/ConfigFileErrors.h"
-#include "platform/VexloDeviceCommon/XmlTextCheck.h"
+#include "platform/VexloDeviceCommon/files/ConfigFileErrors.h"
+#include "platform/VexloDeviceCommon/files/XmlTextCheck.h"
 
 namespace vexlo::platform {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/VexloDeviceCommon/XmlNesting.h"
+#include "platform/VexloDeviceCommon/files/XmlNesting.h"
 
 #include <algorithm>
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <system_error>
 
-#include "platform/VexloDeviceCommon/FileKind.h"
+#include "platform/VexloDeviceCommon/files/FileKind.h"
 
 namespace vexlo::platform {
 

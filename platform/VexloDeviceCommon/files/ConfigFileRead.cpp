@@ -1,4 +1,4 @@
-#include "platform/VexloDeviceCommon/ConfigFileRead.h"
+#include "platform/VexloDeviceCommon/files/ConfigFileRead.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,9 +9,9 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "platform/VexloDeviceCommon/ConfigFileErrors.h"
-#include "platform/VexloDeviceCommon/FileDescriptor.h"
-#include "platform/VexloDeviceCommon/FileKind.h"
+#include "platform/VexloDeviceCommon/files/ConfigFileErrors.h"
+#include "platform/VexloDeviceCommon/files/FileDescriptor.h"
+#include "platform/VexloDeviceCommon/files/FileKind.h"
 
 namespace vexlo::platform {
 namespace {
