@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace vexlo::models {
 
@@ -75,6 +76,16 @@ void AlphalasModel::Send(std::span<const std::uint8_t> bytes) {
 
 void AlphalasModel::SendFrame() {
     ++framesSent_;
+    SendStray(std::exchange(faults_.strayBeforeNextFrame, 0));
+    SendSceneFrame();
+    SendStray(std::exchange(faults_.strayAfterNextFrame, 0));
+}
+
+void AlphalasModel::SendStray(int count) {
+    if (count > 0) Send(std::vector<std::uint8_t>(static_cast<std::size_t>(count), AlphalasFaults::kStrayByte));
+}
+
+void AlphalasModel::SendSceneFrame() {
     if (!scene_) {
         Send(frame_);
         return;

@@ -18,6 +18,11 @@ struct AlphalasFaults {
     bool acknowledgeExposure = true;  // false: exposure commands are answered 0x15
     bool answerSerialQuery = true;    // false: the serial-number command gets no reply
     long long framesUntilStop = -1;   // after this many frames, frame commands get no reply
+    // Bytes no request asked for (each kStrayByte), as from a disturbed
+    // line: right ahead of the next frame or right behind it, once.
+    int strayBeforeNextFrame = 0;
+    int strayAfterNextFrame = 0;
+    static constexpr std::uint8_t kStrayByte = 0xAA;
 };
 
 // An Alphalas line camera behind an FTDI serial link. What it sends waits in
@@ -59,6 +64,9 @@ protected:
 private:
     void Send(std::span<const std::uint8_t> bytes);
     void SendFrame();
+    // The frame of the scene, or the one a test set.
+    void SendSceneFrame();
+    void SendStray(int count);
 
     std::string deviceText_;
     Serial serial_;
