@@ -122,7 +122,8 @@ Seen ShortReports(bool askMoving) {
     bench.bus.ShortenReads(device, 0x81, {8, 0, -1});
     double velocity = -1.0;
     bool moving = true;
-    Seen seen = Observed([&] { return askMoving ? stepper->IsMoving(1, &moving) : stepper->GetVelocity(1, &velocity); });
+    Seen seen =
+        Observed([&] { return askMoving ? stepper->IsMoving(1, &moving) : stepper->GetVelocity(1, &velocity); });
     char values[64];
     if (askMoving) {
         std::snprintf(values, sizeof values, "moving %s", moving ? "yes" : "no");
@@ -189,7 +190,7 @@ Seen MightexBack() {
     const auto make = [] {
         // Two exposures of 10 ms pass at each look, so a frame is always there.
         auto model = std::make_unique<vexlo::models::MightexModel>("13-1208-077", "LSC-3648M", 1,
-                                                                    vexlo::test::SteppingClock(0.02));
+                                                                   vexlo::test::SteppingClock(0.02));
         model->SetRecording(false);
         for (int i = 0; i < 3648; ++i)
             model->SetWord(MightexProtocol::kPixelFirst + i, static_cast<std::uint16_t>(Pixel(i)));

@@ -48,9 +48,9 @@ std::string Name(const Connection& connection) { return "connection " + std::to_
 void NoteConnectionOpened(const GenericComms& comms, const TransportRequest& request) {
     Connections& all = All();
     std::unique_lock lock(all.mutex);
-    Connection& connection = all.byObject.insert_or_assign(&comms, Connection{++all.opened, TransportName(request.kind),
-                                                                              request.address})
-                                 .first->second;
+    Connection& connection =
+        all.byObject.insert_or_assign(&comms, Connection{++all.opened, TransportName(request.kind), request.address})
+            .first->second;
     const Connection noted = connection;
     lock.unlock();
     LogEvent(LogLevel::Debug, noted.transport, noted.device, Name(noted) + " opened");

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <random>
+#include <span>
 #include <string>
 #include <thread>
 
@@ -52,6 +54,43 @@ private:
     std::thread thread_;
 };
 
+// Devices coming and going on another thread while hosts open and close
+// their connections, each with a libusb context and udev's listener with
+// the first: every uevent the bus sends still finds a listener.
+TEST(EmulatedUnplugTest, DevicesComeAndGoWhileHostsOpenAndCloseTheirConnections) {
+    ScopedEnvironment simulation("VEXLO_SIMULATION", nullptr);
+    TemporaryFolder folder("vexlo-unplug");
+    vexlo::test::EmulatedUsbBus bus;
+    const std::string path = folder.Write(
+        "camera.cfg", vexlo::test::CameraConfigXml({{"Alphalas", "FT-ABSENT", {{1, {{1, 0, 3648, "Line"}}}}}}));
+    std::atomic<bool> churning = true;
+    std::thread churn([&bus, &churning] {
+        vexlo::test::EmulatedUsbFunctions nothing;
+        nothing.bulkOut = [](int, std::span<const std::uint8_t>) { return true; };
+        nothing.bulkIn = [](int, std::span<std::uint8_t>) { return vexlo::test::EmulatedUsbFunctions::kPending; };
+        nothing.reset = [] {};
+        // Each device keeps a socket of umockdev's: a few hundred of them.
+        for (int device = 0; device < 300; ++device) {
+            // A place of its own on the bus: the bus keeps what was pulled out.
+            auto chip = vexlo::test::DualChannelFtdiChip("CHURN" + std::to_string(device), 2 + device % 100);
+            chip.bus = 2 + device / 100;
+            bus.Unplug(bus.Plug(chip, nothing));
+            std::this_thread::sleep_for(200us);
+        }
+        churning = false;
+    });
+    int hosts = 0;
+    while (churning) {
+        CameraApi* camera = vexlo::test::LoadCamera();
+        ASSERT_NE(camera, nullptr);
+        EXPECT_EQ(vexlo::test::Start(*camera, path), std::make_pair(0, std::string()));
+        delete camera;
+        ++hosts;
+    }
+    churn.join();
+    EXPECT_GT(hosts, 0);
+}
+
 TEST(EmulatedUnplugTest, AlphalasCameraPulledOutMidFrameEndsItsCapturesWithTheMessage) {
     ScopedEnvironment simulation("VEXLO_SIMULATION", nullptr);
     TemporaryFolder folder("vexlo-unplug");
@@ -68,9 +107,9 @@ TEST(EmulatedUnplugTest, AlphalasCameraPulledOutMidFrameEndsItsCapturesWithTheMe
                                     vexlo::test::FtdiChannelFunctions(*model, 1));
         CameraApi* camera = vexlo::test::LoadCamera();
         ASSERT_NE(camera, nullptr);
-        const std::string path = folder.Write(
-            std::to_string(round) + "/camera.cfg",
-            vexlo::test::CameraConfigXml({{"Alphalas", "FT" + serial, {{1, {{1, 0, 3648, "Line"}}}}}}));
+        const std::string path =
+            folder.Write(std::to_string(round) + "/camera.cfg",
+                         vexlo::test::CameraConfigXml({{"Alphalas", "FT" + serial, {{1, {{1, 0, 3648, "Line"}}}}}}));
         ASSERT_EQ(vexlo::test::Start(*camera, path), std::make_pair(0, std::string()));
         std::string seen;
         {
@@ -100,14 +139,16 @@ TEST(EmulatedUnplugTest, QuintorControllerPulledOutMidQueryEndsItsCallsWithTheMe
         SCOPED_TRACE("round " + std::to_string(round));
         auto* model = new vexlo::models::QuintorModel("pulled " + std::to_string(round));
         model->SetRecording(false);
-        const int device = bus->Plug(vexlo::test::QuintorController("QX-" + std::to_string(100 + round), Address(round)),
-                                     vexlo::test::NativeUsbFunctions(*model));
+        const int device =
+            bus->Plug(vexlo::test::QuintorController("QX-" + std::to_string(100 + round), Address(round)),
+                      vexlo::test::NativeUsbFunctions(*model));
         StepperApi* stepper = vexlo::test::LoadStepper();
         ASSERT_NE(stepper, nullptr);
         // By device path: a serial number would open every controller on the bus.
-        const std::string path = folder.Write(
-            std::to_string(round) + "/stepper.cfg",
-            vexlo::test::StepperConfigXml({{"Quintor", "1-" + std::to_string(Address(round)) + ":1.0", {{"1", "3305", "0"}}}}));
+        const std::string path =
+            folder.Write(std::to_string(round) + "/stepper.cfg",
+                         vexlo::test::StepperConfigXml(
+                             {{"Quintor", "1-" + std::to_string(Address(round)) + ":1.0", {{"1", "3305", "0"}}}}));
         ASSERT_EQ(vexlo::test::Start(*stepper, path), std::make_pair(0, std::string()));
         ASSERT_EQ(stepper->SetVelocityLimit(1, 60.0), 0);
         ASSERT_EQ(stepper->Engage(1), 0);

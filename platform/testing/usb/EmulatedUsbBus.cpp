@@ -1,5 +1,6 @@
 #include "platform/testing/usb/EmulatedUsbBus.h"
 
+#include <libusb.h>
 #include <linux/ioctl.h>
 #include <linux/usbdevice_fs.h>
 #include <sys/stat.h>
@@ -73,9 +74,32 @@ std::vector<std::uint8_t> StringDescriptor(const std::string& text) {
 
 }  // namespace
 
+// umockdev's uevent sender aborts the process when a listener's socket has
+// gone between finding it and sending to it, and libusb opens its udev
+// monitor with its first context and closes it with its last: a transport
+// closing on the host's thread while a device is pulled out on another
+// could hit that window. A context of the bus's own keeps the monitor for
+// the bus's life, so every uevent finds it.
 struct EmulatedUsbBus::Testbed {
     UMockdevTestbed* bed = umockdev_testbed_new();
-    ~Testbed() { g_object_unref(bed); }
+    libusb_context* monitorHolder = nullptr;
+    Testbed() {
+        if (libusb_init(&monitorHolder) != 0) throw std::runtime_error("libusb does not start on the emulated bus");
+    }
+    ~Testbed() {
+        HandleHotplug();
+        libusb_exit(monitorHolder);
+        g_object_unref(bed);
+    }
+    Testbed(const Testbed&) = delete;
+    Testbed& operator=(const Testbed&) = delete;
+
+    // The devices that came and went wait in its queue of hotplug messages
+    // until it handles events, each holding what libusb made for it.
+    void HandleHotplug() {
+        timeval now{0, 0};
+        libusb_handle_events_timeout_completed(monitorHolder, &now, nullptr);
+    }
 };
 
 class EmulatedUsbBus::Device {
@@ -422,7 +446,10 @@ int EmulatedUsbBus::Plug(const EmulatedUsbDescription& description, EmulatedUsbF
     return static_cast<int>(devices_.size()) - 1;
 }
 
-void EmulatedUsbBus::Unplug(int device) { devices_.at(static_cast<std::size_t>(device))->Unplug(); }
+void EmulatedUsbBus::Unplug(int device) {
+    devices_.at(static_cast<std::size_t>(device))->Unplug();
+    testbed_->HandleHotplug();
+}
 
 void EmulatedUsbBus::Stall(int device, int endpoint) { devices_.at(static_cast<std::size_t>(device))->Stall(endpoint); }
 
