@@ -118,7 +118,8 @@ public:
     // bytes' time has passed; the chip hands over what it has within its
     // latency timer, so one look finds it.
     int CheckReplyEnded(int) override {
-        std::this_thread::sleep_for(WireTime(2, baud_));
+        constexpr long long kBitsOfTwoBytes = 20;
+        std::this_thread::sleep_for(std::chrono::microseconds(kBitsOfTwoBytes * 1000000 / baud_ + 1));
         context_->usb_read_timeout = kLookTimeoutMs;
         std::array<unsigned char, kLookBytes> behind;
         const int read = ftdi_read_data(context_, behind.data(), static_cast<int>(behind.size()));

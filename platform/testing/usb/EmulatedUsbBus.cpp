@@ -16,8 +16,26 @@
 #include <set>
 #include <stdexcept>
 
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
+
 namespace vexlo::test {
 namespace {
+
+// A device is made on the test's thread and handled on umockdev's, which
+// hands its requests over in code not built for ThreadSanitizer: the hand-over
+// is told to it here.
+void HandOver([[maybe_unused]] void* what) {
+#if defined(__SANITIZE_THREAD__)
+    __tsan_release(what);
+#endif
+}
+void TakeOver([[maybe_unused]] void* what) {
+#if defined(__SANITIZE_THREAD__)
+    __tsan_acquire(what);
+#endif
+}
 
 constexpr std::uint8_t kGetDescriptor = 6;
 constexpr std::uint8_t kStringDescriptor = 3;
@@ -113,6 +131,7 @@ public:
                    std::to_string(description.address);
         handler_ = umockdev_ioctl_base_new();
         g_signal_connect(handler_, "handle-ioctl", G_CALLBACK(&Device::OnIoctl), this);
+        HandOver(this);
         // The handler first, so that the node answers once the device appears.
         if (!umockdev_testbed_attach_ioctl(bed_, node_.c_str(), handler_, nullptr))
             throw std::runtime_error("umockdev cannot emulate " + node_);
@@ -200,6 +219,7 @@ private:
     static usbdevfs_urb* Urb(UMockdevIoctlData* data) { return reinterpret_cast<usbdevfs_urb*>(data->data); }
 
     static gboolean OnIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer self) {
+        TakeOver(self);
         return static_cast<Device*>(self)->Handle(client);
     }
 
