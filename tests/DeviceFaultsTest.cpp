@@ -52,6 +52,9 @@ Seen Observed(Call call) {
 }
 
 // A row's devices and host: one bus, a folder for the configuration files.
+// A stepper facade keeps its connections until the process ends (and hidapi
+// its reader on the controller), so a stepper row's bench, devices and
+// models stay as long: each row has a process of its own.
 struct Bench {
     ScopedEnvironment simulation{"VEXLO_SIMULATION", nullptr};
     vexlo::test::TemporaryFolder folder{"vexlo-faults"};
@@ -108,9 +111,10 @@ Seen StrayBytes(bool ahead) {
 // A Quintor controller whose motor runs at 60 rpm (3200 microsteps a second
 // for its motor model) when every report it sends comes in 8 bytes.
 Seen ShortReports(bool askMoving) {
-    Bench bench;
-    vexlo::test::ManualClock clock;
-    vexlo::models::QuintorModel model("short", vexlo::models::QuintorModel::kDefaultAcceleration, clock.Clock());
+    Bench& bench = *new Bench;  // kept: see Bench
+    auto& clock = *new vexlo::test::ManualClock;
+    auto& model =
+        *new vexlo::models::QuintorModel("short", vexlo::models::QuintorModel::kDefaultAcceleration, clock.Clock());
     model.SetRecording(false);
     const int device =
         bench.bus.Plug(vexlo::test::QuintorController("QX-0001", 2), vexlo::test::NativeUsbFunctions(model));
@@ -136,8 +140,8 @@ Seen ShortReports(bool askMoving) {
 
 // Disengage after the controller was pulled out: the write fails.
 Seen DroppedDisengage() {
-    Bench bench;
-    vexlo::models::QuintorModel model("dropped");
+    Bench& bench = *new Bench;  // kept: see Bench
+    auto& model = *new vexlo::models::QuintorModel("dropped");
     model.SetRecording(false);
     const int device =
         bench.bus.Plug(vexlo::test::QuintorController("QX-0001", 2), vexlo::test::NativeUsbFunctions(model));
@@ -213,7 +217,7 @@ Seen PhidgetsDetachedMidMove() {
     range.accelerationMax = 1000000.0;
     vexlo::phidget21::BoardBehaviour realTime;
     realTime.timeScale = 1.0;
-    vexlo::phidget21::BoardModel board(52034, 1, range, true, realTime);
+    auto& board = *new vexlo::phidget21::BoardModel(52034, 1, range, true, realTime);  // kept: see Bench
     Bench bench;
     StepperApi* stepper = vexlo::test::LoadStepper();
     EXPECT_EQ(vexlo::test::Start(*stepper, bench.StepperFile("Phidgets", "52034")).first, 0);
