@@ -124,9 +124,9 @@ public:
         std::array<unsigned char, kLookBytes> behind;
         const int read = ftdi_read_data(context_, behind.data(), static_cast<int>(behind.size()));
         if (read == 0) return kOk;
-        stale_ = true;
         if (read < 0) {
             LogEvent(LogLevel::Debug, kTransport, deviceText_, Failure(context_, "read", read));
+            stale_ = true;
             return Status(context_, read);
         }
         LogEvent(LogLevel::Debug, kTransport, deviceText_,

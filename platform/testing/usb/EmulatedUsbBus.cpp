@@ -92,33 +92,34 @@ std::vector<std::uint8_t> StringDescriptor(const std::string& text) {
 
 }  // namespace
 
-// umockdev's uevent sender aborts the process when a listener's socket has
-// gone between finding it and sending to it, and libusb opens its udev
-// monitor with its first context and closes it with its last: a transport
-// closing on the host's thread while a device is pulled out on another
-// could hit that window. A context of the bus's own keeps the monitor for
-// the bus's life, so every uevent finds it.
 struct EmulatedUsbBus::Testbed {
     UMockdevTestbed* bed = umockdev_testbed_new();
-    libusb_context* monitorHolder = nullptr;
-    Testbed() {
-        if (libusb_init(&monitorHolder) != 0) throw std::runtime_error("libusb does not start on the emulated bus");
-    }
-    ~Testbed() {
-        HandleHotplug();
-        libusb_exit(monitorHolder);
-        g_object_unref(bed);
-    }
-    Testbed(const Testbed&) = delete;
-    Testbed& operator=(const Testbed&) = delete;
-
-    // The devices that came and went wait in its queue of hotplug messages
-    // until it handles events, each holding what libusb made for it.
-    void HandleHotplug() {
-        timeval now{0, 0};
-        libusb_handle_events_timeout_completed(monitorHolder, &now, nullptr);
-    }
+    ~Testbed() { g_object_unref(bed); }
 };
+
+namespace {
+
+// umockdev's uevent sender aborts the process when a listener's socket has
+// gone between finding it and sending to it, and libusb opens its udev
+// monitor with the process's first context and closes it with its last: a
+// host's last connection closing on its thread while a device comes or goes
+// on another could hit that window. A context held while the bus sends keeps
+// the monitor up until the uevent has gone. Held only then, so that a test
+// may still fork from a process with a bus (libusb's threads do not fork).
+class UdevListenerHold {
+public:
+    UdevListenerHold() {
+        if (libusb_init(&context_) != 0) throw std::runtime_error("libusb does not start on the emulated bus");
+    }
+    ~UdevListenerHold() { libusb_exit(context_); }
+    UdevListenerHold(const UdevListenerHold&) = delete;
+    UdevListenerHold& operator=(const UdevListenerHold&) = delete;
+
+private:
+    libusb_context* context_ = nullptr;
+};
+
+}  // namespace
 
 class EmulatedUsbBus::Device {
 public:
@@ -462,13 +463,14 @@ EmulatedUsbBus::EmulatedUsbBus() : testbed_(std::make_unique<Testbed>()) {}
 EmulatedUsbBus::~EmulatedUsbBus() { devices_.clear(); }
 
 int EmulatedUsbBus::Plug(const EmulatedUsbDescription& description, EmulatedUsbFunctions functions) {
+    const UdevListenerHold hold;
     devices_.push_back(std::make_unique<Device>(testbed_->bed, description, std::move(functions)));
     return static_cast<int>(devices_.size()) - 1;
 }
 
 void EmulatedUsbBus::Unplug(int device) {
+    const UdevListenerHold hold;
     devices_.at(static_cast<std::size_t>(device))->Unplug();
-    testbed_->HandleHotplug();
 }
 
 void EmulatedUsbBus::Stall(int device, int endpoint) { devices_.at(static_cast<std::size_t>(device))->Stall(endpoint); }
