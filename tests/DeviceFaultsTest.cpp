@@ -72,15 +72,20 @@ struct Bench {
 
 int Pixel(int index) { return 1000 + index; }
 
+// Two pixels of the last frame.
+std::string Pixels(CameraApi& camera) {
+    int pixels[3648] = {};
+    camera.GetFramePixels(1, pixels);
+    return "pixel 0 " + std::to_string(pixels[0]) + ", pixel 100 " + std::to_string(pixels[100]);
+}
+const std::string kPixelsRight = "pixel 0 1000, pixel 100 1100";
+
 // Status, message and two pixels of the next capture.
 std::string NextCapture(CameraApi& camera) {
     const auto [status, out] = CapturedStdout([&] { return camera.CaptureFrame(1); });
-    int pixels[3648] = {};
-    camera.GetFramePixels(1, pixels);
-    return "next capture " + std::to_string(status) + " \"" + out + "\", pixel 0 " + std::to_string(pixels[0]) +
-           ", pixel 100 " + std::to_string(pixels[100]);
+    return "next capture " + std::to_string(status) + " \"" + out + "\", " + Pixels(camera);
 }
-const std::string kFramesRight = "next capture 0 \"\", pixel 0 1000, pixel 100 1100";
+const std::string kFramesRight = "next capture 0 \"\", " + kPixelsRight;
 
 std::unique_ptr<vexlo::models::AlphalasModel> AlphalasCamera() {
     auto model = std::make_unique<vexlo::models::AlphalasModel>("-LA3648B");
@@ -104,6 +109,21 @@ Seen StrayBytes(bool ahead) {
     model->SetFaults(faults);
     Seen seen = Observed([&] { return camera->CaptureFrame(1); });
     seen.values = NextCapture(*camera);
+    delete camera;
+    return seen;
+}
+
+// Stray bytes on the line between two captures, no request asking.
+Seen StrayBytesWhileIdle() {
+    Bench bench;
+    const auto model = AlphalasCamera();
+    bench.bus.Plug(vexlo::test::DualChannelFtdiChip("-LA3648", 5), vexlo::test::FtdiChannelFunctions(*model, 1));
+    CameraApi* camera = vexlo::test::LoadCamera();
+    EXPECT_EQ(vexlo::test::Start(*camera, bench.CameraFile("Alphalas", "FT-LA3648")).first, 0);
+    EXPECT_EQ(camera->CaptureFrame(1), 0);
+    model->SendStray(100);
+    Seen seen = Observed([&] { return camera->CaptureFrame(1); });
+    seen.values = Pixels(*camera) + "; " + NextCapture(*camera);
     delete camera;
     return seen;
 }
@@ -269,6 +289,9 @@ TEST(DeviceFaultsTest, EachFaultIsWhatTheHostSees) {
         {"Alphalas: 100 stray bytes ahead of a frame",
          [] { return StrayBytes(true); },
          {0, captureFailed, "stray bytes behind a reply of 7388 bytes: the reply is not trusted", kFramesRight}},
+        {"Alphalas: 100 stray bytes on the line between captures",
+         StrayBytesWhileIdle,
+         {0, "", "", kPixelsRight + "; " + kFramesRight}},
         {"Quintor: 8-byte reports to the velocity query",
          [] { return ShortReports(false); },
          {0, queryError(0x809), "HID 1-2:1.0: short report: 8 of 64 bytes", "velocity 0.000"}},

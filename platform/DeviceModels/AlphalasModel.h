@@ -53,6 +53,9 @@ public:
     void SetFrame(std::span<const std::uint8_t, kFrameBytes> raw);
     void SetValue(int index, std::uint16_t value);
 
+    // Sends count stray bytes now, no request asking (a disturbed idle line).
+    void SendStray(int count);
+
     // The microseconds of the last exposure command (10000 at the start).
     std::uint32_t ExposureMicroseconds() const { return exposureMicroseconds_; }
 
@@ -66,7 +69,6 @@ private:
     void SendFrame();
     // The frame of the scene, or the one a test set.
     void SendSceneFrame();
-    void SendStray(int count);
 
     std::string deviceText_;
     Serial serial_;
