@@ -74,7 +74,8 @@ function(vexlo_add_emulated_usb_test name)
   # GLib are not built for ThreadSanitizer, so what their own code does to
   # memory (its threads pass it through their queues) is not watched, while
   # our code on their threads is.
-  set_tests_properties(${name} PROPERTIES LABELS "usb-emulated;${arg_LABELS}" TIMEOUT 120
+  set(labels usb-emulated ${arg_LABELS})
+  set_tests_properties(${name} PROPERTIES LABELS "${labels}" TIMEOUT 120
     ENVIRONMENT "ASAN_OPTIONS=verify_asan_link_order=0"
     ENVIRONMENT_MODIFICATION
       "TSAN_OPTIONS=string_append: suppressions=${PROJECT_SOURCE_DIR}/platform/testing/usb/tsan-umockdev.supp")
