@@ -95,9 +95,12 @@ std::unique_ptr<vexlo::models::AlphalasModel> AlphalasCamera() {
     return model;
 }
 
-// The Alphalas camera's next frame comes with stray bytes; the capture after
-// that one is on a clean line.
-Seen StrayBytes(bool ahead) {
+enum class Stray { AheadOfFrame, BehindFrame, WhileIdle };
+
+// 100 stray bytes after a first capture: with the next frame, or on the line
+// at once, no request asking. The values: that capture's pixels, then the
+// next capture.
+Seen StrayBytes(Stray where) {
     Bench bench;
     const auto model = AlphalasCamera();
     bench.bus.Plug(vexlo::test::DualChannelFtdiChip("-LA3648", 5), vexlo::test::FtdiChannelFunctions(*model, 1));
@@ -105,23 +108,10 @@ Seen StrayBytes(bool ahead) {
     EXPECT_EQ(vexlo::test::Start(*camera, bench.CameraFile("Alphalas", "FT-LA3648")).first, 0);
     EXPECT_EQ(camera->CaptureFrame(1), 0);
     vexlo::models::AlphalasFaults faults;
-    (ahead ? faults.strayBeforeNextFrame : faults.strayAfterNextFrame) = 100;
+    if (where == Stray::AheadOfFrame) faults.strayBeforeNextFrame = 100;
+    if (where == Stray::BehindFrame) faults.strayAfterNextFrame = 100;
     model->SetFaults(faults);
-    Seen seen = Observed([&] { return camera->CaptureFrame(1); });
-    seen.values = NextCapture(*camera);
-    delete camera;
-    return seen;
-}
-
-// Stray bytes on the line between two captures, no request asking.
-Seen StrayBytesWhileIdle() {
-    Bench bench;
-    const auto model = AlphalasCamera();
-    bench.bus.Plug(vexlo::test::DualChannelFtdiChip("-LA3648", 5), vexlo::test::FtdiChannelFunctions(*model, 1));
-    CameraApi* camera = vexlo::test::LoadCamera();
-    EXPECT_EQ(vexlo::test::Start(*camera, bench.CameraFile("Alphalas", "FT-LA3648")).first, 0);
-    EXPECT_EQ(camera->CaptureFrame(1), 0);
-    model->SendStray(100);
+    if (where == Stray::WhileIdle) model->SendStray(100);
     Seen seen = Observed([&] { return camera->CaptureFrame(1); });
     seen.values = Pixels(*camera) + "; " + NextCapture(*camera);
     delete camera;
@@ -282,15 +272,17 @@ TEST(DeviceFaultsTest, EachFaultIsWhatTheHostSees) {
         std::snprintf(text, sizeof text, "Message query error. Requested MID: %x , Received MID: 0 \n", mid);
         return std::string(text);
     };
+    // The frame before the one not trusted stays; the next is whole.
+    const std::string kLastFrameKept = kPixelsRight + "; " + kFramesRight;
     const Row rows[] = {
         {"Alphalas: 100 stray bytes behind a frame",
-         [] { return StrayBytes(false); },
-         {0, captureFailed, "stray bytes behind a reply of 7388 bytes: the reply is not trusted", kFramesRight}},
+         [] { return StrayBytes(Stray::BehindFrame); },
+         {0, captureFailed, "stray bytes behind a reply of 7388 bytes: the reply is not trusted", kLastFrameKept}},
         {"Alphalas: 100 stray bytes ahead of a frame",
-         [] { return StrayBytes(true); },
-         {0, captureFailed, "stray bytes behind a reply of 7388 bytes: the reply is not trusted", kFramesRight}},
+         [] { return StrayBytes(Stray::AheadOfFrame); },
+         {0, captureFailed, "stray bytes behind a reply of 7388 bytes: the reply is not trusted", kLastFrameKept}},
         {"Alphalas: 100 stray bytes on the line between captures",
-         StrayBytesWhileIdle,
+         [] { return StrayBytes(Stray::WhileIdle); },
          {0, "", "", kPixelsRight + "; " + kFramesRight}},
         {"Quintor: 8-byte reports to the velocity query",
          [] { return ShortReports(false); },
