@@ -110,8 +110,7 @@ void AlphalasModel::SendFrame() {
 void AlphalasModel::SendStray(int count) { SendStray(count, Now()); }
 
 void AlphalasModel::SendStray(int count, double from) {
-    if (count > 0)
-        Send(std::vector<std::uint8_t>(static_cast<std::size_t>(count), AlphalasFaults::kStrayByte), from);
+    if (count > 0) Send(std::vector<std::uint8_t>(static_cast<std::size_t>(count), AlphalasFaults::kStrayByte), from);
 }
 
 void AlphalasModel::SendSceneFrame(double exposed) {
