@@ -264,6 +264,44 @@ TEST_F(BenchCommandTest, InitCopiesTheExamplesAndKeepsFilesThere) {
     EXPECT_TRUE(fs::is_regular_file(File("home") / ".config" / "vexlo" / "stepper.cfg"));
 }
 
+// What init prints next runs as printed, from another folder, in a home
+// with no configuration of its own, for the folder the plug-ins search and
+// for one they do not; before it, the doctor names the places it searched.
+TEST_F(BenchCommandTest, InitPrintsANextCommandThatRunsAsPrinted) {
+    fs::create_directories(File("elsewhere"));
+    const std::string home = File("home").string();
+    const std::string fresh = "cd " + Quoted(File("elsewhere")) + " && env -u VEXLO_CONFIG_PATH -u XDG_CONFIG_HOME HOME=" +
+                              Quoted(home) + " ";
+    const Outcome doctor = Bench({"doctor"}, fresh);
+    EXPECT_EQ(doctor.status, 1) << doctor.out;
+    EXPECT_NE(doctor.err.find("no configuration found; looked for camera.cfg, " + home +
+                              "/.config/vexlo/camera.cfg, /etc/vexlo/camera.cfg and for stepper.cfg, " + home +
+                              "/.config/vexlo/stepper.cfg, /etc/vexlo/stepper.cfg; run \"vexlo-bench init\""),
+              std::string::npos)
+        << doctor.err;
+    EXPECT_NE(doctor.err.find("--config"), std::string::npos) << doctor.err;
+
+    const std::vector<std::pair<std::vector<std::string>, fs::path>> cases{
+        {{"init", File("my instrument").string()}, File("my instrument")},
+        {{"init"}, fs::path(home) / ".config" / "vexlo"}};
+    for (const auto& [arguments, folder] : cases) {
+        SCOPED_TRACE(folder);
+        const Outcome init = Bench(arguments, fresh);
+        ASSERT_EQ(init.status, 0) << init.err;
+        const std::size_t next = init.out.find("next, on the simulated instrument");
+        ASSERT_NE(next, std::string::npos) << init.out;
+        const std::size_t begin = init.out.find("\n  ", next) + 3;
+        const std::string command = init.out.substr(begin, init.out.find('\n', begin) - begin);
+        std::ofstream(File("next.sh")) << command << "\n";
+        const std::string shell = fresh + "sh " + Quoted(File("next.sh")) + " >" + Quoted(File("out.txt")) + " 2>&1";
+        const int status = std::system(shell.c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command << "\n" << Read(File("out.txt"));
+        EXPECT_NE(Read(File("out.txt")).find("configuration " + (folder / "camera.cfg").string() + " "),
+                  std::string::npos)
+            << command << "\n" << Read(File("out.txt"));
+    }
+}
+
 // A relative --config names a place in the working folder, never one in the
 // plug-ins' search folders.
 TEST_F(BenchCommandTest, ARelativeConfigIsTakenFromTheWorkingFolder) {
@@ -272,7 +310,7 @@ TEST_F(BenchCommandTest, ARelativeConfigIsTakenFromTheWorkingFolder) {
     const std::string here = "cd " + Quoted(folder_.string()) + " && VEXLO_CONFIG_PATH=" + Quoted(File("search")) + " ";
     const Outcome elsewhere = Bench({"camera", "info", "--config", "sub"}, here);
     EXPECT_EQ(elsewhere.status, 1);
-    EXPECT_NE(elsewhere.err.find("no camera configuration found; looked for " + File("sub").string() + "\n"),
+    EXPECT_NE(elsewhere.err.find("no camera configuration found; looked for " + File("sub").string() + "; "),
               std::string::npos)
         << elsewhere.err;
     const Outcome found = Bench({"camera", "info", "--config", ".", "--simulate", BUNDLED_INSTRUMENT}, here);
@@ -418,7 +456,12 @@ TEST_F(BenchCommandTest, FailuresExitNonZeroWithAOneLineReason) {
          false,
          {"stepper", "info", "--config", missing},
          1,
-         "no stepper configuration found; looked for " + missing},
+         "no stepper configuration found; looked for " + missing + "; run \"vexlo-bench init\""},
+        {"doctor without a file",
+         false,
+         {"doctor", "--config", missing},
+         1,
+         "no configuration found; looked for " + missing + " and for " + missing + "; run \"vexlo-bench init\""},
         {"start",
          false,
          {"camera", "info", "--config", File("broken.cfg")},
