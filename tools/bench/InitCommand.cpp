@@ -41,8 +41,9 @@ std::string SearchedBefore(const fs::path& folder) {
 
 // The word as a shell reads it back: quoted unless it holds only safe characters.
 std::string ShellWord(const std::string& word) {
-    const bool safe = !word.empty() && word.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
-                                                              "0123456789_+-=.,/:@%") == std::string::npos;
+    const bool safe = !word.empty() && word.find_first_not_of(
+                                           "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                           "0123456789_+-=.,/:@%") == std::string::npos;
     if (safe) return word;
     std::string quoted = "'";
     for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);

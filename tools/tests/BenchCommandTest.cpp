@@ -20,6 +20,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "common/testing/TemporaryFolder.h"
@@ -270,8 +271,8 @@ TEST_F(BenchCommandTest, InitCopiesTheExamplesAndKeepsFilesThere) {
 TEST_F(BenchCommandTest, InitPrintsANextCommandThatRunsAsPrinted) {
     fs::create_directories(File("elsewhere"));
     const std::string home = File("home").string();
-    const std::string fresh = "cd " + Quoted(File("elsewhere")) + " && env -u VEXLO_CONFIG_PATH -u XDG_CONFIG_HOME HOME=" +
-                              Quoted(home) + " ";
+    const std::string fresh = "cd " + Quoted(File("elsewhere")) +
+                              " && env -u VEXLO_CONFIG_PATH -u XDG_CONFIG_HOME HOME=" + Quoted(home) + " ";
     const Outcome doctor = Bench({"doctor"}, fresh);
     EXPECT_EQ(doctor.status, 1) << doctor.out;
     EXPECT_NE(doctor.err.find("no configuration found; looked for camera.cfg, " + home +
@@ -298,7 +299,8 @@ TEST_F(BenchCommandTest, InitPrintsANextCommandThatRunsAsPrinted) {
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command << "\n" << Read(File("out.txt"));
         EXPECT_NE(Read(File("out.txt")).find("configuration " + (folder / "camera.cfg").string() + " "),
                   std::string::npos)
-            << command << "\n" << Read(File("out.txt"));
+            << command << "\n"
+            << Read(File("out.txt"));
     }
 }
 
@@ -520,7 +522,8 @@ TEST_F(BenchCommandTest, FailuresExitNonZeroWithAOneLineReason) {
          true,
          {"camera", "exposure", "--channel", "1", "--ms", "7000"},
          1,
-         "channel 1 refused an exposure time of 7000 ms (a Mightex camera takes 0 to 6553.5 ms); it keeps 10 ms"},
+         "channel 1 refused an exposure time of 7000 ms: a Mightex camera takes 0 ms up to below 6553.6 ms; it keeps "
+         "10 ms"},
         {"plot format",
          true,
          {"camera", "capture", "--channel", "1", "--plot", File("p.gif")},
@@ -600,6 +603,32 @@ TEST_F(BenchCommandTest, FailuresExitNonZeroWithAOneLineReason) {
         if (!outcome.out.empty()) {
             EXPECT_EQ(outcome.out.back(), '\n') << failure.what << ": " << outcome.out;
         }
+    }
+}
+
+// The exposure times the drivers take, at their edges: what the command line
+// takes and refuses, as the live view and Python do (their tests hold the same
+// rows).
+TEST_F(BenchCommandTest, ExposureTakesTheRangeTheDriverSets) {
+    const std::vector<std::tuple<std::string, std::string, std::string>> cases{
+        {"1", "0", "channel 1: exposure 0 ms\n"},
+        {"1", "6553.55", "channel 1: exposure 6553.55 ms\n"},
+        {"1", "6553.6",
+         "vexlo-bench: channel 1 refused an exposure time of 6553.6 ms: a Mightex camera takes 0 ms up to below "
+         "6553.6 ms; it keeps 10 ms\n"},
+        {"1", "-0.1",
+         "vexlo-bench: channel 1 refused an exposure time of -0.1 ms: a Mightex camera takes 0 ms up to below "
+         "6553.6 ms; it keeps 10 ms\n"},
+        {"3", "4294967.296",
+         "vexlo-bench: channel 3 refused an exposure time of 4.29497e+06 ms: an Alphalas camera takes 0 ms up to "
+         "below 4294967.296 ms; it keeps 10 ms\n"},
+    };
+    for (const auto& [channel, ms, said] : cases) {
+        SCOPED_TRACE(ms);
+        const Outcome outcome = OnInstrument({"camera", "exposure", "--channel", channel, "--ms", ms});
+        const bool taken = said.rfind("vexlo-bench: ", 0) != 0;
+        EXPECT_EQ(outcome.status, taken ? 0 : 1) << outcome.err;
+        EXPECT_EQ(taken ? outcome.out : outcome.err, said);
     }
 }
 
