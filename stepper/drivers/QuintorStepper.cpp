@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "common/DeviceSearchLog.h"
+
 namespace {
 
 double SignedPayload(const QuintorReport& reply) { return static_cast<std::int32_t>(reply.Payload()); }
@@ -9,7 +11,11 @@ double SignedPayload(const QuintorReport& reply) { return static_cast<std::int32
 }  // namespace
 
 QuintorStepper::QuintorStepper(std::string connectionName) : connectionManager(GetConnectionManager()) {
-    connectionManager->Acquire(std::move(connectionName), &comms);
+    connectionManager->Acquire(connectionName, &comms);
+    if (comms->IsOpen() == 0) {
+        LogDeviceNotFound("Quintor controller", connectionName,
+                          "no HID device with this path, numbers or serial number opened");
+    }
 }
 
 QuintorStepper::~QuintorStepper() { connectionManager->Release(&comms); }
