@@ -69,11 +69,18 @@ void Run(const std::string& given, const std::string& program) {
                           error.message());
         std::printf("copied %s\n", target.c_str());
     }
-    const fs::path absolute = fs::absolute(folder, error).lexically_normal();
+    fs::path absolute = fs::absolute(folder, error).lexically_normal();
+    if (!absolute.has_filename()) absolute = absolute.parent_path();  // "DIR/" and "." end in a separator
     std::string next = ShellWord(program) + " camera info";
     if (const std::string before = SearchedBefore(absolute); !before.empty()) {
         std::printf("edit them there; the plug-ins search %s when no camera.cfg or stepper.cfg is in %s\n",
                     absolute.c_str(), before.c_str());
+    } else if (fs::equivalent(absolute, fs::current_path(), error)) {
+        std::printf(
+            "edit them there; the plug-ins find them in the working folder while it is %s, and elsewhere "
+            "when named: --config %s for the bench, VEXLO_CONFIG_PATH=%s for any host\n",
+            absolute.c_str(), ShellWord(absolute.string()).c_str(), ShellWord(absolute.string()).c_str());
+        next += " --config " + ShellWord(absolute.string());
     } else {
         std::printf(
             "edit them there; the plug-ins do not search %s, so name it: --config %s for the bench, "

@@ -267,7 +267,8 @@ TEST_F(BenchCommandTest, InitCopiesTheExamplesAndKeepsFilesThere) {
 
 // What init prints next runs as printed, from another folder, in a home
 // with no configuration of its own, for the folder the plug-ins search and
-// for one they do not; before it, the doctor names the places it searched.
+// for one they do not, and for the working folder; before it, the doctor
+// names the places it searched.
 TEST_F(BenchCommandTest, InitPrintsANextCommandThatRunsAsPrinted) {
     fs::create_directories(File("elsewhere"));
     const std::string home = File("home").string();
@@ -284,7 +285,9 @@ TEST_F(BenchCommandTest, InitPrintsANextCommandThatRunsAsPrinted) {
 
     const std::vector<std::pair<std::vector<std::string>, fs::path>> cases{
         {{"init", File("my instrument").string()}, File("my instrument")},
-        {{"init"}, fs::path(home) / ".config" / "vexlo"}};
+        {{"init"}, fs::path(home) / ".config" / "vexlo"},
+        // Last: the copies in the working folder then come before the others.
+        {{"init", "."}, File("elsewhere")}};
     for (const auto& [arguments, folder] : cases) {
         SCOPED_TRACE(folder);
         const Outcome init = Bench(arguments, fresh);
