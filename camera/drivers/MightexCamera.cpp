@@ -10,6 +10,7 @@
 #include "camera/drivers/FrameConversion.h"
 #include "camera/drivers/FrameWait.h"
 #include "common/DeviceSearchLog.h"
+#include "common/PluginMessages.h"
 #include "common/SerialNumbers.h"
 #include "protocols/MightexProtocol.h"
 
@@ -69,9 +70,9 @@ MightexCamera::MightexCamera(std::string wantedSerial) {
         // for an empty Connection.
         const bool answered = GetSerialNumber(serial) == 0;
         if (answered && SameSerialNumber(serial, wantedSerial)) {
-            std::printf("Found %s (SN: %s)\n",
-                        TextAt(deviceInfo_.data(), MightexProtocol::kDeviceInfoBytes, kNameOffset).c_str(),
-                        TextAt(deviceInfo_.data(), MightexProtocol::kDeviceInfoBytes, kSerialOffset).c_str());
+            PrintMessage("Found %s (SN: %s)\n",
+                         TextAt(deviceInfo_.data(), MightexProtocol::kDeviceInfoBytes, kNameOffset).c_str(),
+                         TextAt(deviceInfo_.data(), MightexProtocol::kDeviceInfoBytes, kSerialOffset).c_str());
             break;
         }
         seen.push_back(answered ? serial : "one that did not answer");

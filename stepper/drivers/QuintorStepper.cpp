@@ -1,8 +1,7 @@
 #include "stepper/drivers/QuintorStepper.h"
 
-#include <cstdio>
-
 #include "common/DeviceSearchLog.h"
+#include "common/PluginMessages.h"
 
 namespace {
 
@@ -86,7 +85,7 @@ bool QuintorStepper::QueryMessage(UsbHidComms& link, QuintorReport& request, Qui
             continue;
         }
         if (reply.Mid() == QuintorReport::kNotUnderstood) {
-            std::printf("Target device does not understand sent message. Sent MID: %x \n", request.Mid());
+            PrintMessage("Target device does not understand sent message. Sent MID: %x \n", request.Mid());
             return false;
         }
         if (reply.Mid() == awaitedMid) return true;
@@ -101,7 +100,7 @@ bool QuintorStepper::QueryMessage(UsbHidComms& link, QuintorReport& request, Qui
         }
         if (readsSucceeded && reply.Mid() == awaitedMid) return true;
     }
-    std::printf("Message query error. Requested MID: %x , Received MID: %x \n", awaitedMid, reply.Mid());
+    PrintMessage("Message query error. Requested MID: %x , Received MID: %x \n", awaitedMid, reply.Mid());
     return false;
 }
 
