@@ -356,7 +356,7 @@ TEST_F(BenchCommandTest, InitPrintsANextCommandThatRunsAsPrinted) {
         const std::string command = init.out.substr(begin, init.out.find('\n', begin) - begin);
         std::ofstream(File("next.sh")) << command << "\n";
         const std::string shell = fresh + "sh " + Quoted(File("next.sh")) + " >" + Quoted(File("out.txt")) + " 2>&1";
-        const int status = std::system(shell.c_str());
+        const int status = std::system(shell.c_str());  // NOLINT(cert-env33-c): a shell line on purpose
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command << "\n" << Read(File("out.txt"));
         EXPECT_NE(Read(File("out.txt")).find("configuration " + (folder / "camera.cfg").string() + " "),
                   std::string::npos)
