@@ -49,10 +49,10 @@ void WithinLimit(const char* what, const std::function<void()>& work) {
 class CameraExchangesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        facade_->SetConfigPath(folder_.Write(
-            "camera.cfg", vexlo::test::CameraConfigXml({{"Mightex", "A", {{1, {{10, 100, 200}}}}},
-                                                        {"Mightex", "B", {{2, {{20, 100, 200}}}}},
-                                                        {"Alphalas", "FT-C", {{3, {{30, 100, 200}}}}}})));
+        facade_->SetConfigPath(
+            folder_.Write("camera.cfg", vexlo::test::CameraConfigXml({{"Mightex", "A", {{1, {{10, 100, 200}}}}},
+                                                                      {"Mightex", "B", {{2, {{20, 100, 200}}}}},
+                                                                      {"Alphalas", "FT-C", {{3, {{30, 100, 200}}}}}})));
         ASSERT_EQ(facade_->Start(), 0);
         for (std::size_t i = 0; i < cameras_.Count(); ++i) {
             std::fill_n(cameras_[i].frame.Pixels(), FrameRecord::kPixelCount, Level(i));
@@ -190,7 +190,8 @@ TEST_F(CameraExchangesTest, ChannelsCapturedFromThreadsOfTheirOwnKeepTheirFrames
     });
     for (std::thread& thread : threads) thread.join();
     EXPECT_EQ(wrong, 0);
-    for (int channel = 1; channel <= 3; ++channel) EXPECT_EQ(Seen(channel), Level(static_cast<std::size_t>(channel - 1)));
+    for (int channel = 1; channel <= 3; ++channel)
+        EXPECT_EQ(Seen(channel), Level(static_cast<std::size_t>(channel - 1)));
 }
 
 }  // namespace
