@@ -86,6 +86,8 @@ public:
         ++state_->newFramesCalls;
         if (state_->gate) state_->gate->Pass();
         GetFrames(records, count);
+        // As the drivers do, from the exposure that a setting may change.
+        for (int i = 0; i < count; ++i) records[i].values[FrameRecord::kExposure] = static_cast<int>(state_->exposure);
         return state_->newFramesResult;
     }
 
