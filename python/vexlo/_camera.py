@@ -71,9 +71,7 @@ class Camera:
     Channels and cells are named by their identifiers (or their Channel and
     Cell objects); an unknown one raises KeyError naming those there are.
     The methods may be called from several threads: the plug-in runs one
-    call at a time, except that captures on different channels wait on
-    their cameras at once, and calls that wait on a device let other
-    threads run.
+    call at a time, and calls that wait on a device let other threads run.
 
         with vexlo.Camera("examples") as cam:
             cam.set_exposure(1, 20.0)
