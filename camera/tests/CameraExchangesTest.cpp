@@ -60,12 +60,13 @@ protected:
         }
     }
 
-    // The channel's latest frame at pixel 100, which its region, once it
-    // has a frame, must agree with.
-    int Seen(int channel) {
+    // The channel's latest frame at pixel 100, which its region (pixels 100
+    // to 199; by default the configured one), once it has a frame, must
+    // agree with.
+    int Seen(int channel, int region = 0) {
         int minimum = -1, position = -1;
         std::vector<int> pixels(FrameRecord::kPixelCount);
-        EXPECT_EQ(facade_->GetRegionMinimum(10 * channel, &minimum, &position), 0);
+        EXPECT_EQ(facade_->GetRegionMinimum(region != 0 ? region : 10 * channel, &minimum, &position), 0);
         EXPECT_EQ(facade_->GetFramePixels(channel, pixels.data()), 0);
         if (pixels[100] != 0) {
             EXPECT_EQ(minimum, pixels[100]) << "channel " << channel;
@@ -120,20 +121,22 @@ TEST_F(CameraExchangesTest, StartAndRegionEditsDuringACaptureNeitherDeadlockNorL
     std::promise<int> started;
     std::thread start([&] { started.set_value(facade_->Start()); });
     WithinLimit("calls during a start that waits for a capture", [&] {
+        // Identifiers the file does not hold, so that the start, before or
+        // after these, leaves them where they are put.
         EXPECT_EQ(facade_->ClearRegions(), 0);
-        EXPECT_EQ(facade_->AddRegion(10, 1, 100, 200), 0);
-        EXPECT_EQ(facade_->AddRegion(30, 3, 100, 200), 0);
+        EXPECT_EQ(facade_->AddRegion(40, 1, 100, 200), 0);
+        EXPECT_EQ(facade_->AddRegion(50, 3, 100, 200), 0);
         EXPECT_EQ(facade_->CaptureFrame(3), 0);
     });
     EXPECT_FALSE(done);
-    EXPECT_EQ(Seen(3), Level(2));
+    EXPECT_EQ(Seen(3, 50), Level(2));
     gate->Open();
     WithinLimit("the start and the capture it waited for", [&] {
         EXPECT_EQ(started.get_future().get(), 0);
         held.join();
         start.join();
     });
-    EXPECT_EQ(Seen(1), Level(0)) << "the capture's frame reaches the region added while it waited";
+    EXPECT_EQ(Seen(1, 40), Level(0)) << "the capture's frame reaches the region added while it waited";
     EXPECT_EQ(first.exposuresSet.back(), CameraImpl::kResetExposureMs);
     int channels = 0;
     facade_->GetChannelCount(&channels);
