@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "common/ConfigUtils.h"
 #include "common/testing/TreeLibraryXml.h"
@@ -22,15 +23,14 @@ namespace pt = boost::property_tree;
 
 namespace {
 
-// The tree, or the message and line of the failure (line 0: it names none).
+// The tree, or the message of the failure.
 struct Outcome {
     std::optional<pt::ptree> tree;
     std::string failure;
-    unsigned long line = 0;
 };
 
 Outcome Failed(const pt::xml_parser_error& error) {
-    return {std::nullopt, error.message() + " at line " + std::to_string(error.line()), error.line()};
+    return {std::nullopt, error.message() + " at line " + std::to_string(error.line())};
 }
 
 // How many levels of elements the tree holds below its root.
@@ -47,6 +47,23 @@ unsigned long LineRefusedAsTooDeep(const std::string& failure, const std::string
     const std::string end = ": " + vexlo::platform::NestedTooDeep();
     if (!failure.starts_with(start) || !failure.ends_with(end)) return 0;
     return std::stoul(failure.substr(start.size(), failure.size() - start.size() - end.size()));
+}
+
+// The line of text, as given, at which the reader's parser stops on it.
+// The reader names the line in what the parse wrote into its copy, which
+// can hold fewer or more line ends before that point.
+unsigned long LineWhereTheParseStops(const std::string& text) {
+    namespace rapidxml = boost::property_tree::detail::rapidxml;
+    std::vector<char> parsed(text.begin(), text.end());
+    parsed.push_back('\0');
+    rapidxml::xml_document<char> document;
+    try {
+        document.parse<0>(parsed.data());
+        return 0;
+    } catch (const rapidxml::parse_error& error) {
+        const auto offset = static_cast<std::ptrdiff_t>(error.where<char>() - parsed.data());
+        return 1 + static_cast<unsigned long>(std::count(text.begin(), text.begin() + offset, '\n'));
+    }
 }
 
 }  // namespace
@@ -79,7 +96,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // The load stops at the first element too deep; the reader reads on.
     if (const unsigned long line = LineRefusedAsTooDeep(loaded.failure, path)) {
-        const bool readerAgrees = readDepth ? *readDepth > vexlo::platform::kMaxXmlDepth : expected.line >= line;
+        const bool readerAgrees =
+            readDepth ? *readDepth > vexlo::platform::kMaxXmlDepth : LineWhereTheParseStops(text) >= line;
         if (!readerAgrees) {
             RoundTripFinding("the load refuses as too deep what the tree library's reader does not read so deep", text,
                              "load: " + loaded.failure + "\nreader: " + expected.failure);

@@ -40,8 +40,8 @@ protected:
 
 TEST_F(SaveDurabilityTest, CameraSavesSyncTheFileThenRenameThenSyncTheFolder) {
     const std::string path = folder_.Write("lab/camera.cfg", vexlo::test::CameraConfigXml({
-                                                                {"Mightex", "SN-1", {{1, {{10, 0, 100}}}}},
-                                                            }));
+                                                                 {"Mightex", "SN-1", {{1, {{10, 0, 100}}}}},
+                                                             }));
     vexlo::test::LoadedPlugin<CameraApi> plugin(VEXLO_CAMERA_PLUGIN);
     CameraApi* api = plugin.NewApi();
     api->SetConfigPath(path);

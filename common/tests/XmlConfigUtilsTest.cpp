@@ -486,6 +486,9 @@ TEST_F(XmlConfigUtilsTest, DocumentsNestedDeeperThanTheLimitAreRefusedNamingTheL
     // The file that crashed the hosts: the levels end with the file.
     std::string unclosed = "<Connection><q\"x>";
     for (int i = 0; i < 300000; ++i) unclosed += "<a>";
+    // Line ends where the parser writes the ends of the names before them.
+    std::string lineEndsAfterNames = "<Config><c\n/><c\n/><c\n/>";
+    for (std::size_t i = 0; i < kLimit; ++i) lineEndsAfterNames += "<a>";
     const Case cases[] = {
         {"at the limit", Nested(kLimit - 1), 0},
         {"markup that opens nothing", Nested(kLimit - 2, skipped + skipped), 0},
@@ -499,6 +502,7 @@ TEST_F(XmlConfigUtilsTest, DocumentsNestedDeeperThanTheLimitAreRefusedNamingTheL
         {"behind a quoted bracket in a document type", Nested(200, "", "<!DOCTYPE c [ \"]\" >"), kLimit + 1},
         {"behind a quote inside the brackets of a document type", Nested(200, "", "<!DOCTYPE c [ ' ]>"), kLimit + 1},
         {"three hundred thousand unclosed levels behind a quote in a name", unclosed, 1},
+        {"line ends right after names", lineEndsAfterNames, 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -63,10 +63,7 @@ std::string XmlConfigUtils::FindFile(std::string name) {
     return {};
 }
 
-pt::ptree XmlConfigUtils::LoadTree(std::string path) {
-    std::string content = ReadConfigFile(path);
-    return ReadXmlDocument(content, path);
-}
+pt::ptree XmlConfigUtils::LoadTree(std::string path) { return ReadXmlDocument(ReadConfigFile(path), path); }
 
 int XmlConfigUtils::SaveTree(pt::ptree tree, std::string path) {
     if (path.empty()) SaveFailed(path, "no configuration path is set");

@@ -135,18 +135,23 @@ private:
 
 }  // namespace
 
-pt::ptree ReadXmlDocument(std::string& text, const std::string& path) {
-    const auto line = [&text](const char* where) {
-        return 1 + static_cast<unsigned long>(std::count(static_cast<const char*>(text.data()), where, '\n'));
+pt::ptree ReadXmlDocument(const std::string& text, const std::string& path) {
+    // The parser writes into what it parses and reads up to the terminating
+    // NUL, which the string holds. Its errors name the line as the tree
+    // library's reader counts it, in what the parse left; a level too deep
+    // names the line in the text as it was.
+    std::string parsed = text;
+    const auto line = [](const std::string& in, const char* where) {
+        return 1 + static_cast<unsigned long>(std::count(static_cast<const char*>(in.data()), where, '\n'));
     };
-    // The parser reads up to the terminating NUL, which the string holds.
     DepthCountedDocument document;
     try {
-        document.parse<kCountedFlags>(text.data());
+        document.parse<kCountedFlags>(parsed.data());
     } catch (const rapidxml::parse_error& error) {
-        throw pt::xml_parser::xml_parser_error(error.what(), path, line(error.where<char>()));
+        throw pt::xml_parser::xml_parser_error(error.what(), path, line(parsed, error.where<char>()));
     } catch (const NestedTooDeepAt& deep) {
-        throw std::runtime_error(CannotLoad(path) + "line " + std::to_string(line(deep.where)) + ": " +
+        const char* where = text.data() + (deep.where - parsed.data());
+        throw std::runtime_error(CannotLoad(path) + "line " + std::to_string(line(text, where)) + ": " +
                                  NestedTooDeep());
     }
     pt::ptree tree;
