@@ -257,13 +257,7 @@ TEST_F(CameraThreadsTest, EveryOperationFromAGuiThreadWhileCapturesEditsAndStart
                 }
             }
         });
-        std::thread gui([&] {
-            vexlo::test::NameThisThread("gui");
-            for (int sweep = 0; sweep < sweeps; ++sweep) {
-                for (const auto& operation : operations) operation.call(*api);
-            }
-            swept = true;
-        });
+        std::thread gui = vexlo::test::SweepingThread("gui", *api, operations, sweeps, swept);
         gui.join();
         capture.join();
         EXPECT_EQ(failures, 0);

@@ -3,11 +3,13 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace vexlo::test {
@@ -58,6 +60,20 @@ inline int Sweeps(int fallback) {
     const char* given = std::getenv("VEXLO_THREAD_SWEEPS");
     const int sweeps = given != nullptr ? std::atoi(given) : 0;
     return sweeps > 0 ? sweeps : fallback;
+}
+
+// A thread named name that goes through table sweeps times, calling each
+// operation on api, and then sets done.
+template <class Api>
+std::thread SweepingThread(const char* name, Api& api, const std::vector<Operation<Api>>& table, int sweeps,
+                           std::atomic<bool>& done) {
+    return std::thread([name, &api, &table, sweeps, &done] {
+        NameThisThread(name);
+        for (int sweep = 0; sweep < sweeps; ++sweep) {
+            for (const Operation<Api>& operation : table) operation.call(api);
+        }
+        done = true;
+    });
 }
 
 }  // namespace vexlo::test

@@ -63,7 +63,8 @@ TEST(StepperEveryOperationThreadsTest, EveryOperationFromAGuiThreadWhileMovesAnd
     static auto* controller = new vexlo::models::QuintorModel("wheel");
     const vexlo::platform::ScopedTransportProvider provider(controller->Provider());
     const vexlo::test::TemporaryFolder folder("vexlo-every-operation");
-    const std::string path = folder.Write("stepper.cfg", vexlo::test::StepperConfigXml({{"Quintor", "wheel", {{"1", "3305", "0"}}}}));
+    const std::string path =
+        folder.Write("stepper.cfg", vexlo::test::StepperConfigXml({{"Quintor", "wheel", {{"1", "3305", "0"}}}}));
     int listener = 0;
     const std::vector<vexlo::test::Operation<StepperApi>> operations = EveryStepperOperation(path, &listener);
     const std::vector<std::string> declared = vexlo::test::DeclaredOperations(VEXLO_STEPPER_API_HEADER);
@@ -94,13 +95,7 @@ TEST(StepperEveryOperationThreadsTest, EveryOperationFromAGuiThreadWhileMovesAnd
                 if (round % 64 == 63) failures += api->Start();
             }
         });
-        std::thread gui([&] {
-            vexlo::test::NameThisThread("gui");
-            for (int sweep = 0; sweep < sweeps; ++sweep) {
-                for (const auto& operation : operations) operation.call(*api);
-            }
-            swept = true;
-        });
+        std::thread gui = vexlo::test::SweepingThread("gui", *api, operations, sweeps, swept);
         gui.join();
         motion.join();
     });
