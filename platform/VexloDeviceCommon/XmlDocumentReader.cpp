@@ -23,10 +23,18 @@
 namespace vexlo::platform {
 namespace {
 
+namespace pt = boost::property_tree;
+namespace rapidxml = boost::property_tree::detail::rapidxml;
+
 constexpr int kCountedFlags = 1 << 20;
 constexpr int kInnerFlags = 1 << 21;
 
-using XmlDocument = boost::property_tree::detail::rapidxml::xml_document<char>;
+constexpr int kParsersFlags = rapidxml::parse_full | rapidxml::parse_fastest | rapidxml::parse_no_element_values |
+                              rapidxml::parse_no_utf8 | rapidxml::parse_trim_whitespace |
+                              rapidxml::parse_normalize_whitespace;
+static_assert(((kCountedFlags | kInnerFlags) & kParsersFlags) == 0, "a flag of our own is one the parser reads");
+
+using XmlDocument = rapidxml::xml_document<char>;
 
 // A document that knows how deep its parse is.
 struct DepthCountedDocument : XmlDocument {
@@ -70,9 +78,6 @@ xml_node<char>* xml_document<char>::parse_node<vexlo::platform::kInnerFlags>(cha
 
 namespace vexlo::platform {
 namespace {
-
-namespace pt = boost::property_tree;
-namespace rapidxml = boost::property_tree::detail::rapidxml;
 
 constexpr const char* kBlanks = " \t\r\n";
 
