@@ -7,6 +7,7 @@
 #include "camera/drivers/CameraResults.h"
 #include "camera/drivers/FrameConversion.h"
 #include "camera/drivers/FrameWait.h"
+#include "common/DeviceSearchLog.h"
 #include "protocols/AlphalasProtocol.h"
 
 using namespace AlphalasProtocol;
@@ -19,6 +20,10 @@ AlphalasCamera::AlphalasCamera(std::string connectionValue) {
         if (QuerySerial(serial_.data()) != 0) throw std::invalid_argument("Device not available!");
         std::string serial;
         if (GetSerialNumber(serial) != 0) throw std::invalid_argument("Serial number not available!");
+    } else {
+        LogDeviceNotFound("Alphalas camera", connectionValue,
+                          "no FTDI chip with serial number " + device.substr(0, device.size() - 1) +
+                              " (channel B) on the bus (VEXLO_LOG=debug names the chips there)");
     }
     if (Open()) {
         std::uint8_t frameLength[] = {kFrameLength, 0x01};

@@ -482,13 +482,17 @@ TEST_F(EmulatedUsbTest, APermissionDeniedOpenIsExplainedWhenAsked) {
 
 // Each open that fails says why on standard error when VEXLO_LOG asks, and
 // nothing anywhere else: a camera claimed by another facade (claims are
-// exclusive), one not on the bus. A serial number in lower case matches.
+// exclusive), one not on the bus, and the configured camera that none of
+// those that opened is, with their serial numbers. A serial number in lower
+// case matches.
 TEST_F(EmulatedUsbTest, FailedOpensAreExplainedOnStandardErrorOnlyWhenAsked) {
     MightexModel mightex("13-1208-0ab", "LSC-3648M", 1);
+    MightexModel other("13-1208-077", "LSC-3648M", 1);
     AlphalasModel alphalas("-LA3648B");
-    for (auto* model : std::initializer_list<vexlo::models::DeviceModel*>{&mightex, &alphalas})
+    for (auto* model : std::initializer_list<vexlo::models::DeviceModel*>{&mightex, &other, &alphalas})
         model->SetRecording(false);
     bus_.Plug(MightexDevice("13-1208-0ab", 2), vexlo::test::NativeUsbFunctions(mightex));
+    bus_.Plug(MightexDevice("13-1208-077", 3), vexlo::test::NativeUsbFunctions(other));
     bus_.Plug(vexlo::test::DualChannelFtdiChip("-LA3648", 5), vexlo::test::FtdiChannelFunctions(alphalas, 1));
 
     CameraApi* owner = vexlo::test::LoadCamera();
@@ -507,8 +511,13 @@ TEST_F(EmulatedUsbTest, FailedOpensAreExplainedOnStandardErrorOnlyWhenAsked) {
         const char* cause;
     } cases[] = {
         {"Mightex", "13-1208-0AB", "LIBUSB_ERROR_BUSY: another program or connection holds the device"},
+        {"Mightex", "13-1208-099",
+         "vexlo info: Mightex camera 13-1208-099: none of the 1 cameras 1204:0808 it could open on the bus has this "
+         "serial: 13-1208-077\n"},
         {"Alphalas", "FT-LA3648", "is claimed by another program or connection"},
-        {"Alphalas", "FT-LX9999", "no FTDI chip with serial number \"-LX9999\" on the bus"},
+        {"Alphalas", "FT-LX9999",
+         "vexlo info: Alphalas camera FT-LX9999: no FTDI chip with serial number -LX9999 (channel B) on the bus "
+         "(VEXLO_LOG=debug names the chips there)\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.module) + " " + c.connection);

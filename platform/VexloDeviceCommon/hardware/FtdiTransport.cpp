@@ -147,6 +147,7 @@ std::string Advice(int result, libusb_device* device) {
 // Opens the chip with this serial number, any case; false when none opened.
 bool OpenBySerial(ftdi_context* context, const std::string& serial, const std::string& deviceText) {
     bool seen = false;
+    std::string others;  // the serial numbers of the other chips
     for (const int product : kFtdiProducts) {
         ftdi_device_list* devices = nullptr;
         if (ftdi_usb_find_all(context, &devices, kFtdiVendor, product) < 0) continue;
@@ -161,7 +162,10 @@ bool OpenBySerial(ftdi_context* context, const std::string& serial, const std::s
                              ": install the udev rules and log in again as a member of plugdev");
                 continue;
             }
-            if (!SameSerialNumber(reported, serial)) continue;
+            if (!SameSerialNumber(reported, serial)) {
+                others += (others.empty() ? "" : ", ") + std::string(reported);
+                continue;
+            }
             seen = true;
             const int opened = ftdi_usb_open_dev(context, entry->dev);
             if (opened == 0) {
@@ -174,10 +178,12 @@ bool OpenBySerial(ftdi_context* context, const std::string& serial, const std::s
         }
         ftdi_list_free(&devices);
     }
+    // The driver says what it wanted; this is what the search saw.
     if (!seen)
-        LogEvent(LogLevel::Info, kTransport, deviceText,
-                 "no FTDI chip with serial number \"" + serial +
-                     "\" on the bus: plug the camera in or check the Connection");
+        LogEvent(LogLevel::Debug, kTransport, deviceText,
+                 "no FTDI chip with serial number \"" + serial + "\" on the bus (" +
+                     (others.empty() ? "no other" : "others: " + others) +
+                     "): plug the camera in or check the Connection");
     return false;
 }
 

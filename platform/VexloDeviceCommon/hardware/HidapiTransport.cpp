@@ -155,7 +155,8 @@ std::shared_ptr<Transport> OpenHidapiTransport(const std::string& connectionName
     if (!session) return nullptr;
     std::string path = PathFor(connectionName);
     if (path.empty()) {
-        LogEvent(LogLevel::Info, kTransport, connectionName,
+        // The controller's driver says what it wanted.
+        LogEvent(LogLevel::Debug, kTransport, connectionName,
                  "no HID device with this path, numbers or serial number on the bus: plug the controller in or check "
                  "the Connection");
         return nullptr;
