@@ -98,15 +98,20 @@ int AlphalasCamera::GetFrames(FrameRecord* records, int count) {
 
 int AlphalasCamera::GetNewFrames(FrameRecord* records, int count) { return GetFrames(records, count); }
 
+// A closed connection fails the request itself, so that the device library
+// can say which connection the capture went to.
 int AlphalasCamera::ReadFrames(std::uint8_t* buffer, int count) {
-    if (!Open() || count < 1) return CameraResults::kNoFrames;
+    if (count < 1) return CameraResults::kNoFrames;
     for (int k = 0; k < count; ++k) {
         std::uint8_t request = kFrame;
         std::uint8_t* frame = buffer + static_cast<std::size_t>(k) * kFrameBytes + transferOffset_;
         // The camera exposes before it sends, so the frame may take longer than its bytes need.
         const auto allowance = std::chrono::ceil<std::chrono::milliseconds>(FrameWaitLimit(exposure_));
+        // A frame is exactly its length: a byte behind it means the stream
+        // is shifted, and the frame may have begun with stray bytes.
         if (WriteDevice(&request, 1) != 0 ||
-            ReadDeviceAllowing(frame, static_cast<unsigned>(transferLength_), allowance) != 0) {
+            ReadDeviceAllowing(frame, static_cast<unsigned>(transferLength_), allowance) != 0 ||
+            CheckReplyEnded() != 0) {
             return CameraResults::kNoFrames;
         }
     }

@@ -131,9 +131,10 @@ int MightexCamera::GetExposureTime(double* milliseconds) {
     return 0;
 }
 
+// A closed connection fails the query itself with -1, so that the device
+// library can say which connection the capture went to.
 int MightexCamera::GetFrameBufferCount(int* count) {
     *count = 0;
-    if (!Open()) return -1;
     std::uint8_t command[] = {kFrameCount, 0x01, 0x00};
     std::uint8_t reply[kFrameCountBytes] = {};
     const int result = QueryDevice(command, sizeof command, outEndpoint_, reply, sizeof reply, inEndpoint_);
