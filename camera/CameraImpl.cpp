@@ -90,14 +90,22 @@ ConfigInfo CameraImpl::GetConfigInfo() {
 }
 
 int CameraImpl::GetChannelCount(int* count) {
-    const Lock lock(mutex_);
-    *count = manager_->ChannelCount();
+    int read = 0;
+    if (!mutex_.ReadUnlocked([&] { return read = manager_->ChannelCount(), true; })) {
+        const Lock lock(mutex_);
+        read = manager_->ChannelCount();
+    }
+    *count = read;
     return 0;
 }
 
 int CameraImpl::GetRegionCount(int* count) {
-    const Lock lock(mutex_);
-    *count = manager_->RegionCount();
+    int read = 0;
+    if (!mutex_.ReadUnlocked([&] { return read = manager_->RegionCount(), true; })) {
+        const Lock lock(mutex_);
+        read = manager_->RegionCount();
+    }
+    *count = read;
     return 0;
 }
 
@@ -202,8 +210,25 @@ int CameraImpl::OnRegion(int region, Work work) {
     return 0;
 }
 
+template <class Read>
+bool CameraImpl::ReadRegionUnlocked(int region, int& result, Read read) const {
+    return mutex_.ReadUnlocked([&] {
+        const CellRegion* cell = manager_->FindCellRegion(region);
+        result = cell == nullptr ? 1 : 0;
+        return cell == nullptr || read(*cell);
+    });
+}
+
 int CameraImpl::GetRegionWidth(int region, int* width) {
-    return OnRegion(region, [&](CellRegion& cell) { *width = cell.GetWidth(); });
+    int result = 0, read = 0;
+    const bool done = ReadRegionUnlocked(region, result, [&](const CellRegion& cell) {
+        const std::optional<int> value = cell.ReadWidth();
+        read = value.value_or(0);
+        return value.has_value();
+    });
+    if (!done) return OnRegion(region, [&](CellRegion& cell) { *width = cell.GetWidth(); });
+    if (result == 0) *width = read;
+    return result;
 }
 
 int CameraImpl::GetRegionPixelIndices(int region, int* indices) {
@@ -221,16 +246,40 @@ int CameraImpl::GetRegionSampleAverage(int region, int* value) {
     return 0;
 }
 
+template <class Pick, class Locked>
+int CameraImpl::ReadStatistic(int region, int* value, int* position, Pick pick, Locked locked) {
+    int result = 0, first = 0, second = 0;
+    const bool done = ReadRegionUnlocked(region, result, [&](const CellRegion& cell) {
+        if (!cell.StatisticsFresh()) return false;
+        pick(cell.PublishedStatistics(), first, second);
+        return true;
+    });
+    if (!done) return OnRegion(region, locked);
+    if (result == 0) {
+        *value = first;
+        if (position != nullptr) *position = second;
+    }
+    return result;
+}
+
 int CameraImpl::GetRegionMinimum(int region, int* value, int* position) {
-    return OnRegion(region, [&](CellRegion& cell) { cell.GetMinimum(*value, *position); });
+    return ReadStatistic(
+        region, value, position,
+        [](const CellRegion::SharedStatistics& s, int& v, int& p) { v = s.minimum, p = s.minimumPosition; },
+        [&](CellRegion& cell) { cell.GetMinimum(*value, *position); });
 }
 
 int CameraImpl::GetRegionMaximum(int region, int* value, int* position) {
-    return OnRegion(region, [&](CellRegion& cell) { cell.GetMaximum(*value, *position); });
+    return ReadStatistic(
+        region, value, position,
+        [](const CellRegion::SharedStatistics& s, int& v, int& p) { v = s.maximum, p = s.maximumPosition; },
+        [&](CellRegion& cell) { cell.GetMaximum(*value, *position); });
 }
 
 int CameraImpl::GetRegionAverage(int region, int* value) {
-    return OnRegion(region, [&](CellRegion& cell) { cell.GetAverage(*value); });
+    return ReadStatistic(
+        region, value, nullptr, [](const CellRegion::SharedStatistics& s, int& v, int&) { v = s.average; },
+        [&](CellRegion& cell) { cell.GetAverage(*value); });
 }
 
 int CameraImpl::AddKeyPoint(int region, int keyPoint, int offset) {

@@ -16,7 +16,10 @@
 // Hosts may call one facade from several threads: its operations run one
 // at a time, each holding the facade's lock from start to end. No operation
 // calls back into the host, so the lock cannot deadlock. Destroying the
-// facade must not overlap another of its operations.
+// facade must not overlap another of its operations. The counts, the
+// widths and the statistics of regions are read without the lock, under
+// its sequence count (FacadeLock::ReadUnlocked), and taken under it only
+// when a writer keeps overtaking them or their statistics are stale.
 class CameraImpl : public CameraApi {
 public:
     // What Start and ResetExposureTimes set every channel's exposure time to.
@@ -75,6 +78,15 @@ private:
     int FromFrame(int channel, int position, int* value);
     template <class Work>
     int OnRegion(int region, Work work);
+    // Runs read(const CellRegion&) without the lock (FacadeLock::ReadUnlocked)
+    // on the region that the identifier leads to; result is 1 when it leads
+    // to none.
+    template <class Read>
+    bool ReadRegionUnlocked(int region, int& result, Read read) const;
+    // value and, unless null, position from the statistics that pick reads;
+    // locked does the same under the lock.
+    template <class Pick, class Locked>
+    int ReadStatistic(int region, int* value, int* position, Pick pick, Locked locked);
 
     ConfigFile file_;
     // Declared after the file, so the manager and its cameras go first.

@@ -31,7 +31,9 @@ void CellRegion::SetRange(int start, int stop) {
         throw std::out_of_range("region range " + std::to_string(start) + " to " + std::to_string(stop) +
                                 " leaves the line");
     }
-    range_ = Range{start, stop};
+    start_ = start;
+    stop_ = stop;
+    hasRange_ = true;
     stale_ = true;
 }
 
@@ -42,7 +44,7 @@ int CellRegion::GetStop() const { return TheRange().stop; }
 int CellRegion::GetWidth() const { return static_cast<int>(Width(TheRange().start, TheRange().stop)); }
 
 void CellRegion::SeedKeyPoints() {
-    const Range& range = TheRange();
+    const Range range = TheRange();
     const double step = DefaultStep(Width(range.start, range.stop));
     for (int i = 0; i < kDefaultKeyPointCount; ++i) {
         keyPointOffsets_[i] = static_cast<int>(DefaultOffset(step, i));
@@ -50,12 +52,12 @@ void CellRegion::SeedKeyPoints() {
 }
 
 void CellRegion::GetPixelIndices(int* out) const {
-    const Range& range = TheRange();
+    const Range range = TheRange();
     for (int index = range.start; index < range.stop; ++index) *out++ = index;
 }
 
 void CellRegion::GetPixels(int* out) const {
-    const Range& range = TheRange();
+    const Range range = TheRange();
     const int width = range.stop - range.start;
     if (width <= 0) return;
     if (line_ == nullptr) {
@@ -96,12 +98,12 @@ void CellRegion::GetKeyPointValues(int* out) const {
 void CellRegion::AttachPixels(const std::int32_t* line) {
     line_ = line;
     stale_ = true;
-    if (range_) Recompute();
+    if (hasRange_) Recompute();
 }
 
-const CellRegion::Range& CellRegion::TheRange() const {
-    if (!range_) throw std::out_of_range("region has no pixel range");
-    return *range_;
+CellRegion::Range CellRegion::TheRange() const {
+    if (!hasRange_) throw std::out_of_range("region has no pixel range");
+    return {start_, stop_};
 }
 
 long long CellRegion::LineIndexOf(int id) const {
@@ -110,10 +112,10 @@ long long CellRegion::LineIndexOf(int id) const {
     return static_cast<long long>(TheRange().start) + point->second;
 }
 
-const CellRegion::Statistics& CellRegion::Recompute() {
+CellRegion::Statistics CellRegion::Recompute() {
     Statistics statistics{-1, 0, -1, 0, -1};
     if (line_ != nullptr) {
-        const Range& range = TheRange();
+        const Range range = TheRange();
         const int width = range.stop - range.start;
         statistics = {65536, 0, 0, 0, -1};
         if (width > 0) {
@@ -122,9 +124,13 @@ const CellRegion::Statistics& CellRegion::Recompute() {
             statistics = {pass.minimum, pass.minimumPosition, pass.maximum, pass.maximumPosition, pass.sum / width};
         }
     }
-    statistics_ = statistics;
+    statistics_.minimum = statistics.minimum;
+    statistics_.minimumPosition = statistics.minimumPosition;
+    statistics_.maximum = statistics.maximum;
+    statistics_.maximumPosition = statistics.maximumPosition;
+    statistics_.average = statistics.average;
     stale_ = false;
-    return statistics_;
+    return statistics;
 }
 
 std::unique_ptr<CellRegion> CreateCellRegion(RegionType type) {
