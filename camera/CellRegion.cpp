@@ -46,9 +46,8 @@ int CellRegion::GetWidth() const { return static_cast<int>(Width(TheRange().star
 void CellRegion::SeedKeyPoints() {
     const Range range = TheRange();
     const double step = DefaultStep(Width(range.start, range.stop));
-    for (int i = 0; i < kDefaultKeyPointCount; ++i) {
-        keyPointOffsets_[i] = static_cast<int>(DefaultOffset(step, i));
-    }
+    if (keyPoints_.empty()) keyPoints_.reserve(kDefaultKeyPointCount);
+    for (int i = 0; i < kDefaultKeyPointCount; ++i) SetKeyPoint(i, static_cast<int>(DefaultOffset(step, i)));
 }
 
 void CellRegion::GetPixelIndices(int* out) const {
@@ -67,13 +66,38 @@ void CellRegion::GetPixels(int* out) const {
     }
 }
 
-void CellRegion::SetKeyPoint(int id, int offset) { keyPointOffsets_[id] = offset; }
+std::vector<CellRegion::KeyPoint>::iterator CellRegion::KeyPointAt(int id) {
+    return std::lower_bound(keyPoints_.begin(), keyPoints_.end(), id,
+                            [](const KeyPoint& point, int wanted) { return point.id < wanted; });
+}
 
-void CellRegion::RemoveKeyPoint(int id) { keyPointOffsets_.erase(id); }
+std::vector<CellRegion::KeyPoint>::const_iterator CellRegion::KeyPointAt(int id) const {
+    return std::lower_bound(keyPoints_.begin(), keyPoints_.end(), id,
+                            [](const KeyPoint& point, int wanted) { return point.id < wanted; });
+}
 
-void CellRegion::ClearKeyPoints() { keyPointOffsets_.clear(); }
+// Ids mostly come in ascending order, so an append is the usual insertion.
+void CellRegion::SetKeyPoint(int id, int offset) {
+    if (keyPoints_.empty() || keyPoints_.back().id < id) {
+        keyPoints_.push_back({id, offset});
+        return;
+    }
+    const auto point = KeyPointAt(id);
+    if (point != keyPoints_.end() && point->id == id) {
+        point->offset = offset;
+    } else {
+        keyPoints_.insert(point, {id, offset});
+    }
+}
 
-int CellRegion::GetKeyPointCount() const { return static_cast<int>(keyPointOffsets_.size()); }
+void CellRegion::RemoveKeyPoint(int id) {
+    const auto point = KeyPointAt(id);
+    if (point != keyPoints_.end() && point->id == id) keyPoints_.erase(point);
+}
+
+void CellRegion::ClearKeyPoints() { keyPoints_.clear(); }
+
+int CellRegion::GetKeyPointCount() const { return static_cast<int>(keyPoints_.size()); }
 
 int CellRegion::GetKeyPointIndex(int id) const {
     return static_cast<int>(std::min<long long>(LineIndexOf(id), std::numeric_limits<int>::max()));
@@ -107,9 +131,9 @@ CellRegion::Range CellRegion::TheRange() const {
 }
 
 long long CellRegion::LineIndexOf(int id) const {
-    const auto point = keyPointOffsets_.find(id);
-    if (point == keyPointOffsets_.end()) throw std::out_of_range("no key point " + std::to_string(id));
-    return static_cast<long long>(TheRange().start) + point->second;
+    const auto point = KeyPointAt(id);
+    if (point == keyPoints_.end() || point->id != id) throw std::out_of_range("no key point " + std::to_string(id));
+    return static_cast<long long>(TheRange().start) + point->offset;
 }
 
 CellRegion::Statistics CellRegion::Recompute() {

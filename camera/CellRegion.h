@@ -1,9 +1,9 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "camera/RegionType.h"
 #include "camera/SharedField.h"
@@ -121,7 +121,14 @@ private:
     SharedStatistics statistics_;
     SharedField<bool> stale_ = true;
     const std::int32_t* line_ = nullptr;
-    std::map<int, int> keyPointOffsets_;
+    // By id, ascending, in one block: a start seeds 16 of them per region.
+    struct KeyPoint {
+        int id;
+        int offset;
+    };
+    std::vector<KeyPoint>::iterator KeyPointAt(int id);
+    std::vector<KeyPoint>::const_iterator KeyPointAt(int id) const;
+    std::vector<KeyPoint> keyPoints_;
 };
 
 // A new region without range, key points or pixels for Line; none for the
