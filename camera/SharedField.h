@@ -26,11 +26,7 @@ public:
     ~SharedField() = default;
 
     operator T() const { return Load(); }  // NOLINT(google-explicit-constructor)
-    T operator->() const
-        requires std::is_pointer_v<T>
-    {
-        return Load();
-    }
+    T operator->() const requires std::is_pointer_v<T> { return Load(); }
 
     T Load() const { return value_.load(std::memory_order_acquire); }
     void Store(T value) { value_.store(value, std::memory_order_release); }
