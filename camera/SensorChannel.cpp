@@ -24,14 +24,15 @@ SensorChannel::KeyEntry& SensorChannel::EntryOf(int key) {
     return *entry->second;
 }
 
-void SensorChannel::InsertRegion(int key, std::unique_ptr<CellRegion> region) {
+CellRegion* SensorChannel::InsertRegion(int key, std::unique_ptr<CellRegion> region) {
     KeyEntry& entry = EntryOf(key);
-    if (entry.holdsRegion || region == nullptr) return;
+    if (entry.holdsRegion || region == nullptr) return entry.slot.region;
     entry.region = *region;
     entry.holdsRegion = true;
     entry.slot.region = &entry.region;
     entry.walked = walked_.size();
     walked_.push_back(&entry);
+    return &entry.region;
 }
 
 void SensorChannel::RemoveRegion(int key) {

@@ -49,7 +49,8 @@ public:
 
     CellRegion* FindRegion(int key) const;
     // Puts the region under key; a region already there stays instead.
-    void InsertRegion(int key, std::unique_ptr<CellRegion> region);
+    // Answers the key's region then, null if it has none.
+    CellRegion* InsertRegion(int key, std::unique_ptr<CellRegion> region);
     void RemoveRegion(int key);
     // The keys that hold a region, ascending.
     std::vector<int> GetRegionKeys() const;
