@@ -18,8 +18,7 @@ GenericCamera* CameraOf(const SensorChannel* channel) { return channel == nullpt
 
 }  // namespace
 
-CameraImpl::CameraImpl(ConfigUtils* utils, CameraDriverTable drivers)
-    : manager_(std::make_unique<CameraManager>(std::move(drivers))) {
+CameraImpl::CameraImpl(ConfigUtils* utils, CameraDriverTable drivers) : manager_(std::move(drivers)) {
     file_.utils = utils;
 }
 
@@ -57,7 +56,7 @@ int CameraImpl::SaveConfigAs(std::string path) {
 
 // A failed save raises to the host; it is never reported as done.
 void CameraImpl::Save(std::string target) {
-    const RecordList<ControllerConfig> records = manager_->ExportConfig();
+    const RecordList<ControllerConfig> records = manager_.ExportConfig();
     file_.Save(std::move(target), records, WriteControllerEntry);
 }
 
@@ -65,7 +64,7 @@ int CameraImpl::Start() {
     const Lock lock(mutex_);
     const int result = StartFromConfigFile(
         file_, kDefaultConfigName, "Failed to start Camera manager.\n", ReadControllerEntry,
-        [this](RecordList<ControllerConfig> records) { manager_->Configure(std::move(records)); },
+        [this](RecordList<ControllerConfig> records) { manager_.Configure(std::move(records)); },
         [this] { ResetExposures(); });
     startFailed_ = result != 0;
     return result;
@@ -79,9 +78,9 @@ int CameraImpl::ResetExposureTimes() {
 
 // Channel identifiers 1 to the channel count; others are never visited.
 void CameraImpl::ResetExposures() {
-    const int count = manager_->ChannelCount();
+    const int count = manager_.ChannelCount();
     for (int channel = 1; channel <= count; ++channel)
-        SetChannelExposure(manager_->FindChannel(channel), kResetExposureMs);
+        SetChannelExposure(manager_.FindChannel(channel), kResetExposureMs);
 }
 
 ConfigInfo CameraImpl::GetConfigInfo() {
@@ -91,9 +90,9 @@ ConfigInfo CameraImpl::GetConfigInfo() {
 
 int CameraImpl::GetChannelCount(int* count) {
     int read = 0;
-    if (!mutex_.ReadUnlocked([&] { return read = manager_->ChannelCount(), true; })) {
+    if (!mutex_.ReadUnlocked([&] { return read = manager_.ChannelCount(), true; })) {
         const Lock lock(mutex_);
-        read = manager_->ChannelCount();
+        read = manager_.ChannelCount();
     }
     *count = read;
     return 0;
@@ -101,9 +100,9 @@ int CameraImpl::GetChannelCount(int* count) {
 
 int CameraImpl::GetRegionCount(int* count) {
     int read = 0;
-    if (!mutex_.ReadUnlocked([&] { return read = manager_->RegionCount(), true; })) {
+    if (!mutex_.ReadUnlocked([&] { return read = manager_.RegionCount(), true; })) {
         const Lock lock(mutex_);
-        read = manager_->RegionCount();
+        read = manager_.RegionCount();
     }
     *count = read;
     return 0;
@@ -125,17 +124,17 @@ int CameraImpl::SetChannelExposure(SensorChannel* channel, double ms) {
 
 int CameraImpl::GetExposureTime(int channel, double* ms) {
     const Lock lock(mutex_);
-    return GetChannelExposure(manager_->FindChannel(channel), ms);
+    return GetChannelExposure(manager_.FindChannel(channel), ms);
 }
 
 int CameraImpl::SetExposureTime(int channel, double ms) {
     const Lock lock(mutex_);
-    return SetChannelExposure(manager_->FindChannel(channel), ms);
+    return SetChannelExposure(manager_.FindChannel(channel), ms);
 }
 
 int CameraImpl::CaptureFrame(int channel) {
     const Lock lock(mutex_);
-    SensorChannel* sensor = manager_->FindChannel(channel);
+    SensorChannel* sensor = manager_.FindChannel(channel);
     if (CameraOf(sensor) == nullptr) return 1;
     const CaptureOutcome outcome = sensor->Capture();
     if (outcome.countResult != 0) {
@@ -149,7 +148,7 @@ int CameraImpl::CaptureFrame(int channel) {
 
 int CameraImpl::FromFrame(int channel, int position, int* value) {
     const Lock lock(mutex_);
-    const SensorChannel* sensor = manager_->FindChannel(channel);
+    const SensorChannel* sensor = manager_.FindChannel(channel);
     if (sensor == nullptr) return 1;
     *value = sensor->LatestFrame().values[static_cast<std::size_t>(position)];
     return 0;
@@ -161,7 +160,7 @@ int CameraImpl::GetPixelCount(int channel, int* count) {
 
 int CameraImpl::GetFramePixels(int channel, int* pixels) {
     const Lock lock(mutex_);
-    const SensorChannel* sensor = manager_->FindChannel(channel);
+    const SensorChannel* sensor = manager_.FindChannel(channel);
     if (sensor == nullptr) return 1;
     std::copy_n(sensor->LatestFrame().Pixels(), FrameRecord::kPixelCount, pixels);
     return 0;
@@ -176,35 +175,35 @@ int CameraImpl::GetLeadInValue(int channel, int* value) { return FromFrame(chann
 // An identifier that is not registered changes nothing and is no error.
 int CameraImpl::RemoveRegion(int region) {
     const Lock lock(mutex_);
-    manager_->RemoveRegion(region);
+    manager_.RemoveRegion(region);
     return 0;
 }
 
 int CameraImpl::AddRegion(int region, int channel, int start, int stop) {
     const Lock lock(mutex_);
-    return manager_->AddRegion(region, channel, start, stop) ? 0 : 1;
+    return manager_.AddRegion(region, channel, start, stop) ? 0 : 1;
 }
 
 int CameraImpl::ClearRegions() {
     const Lock lock(mutex_);
-    manager_->ClearRegions();
+    manager_.ClearRegions();
     return 0;
 }
 
 int CameraImpl::GetRegionExposureTime(int region, double* ms) {
     const Lock lock(mutex_);
-    return GetChannelExposure(manager_->FindRegionChannel(region), ms);
+    return GetChannelExposure(manager_.FindRegionChannel(region), ms);
 }
 
 int CameraImpl::SetRegionExposureTime(int region, double ms) {
     const Lock lock(mutex_);
-    return SetChannelExposure(manager_->FindRegionChannel(region), ms);
+    return SetChannelExposure(manager_.FindRegionChannel(region), ms);
 }
 
 template <class Work>
 int CameraImpl::OnRegion(int region, Work work) {
     const Lock lock(mutex_);
-    CellRegion* cell = manager_->FindCellRegion(region);
+    CellRegion* cell = manager_.FindCellRegion(region);
     if (cell == nullptr) return 1;
     work(*cell);
     return 0;
@@ -213,7 +212,7 @@ int CameraImpl::OnRegion(int region, Work work) {
 template <class Read>
 bool CameraImpl::ReadRegionUnlocked(int region, int& result, Read read) const {
     return mutex_.ReadUnlocked([&] {
-        const CellRegion* cell = manager_->FindCellRegion(region);
+        const CellRegion* cell = manager_.FindCellRegion(region);
         result = cell == nullptr ? 1 : 0;
         return cell == nullptr || read(*cell);
     });
@@ -241,8 +240,8 @@ int CameraImpl::GetRegionPixels(int region, int* values) {
 
 int CameraImpl::GetRegionSampleAverage(int region, int* value) {
     const Lock lock(mutex_);
-    if (manager_->FindCellRegion(region) == nullptr) return 1;
-    *value = manager_->FindRegionChannel(region)->LatestFrame().values[FrameRecord::kSampleAverage];
+    if (manager_.FindCellRegion(region) == nullptr) return 1;
+    *value = manager_.FindRegionChannel(region)->LatestFrame().values[FrameRecord::kSampleAverage];
     return 0;
 }
 

@@ -77,7 +77,7 @@ private:
     int GetChannelExposure(SensorChannel* channel, double* ms);
     int FromFrame(int channel, int position, int* value);
     template <class Work>
-    int OnRegion(int region, Work work);
+    [[gnu::noinline]] int OnRegion(int region, Work work);
     // Runs read(const CellRegion&) without the lock (FacadeLock::ReadUnlocked)
     // on the region that the identifier leads to; result is 1 when it leads
     // to none.
@@ -90,7 +90,7 @@ private:
 
     ConfigFile file_;
     // Declared after the file, so the manager and its cameras go first.
-    std::unique_ptr<CameraManager> manager_;
+    CameraManager manager_;
     // Whether the last Start failed; SaveConfig then refuses to write.
     bool startFailed_ = false;
     FacadeLock mutex_;
