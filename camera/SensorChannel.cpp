@@ -92,15 +92,17 @@ void SensorChannel::EraseIfUnused(Keys::iterator entry) {
     keys_.erase(entry);
 }
 
-CaptureOutcome SensorChannel::Capture() {
+CaptureOutcome SensorChannel::Exchange() {
     CaptureOutcome outcome;
     int waiting = 0;
     outcome.countResult = camera_->GetFrameBufferCount(&waiting);
-    if (outcome.countResult == 0 && waiting >= 1) {
-        outcome.fetchResult = camera_->GetNewFrames(frames_.data(), 1);
-        OnFrameCaptured();
-    }
+    if (outcome.countResult == 0 && waiting >= 1) outcome.fetchResult = camera_->GetNewFrames(&staging_, 1);
     return outcome;
+}
+
+void SensorChannel::PublishStaged() {
+    frames_.front() = staging_;
+    OnFrameCaptured();
 }
 
 void SensorChannel::OnFrameCaptured() {
