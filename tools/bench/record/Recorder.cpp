@@ -76,6 +76,15 @@ std::string Recorder::FlushedFrames() const {
     return list;
 }
 
+std::string Recorder::FirstLost() const {
+    for (const auto& [channel, count] : channels_) {
+        if (count.flushed < count.queued) {
+            return "frame " + std::to_string(count.flushed + 1) + " of channel " + std::to_string(channel);
+        }
+    }
+    return "its end";
+}
+
 void Recorder::Finish() {
     {
         const std::lock_guard hold(lock_);
@@ -128,11 +137,21 @@ void Recorder::Write() {
                 for (const auto& [channel, sequence] : written) channels_[channel].flushed = sequence;
             }
         } catch (const std::exception& error) {
+            const std::string reason = OneLine(error.what());
+            // An append refused whole leaves what came before to be flushed.
+            bool kept = false;
+            try {
+                sink_->Flush();
+                kept = true;
+            } catch (const std::exception&) {
+                // The file keeps its last flush.
+            }
             const std::lock_guard hold(lock_);
-            const std::string which = batch.empty() ? std::string("its last flush")
-                                                    : "frame " + std::to_string(batch.front().sequence) +
-                                                          " of channel " + std::to_string(batch.front().channel);
-            Stop("at " + which + ": " + OneLine(error.what()) + "; the file holds the frames up to its last flush (" +
+            if (kept) {
+                progress_.framesFlushed = writtenFrames;
+                for (const auto& [channel, sequence] : written) channels_[channel].flushed = sequence;
+            }
+            Stop("at " + FirstLost() + ": " + reason + "; the file holds the frames up to its last flush (" +
                  FlushedFrames() + ")");
             queue_.clear();
             return;

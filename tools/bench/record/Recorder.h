@@ -63,6 +63,7 @@ private:
     void Write();
     void Stop(const std::string& reason);  // under lock_
     std::string FlushedFrames() const;     // under lock_
+    std::string FirstLost() const;         // the first frame not on disk, under lock_
 
     const Limits limits_;
     const std::chrono::steady_clock::time_point started_;

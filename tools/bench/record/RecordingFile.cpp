@@ -1,6 +1,7 @@
 #include "tools/bench/record/RecordingFile.h"
 
 #include <fcntl.h>
+#include <linux/falloc.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,6 +27,12 @@ constexpr hsize_t kColumnChunkFrames = 1024;
 constexpr hsize_t kCellChunkFrames = 256;
 // Fast settings: a line of noise compresses little whatever the level.
 constexpr unsigned kDeflateLevel = 1;
+// What one flush may write besides the frames: every channel's unfinished
+// block again, and the metadata.
+constexpr std::uintmax_t kFlushBytesPerChannel = kPixelChunkFrames * 3648 * 2 + 64 * 1024;
+constexpr std::uintmax_t kFlushBytes = 1 << 20;
+// Reservations grow by this at least, to be seldom.
+constexpr std::uintmax_t kReserveStep = 16 << 20;
 
 // HDF5 prints its error stack unless told not to, on each thread.
 void QuietErrors() {
@@ -243,6 +250,35 @@ RecordingFile::RecordingFile(std::string path, const RecordingHeader& header, bo
 
 RecordingFile::~RecordingFile() { Close(); }
 
+void RecordingFile::Reserve(std::uintmax_t bytes) {
+    if (!reserving_) return;
+    const std::uintmax_t wanted = Size() + bytes;
+    if (wanted <= reservedTo_) return;
+    // Beyond the file's end without changing its size: HDF5 writes there.
+    const auto reserve = [this](std::uintmax_t to) {
+        return ::fallocate(reserveFd_, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(to)) == 0;
+    };
+    if (reserve(std::max(wanted, reservedTo_ + kReserveStep)) || reserve(wanted)) {
+        reservedTo_ = wanted;
+        return;
+    }
+    if (errno == EOPNOTSUPP) {
+        reserving_ = false;
+        return;
+    }
+    throw Failure(std::strerror(errno));
+}
+
+void RecordingFile::Abandon() {
+    abandoned_ = true;
+    void* handle = nullptr;
+    if (file_ < 0 || H5Fget_vfd_handle(file_, H5P_DEFAULT, &handle) < 0 || handle == nullptr) return;
+    const int nowhere = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (nowhere < 0) return;
+    ::dup3(nowhere, *static_cast<int*>(handle), O_CLOEXEC);
+    ::close(nowhere);
+}
+
 void RecordingFile::Close() {
     for (auto& [channel, datasets] : channels_) {
         for (const hid_t dataset :
@@ -254,6 +290,16 @@ void RecordingFile::Close() {
     cellType_ = H5I_INVALID_HID;
     if (file_ >= 0) H5Fclose(file_);
     file_ = H5I_INVALID_HID;
+    if (reserveFd_ >= 0) {
+        // What the recording did not take goes back to the disk.
+        struct stat status {};
+        if (::fstat(reserveFd_, &status) == 0 && reservedTo_ > static_cast<std::uintmax_t>(status.st_size)) {
+            ::fallocate(reserveFd_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, status.st_size,
+                        static_cast<off_t>(reservedTo_) - status.st_size);
+        }
+        ::close(reserveFd_);
+    }
+    reserveFd_ = -1;
 }
 
 void RecordingFile::Create(const std::string& temporary, const RecordingHeader& header) {
@@ -261,6 +307,8 @@ void RecordingFile::Create(const std::string& temporary, const RecordingHeader& 
     const Handle access(H5Pcreate(H5P_FILE_ACCESS), H5Pclose);
     Checked(H5Pset_libver_bounds(access, H5F_LIBVER_LATEST, H5F_LIBVER_LATEST), "cannot ask for the newest format");
     file_ = Checked(H5Fcreate(temporary.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, access), "cannot create the file");
+    reserveFd_ = ::open(temporary.c_str(), O_WRONLY | O_CLOEXEC);
+    if (reserveFd_ < 0) throw Failure(std::string("cannot open it again: ") + std::strerror(errno));
     cellType_ = NewCellType();
 
     const Handle root(Checked(H5Gopen2(file_, "/", H5P_DEFAULT), "/"), H5Gclose);
@@ -297,14 +345,27 @@ void RecordingFile::Create(const std::string& temporary, const RecordingHeader& 
         datasets.exposure = NewDataset(group, "exposure_ms", H5T_IEEE_F64LE, 0, kColumnChunkFrames, false);
         datasets.cells = NewCellTable(group, cellType_, datasets.cellCount);
     }
+    Reserve(kFlushBytes + kFlushBytesPerChannel * header.channels.size());
     Checked(H5Fstart_swmr_write(file_), "cannot start writing for readers that follow");
     Checked(H5Fflush(file_, H5F_SCOPE_GLOBAL), "cannot write the file's layout");
 }
 
 void RecordingFile::Append(const std::vector<RecordedFrame>& frames) {
     QuietErrors();
+    if (abandoned_) throw Failure("cannot write " + path_ + ": a write failed before");
     std::map<int, std::vector<const RecordedFrame*>> byChannel;
-    for (const RecordedFrame& frame : frames) byChannel[frame.channel].push_back(&frame);
+    std::uintmax_t bytes = kFlushBytes + kFlushBytesPerChannel * channels_.size();
+    for (const RecordedFrame& frame : frames) {
+        byChannel[frame.channel].push_back(&frame);
+        // Compressed, a line takes at most a little more than its pixels.
+        bytes += (frame.pixels.size() * sizeof(std::uint16_t) + frame.cells.size() * sizeof(RecordedCell)) * 101 / 100 +
+                 3 * sizeof(double);
+    }
+    try {
+        Reserve(bytes);
+    } catch (const Failure& failure) {
+        throw Failure("cannot write " + path_ + ": " + failure.what());
+    }
     try {
         for (const auto& [channel, held] : byChannel) {
             const auto found = channels_.find(channel);
@@ -312,6 +373,7 @@ void RecordingFile::Append(const std::vector<RecordedFrame>& frames) {
             AppendChannel(found->second, held);
         }
     } catch (const Failure& failure) {
+        Abandon();
         throw Failure("cannot write " + path_ + ": " + failure.what());
     }
 }
@@ -349,7 +411,17 @@ void RecordingFile::AppendChannel(ChannelDatasets& datasets, const std::vector<c
 
 void RecordingFile::Flush() {
     QuietErrors();
-    if (H5Fflush(file_, H5F_SCOPE_GLOBAL) < 0) throw Failure("cannot write " + path_ + ": " + Hdf5Reason());
+    if (abandoned_) throw Failure("cannot write " + path_ + ": a write failed before");
+    try {
+        Reserve(kFlushBytes + kFlushBytesPerChannel * channels_.size());
+    } catch (const Failure& failure) {
+        throw Failure("cannot write " + path_ + ": " + failure.what());
+    }
+    if (H5Fflush(file_, H5F_SCOPE_GLOBAL) < 0) {
+        const std::string reason = Hdf5Reason();
+        Abandon();
+        throw Failure("cannot write " + path_ + ": " + reason);
+    }
 }
 
 std::uintmax_t RecordingFile::Size() const {
