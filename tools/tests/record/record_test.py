@@ -234,17 +234,18 @@ class FullDiskTest(unittest.TestCase):
         old = os.urandom(100000)
         with open(out, "wb") as file:
             file.write(old)
-        # Fill the rest but a little.
-        with open(os.path.join(self.disk, "filler"), "wb") as filler:
-            try:
-                while os.statvfs(self.disk).f_bavail * os.statvfs(self.disk).f_frsize > 64 * 1024:
-                    filler.write(b"\0" * 16384)
-                    filler.flush()
-            except OSError:
+        # Fill the rest.
+        filler = os.open(os.path.join(self.disk, "filler"), os.O_WRONLY | os.O_CREAT)
+        try:
+            while os.write(filler, b"\0" * 4096) > 0:
                 pass
+        except OSError:
+            pass
+        finally:
+            os.close(filler)
         result = self.bench.run("--channel", "1", "--frames", "2", "--out", out, "--overwrite")
         self.assertEqual(result.returncode, 1)
-        self.assertIn("cannot record to %s: No space left on device" % out, result.stderr)
+        self.assertRegex(result.stderr, "cannot record to %s: .*No space left on device" % out)
         with open(out, "rb") as file:
             self.assertEqual(file.read(), old)
         self.assertEqual(sorted(os.listdir(self.disk)), ["filler", "old.h5"])
