@@ -6,13 +6,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <ctime>
 #include <exception>
 #include <fstream>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -22,22 +20,22 @@
 
 #include "tools/bench/CameraSession.h"
 #include "tools/bench/Commands.h"
+#include "tools/bench/ExposureSetting.h"
 #include "tools/bench/Failure.h"
-#include "tools/bench/LineReading.h"
+#include "tools/bench/record/ChannelCapture.h"
 #include "tools/bench/record/RecordedLayout.h"
 #include "tools/bench/record/Recorder.h"
 #include "tools/bench/record/RecordingFile.h"
-#include "vexlo/CameraApi.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using Milliseconds = std::chrono::duration<double, std::milli>;
 
 struct RecordSettings {
     std::vector<int> channels;
     std::optional<int> frames;
     std::optional<double> seconds;
+    std::optional<double> exposureMs;
     std::string out;
     bool overwrite = false;
 };
@@ -90,110 +88,6 @@ std::string TextOf(const std::string& path) {
     return text.str();
 }
 
-// What the capture threads share: when to stop, and the first failure.
-class RecordingRun {
-public:
-    bool Stopping() {
-        const std::lock_guard hold(lock_);
-        return stopping_ || interrupted.load();
-    }
-    // Sleeps until then, or less when the run stops; answers whether it goes on.
-    bool WaitUntil(Clock::time_point then) {
-        std::unique_lock hold(lock_);
-        // Woken by the handler it cannot be: a signal is seen within a tenth of a second.
-        const Clock::time_point wake = std::min(then, Clock::now() + std::chrono::milliseconds(100));
-        return !wake_.wait_until(hold, wake, [this] { return stopping_ || interrupted.load(); });
-    }
-    void Stop() {
-        {
-            const std::lock_guard hold(lock_);
-            stopping_ = true;
-        }
-        wake_.notify_all();
-    }
-    void Fail(const std::string& reason) {
-        {
-            const std::lock_guard hold(lock_);
-            if (failure_.empty()) failure_ = reason;
-        }
-        Stop();
-    }
-    std::string Failed() {
-        const std::lock_guard hold(lock_);
-        return failure_;
-    }
-
-private:
-    std::mutex lock_;
-    std::condition_variable wake_;
-    bool stopping_ = false;
-    std::string failure_;
-};
-
-// A camera that delivers nothing is asked again soon, then less and less
-// often, up to half an exposure; after this long without a new frame it is
-// taken for lost.
-constexpr Milliseconds kFirstRetry{0.1};
-Milliseconds LongestRetry(Milliseconds exposure) { return std::max(kFirstRetry, exposure / 2); }
-Milliseconds LostAfter(Milliseconds exposure) {
-    return std::max(Milliseconds(2000.0), exposure * 4 + Milliseconds(1000.0));
-}
-
-// Captures on one channel at the pace of its exposure and hands every new
-// frame to the recorder. Answers the frames recorded.
-std::uint64_t CaptureChannel(CameraApi& camera, const ChannelLayout& channel, const RecordSettings& settings,
-                             Clock::time_point end, Recorder& recorder, RecordingRun& run) {
-    const std::string where = "channel " + std::to_string(channel.channel);
-    std::vector<int> previous;
-    std::uint64_t recorded = 0;
-    int misses = 0;
-    Clock::time_point lastFresh = Clock::now();
-    Clock::time_point next = lastFresh;
-    while (run.WaitUntil(next)) {
-        const Clock::time_point begin = Clock::now();
-        if (begin >= end) break;
-        if (camera.CaptureFrame(channel.channel) != 0) throw Failure(where + " is not registered");
-        int count = 0;
-        camera.GetPixelCount(channel.channel, &count);
-        LineReading line;
-        if (count == kLinePixels) line = ReadLine(camera, channel);
-        const Clock::time_point now = Clock::now();
-        double ms = 0.0;
-        camera.GetExposureTime(channel.channel, &ms);
-        const Milliseconds exposure{std::max(ms, 0.0)};
-        // A camera asked before its exposure ended keeps the previous frame
-        // (before its first, none).
-        if (count != kLinePixels || line.pixels == previous) {
-            if (now - lastFresh > LostAfter(exposure)) {
-                throw Failure(
-                    where + ": no new frame for " +
-                    std::to_string(std::chrono::duration_cast<std::chrono::seconds>(now - lastFresh).count()) +
-                    " s; is its camera connected?");
-            }
-            const Milliseconds retry = std::min(kFirstRetry * (1 << std::min(misses, 12)), LongestRetry(exposure));
-            ++misses;
-            next = now + std::chrono::duration_cast<Clock::duration>(retry);
-            continue;
-        }
-        misses = 0;
-        lastFresh = now;
-        RecordedFrame frame;
-        frame.channel = channel.channel;
-        frame.capturedAt = now;
-        frame.exposureMs = line.exposureMs;
-        frame.pixels.assign(line.pixels.begin(), line.pixels.end());
-        frame.cells = RecordedCellsOf(line.cells);
-        previous = std::move(line.pixels);
-        if (!recorder.Add(std::move(frame))) break;
-        ++recorded;
-        if (settings.frames && recorded >= static_cast<std::uint64_t>(*settings.frames)) break;
-        // A camera that waits out the exposure itself is asked again at once;
-        // one that answers at once, after an exposure.
-        next = std::max(now, begin + std::chrono::duration_cast<Clock::duration>(exposure));
-    }
-    return recorded;
-}
-
 std::string Megabytes(std::uintmax_t bytes) {
     char text[32];
     std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / 1e6);
@@ -215,6 +109,7 @@ void Run(const BenchOptions& options, const RecordSettings& settings) {
     for (const int id : settings.channels) {
         channels.push_back(session.Channel(layout, id));
         header.channels.push_back(RecordedChannelOf(channels.back()));
+        if (settings.exposureMs) ApplyExposure(session.Api(), id, channels.back().module, *settings.exposureMs);
     }
     const auto startedAt = std::chrono::system_clock::now();
     const Clock::time_point started = Clock::now();
@@ -225,21 +120,25 @@ void Run(const BenchOptions& options, const RecordSettings& settings) {
         settings.seconds
             ? started + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(*settings.seconds))
             : Clock::time_point::max();
+    interrupted.store(false);
+    const InterruptHandlers handlers;
     std::printf("recording channel%s", channels.size() == 1 ? "" : "s");
     for (std::size_t i = 0; i < channels.size(); ++i) std::printf("%s %d", i == 0 ? "" : ",", channels[i].channel);
     std::printf(" to %s; Ctrl-C ends it\n", settings.out.c_str());
     std::fflush(stdout);
 
-    interrupted.store(false);
-    const InterruptHandlers handlers;
-    RecordingRun run;
+    CaptureRun run(end, interrupted);
     std::vector<std::uint64_t> recorded(channels.size(), 0);
+    const std::uint64_t limit = settings.frames ? static_cast<std::uint64_t>(*settings.frames) : UINT64_MAX;
     {
         std::vector<std::thread> threads;
         for (std::size_t i = 0; i < channels.size(); ++i) {
             threads.emplace_back([&, i] {
                 try {
-                    recorded[i] = CaptureChannel(session.Api(), channels[i], settings, end, recorder, run);
+                    CaptureChannel(session.Api(), channels[i], run, [&](RecordedFrame&& frame) {
+                        if (!recorder.Add(std::move(frame))) return false;
+                        return ++recorded[i] < limit;
+                    });
                 } catch (const std::exception& error) {
                     run.Fail(OneLine(error.what()));
                 }
@@ -284,6 +183,7 @@ void AddRecordCommand(CLI::App& camera, const BenchOptions& options, CommandRun&
     CLI::Option* seconds = command->add_option("--seconds", settings->seconds, "seconds to record")
                                ->check(Positive("a number of seconds above 0"));
     frames->excludes(seconds);
+    command->add_option("--exposure", settings->exposureMs, "exposure time in ms of every channel recorded");
     command->add_option("--out", settings->out, "the recording to write (.h5)")->required();
     command->add_flag("--overwrite", settings->overwrite, "replace the file if it exists");
     command->callback([&options, &run, settings, frames, seconds] {

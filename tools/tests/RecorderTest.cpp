@@ -2,8 +2,6 @@
 // gaps, a disk that cannot keep up or fails stops it with the frame named,
 // and flushes come while frames do.
 
-#include "tools/bench/record/Recorder.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -16,6 +14,7 @@
 #include <vector>
 
 #include "tools/bench/Failure.h"
+#include "tools/bench/record/Recorder.h"
 
 namespace {
 

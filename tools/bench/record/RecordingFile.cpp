@@ -335,6 +335,7 @@ void RecordingFile::Create(const std::string& temporary, const RecordingHeader& 
         const std::string name = "channel_" + std::to_string(channel.channel);
         const Handle group(Checked(H5Gcreate2(file_, name.c_str(), H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT), "group"),
                            H5Gclose);
+        WriteIntegers(group, "cell_ids", channel.cells);
         WriteIntegers(group, "cell_start", channel.cellStarts);
         WriteIntegers(group, "cell_stop", channel.cellStops);
         ChannelDatasets& datasets = channels_[channel.channel];
