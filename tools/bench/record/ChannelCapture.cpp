@@ -77,9 +77,10 @@ std::uint64_t CaptureChannel(CameraApi& camera, const ChannelLayout& channel, Ca
         // (before its first, none).
         if (count != kLinePixels || line.pixels == previous) {
             if (now - lastFresh > LostAfter(exposure)) {
-                throw Failure(where + ": no new frame for " +
-                              std::to_string(std::chrono::duration_cast<std::chrono::seconds>(now - lastFresh).count()) +
-                              " s; is its camera connected?");
+                throw Failure(
+                    where + ": no new frame for " +
+                    std::to_string(std::chrono::duration_cast<std::chrono::seconds>(now - lastFresh).count()) +
+                    " s; is its camera connected?");
             }
             const Milliseconds retry = std::min(kFirstRetry * (1 << std::min(misses, 12)), LongestRetry(exposure));
             ++misses;
