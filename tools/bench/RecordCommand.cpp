@@ -7,13 +7,10 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <exception>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <set>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -67,27 +64,6 @@ private:
     struct sigaction previousTerminate_ {};
 };
 
-std::string Utc(std::chrono::system_clock::time_point when) {
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
-    std::tm parts{};
-    gmtime_r(&seconds, &parts);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &parts);
-    const auto milliseconds =
-        std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch()).count() % 1000;
-    char fraction[8];
-    std::snprintf(fraction, sizeof fraction, ".%03dZ", static_cast<int>(milliseconds));
-    return std::string(text) + fraction;
-}
-
-std::string TextOf(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    if (!file && !file.eof()) throw Failure("cannot read " + path);
-    return text.str();
-}
-
 std::string Megabytes(std::uintmax_t bytes) {
     char text[32];
     std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / 1e6);
@@ -103,17 +79,12 @@ void Run(const BenchOptions& options, const RecordSettings& settings) {
     CameraSession session(options);
     const std::vector<ChannelLayout> layout = session.Layout();
     std::vector<ChannelLayout> channels;
-    RecordingHeader header;
-    header.configurationPath = session.ConfigPath();
-    header.configuration = TextOf(session.ConfigPath());
     for (const int id : settings.channels) {
         channels.push_back(session.Channel(layout, id));
-        header.channels.push_back(RecordedChannelOf(channels.back()));
         if (settings.exposureMs) ApplyExposure(session.Api(), id, channels.back().module, *settings.exposureMs);
     }
-    const auto startedAt = std::chrono::system_clock::now();
+    const RecordingHeader header = HeaderOf(session.ConfigPath(), channels, std::chrono::system_clock::now());
     const Clock::time_point started = Clock::now();
-    header.startTime = Utc(startedAt);
     Recorder recorder(header.channels, std::make_unique<RecordingFile>(settings.out, header, settings.overwrite),
                       started);
     const Clock::time_point end =

@@ -39,9 +39,7 @@ std::uint64_t CaptureWindow(CameraApi& camera, const std::vector<ChannelLayout>&
     std::atomic<std::uint64_t> frames{0};
     std::vector<std::thread> threads;
     for (const ChannelLayout& channel : layout) {
-        threads.emplace_back([&, channel] {
-            frames += CaptureChannel(camera, channel, run, take);
-        });
+        threads.emplace_back([&, channel] { frames += CaptureChannel(camera, channel, run, take); });
     }
     for (std::thread& thread : threads) thread.join();
     return frames;

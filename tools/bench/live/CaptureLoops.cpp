@@ -9,6 +9,7 @@
 #include "tools/bench/Failure.h"
 #include "tools/bench/live/FrameHub.h"
 #include "tools/bench/live/LiveCamera.h"
+#include "tools/bench/live/LiveRecording.h"
 
 namespace {
 
@@ -36,7 +37,8 @@ private:
 
 }  // namespace
 
-CaptureLoops::CaptureLoops(LiveCamera& camera, FrameHub& hub) : camera_(camera), hub_(hub) {
+CaptureLoops::CaptureLoops(LiveCamera& camera, FrameHub& hub, LiveRecording& recording)
+    : camera_(camera), hub_(hub), recording_(recording) {
     for (int channel : hub_.Channels()) threads_.emplace_back([this, channel] { Run(channel); });
 }
 
@@ -79,6 +81,7 @@ void CaptureLoops::Run(int channel) {
             frame.sequence = ++sequence;
             frame.framesPerSecond = rate.Count(now);
             hub_.Publish(channel, frame.sequence, frame.framesPerSecond, EncodeFrame(frame));
+            recording_.Feed(frame);
             // A camera that waits out the exposure itself is asked again at
             // once; one that answers at once, after an exposure.
             next = std::max(now, begin + std::chrono::duration_cast<Clock::duration>(exposure));

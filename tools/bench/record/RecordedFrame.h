@@ -38,3 +38,11 @@ struct RecordedChannel {
     std::vector<int> cellStarts;
     std::vector<int> cellStops;
 };
+
+// What a recording says of itself at its root.
+struct RecordingHeader {
+    std::string startTime;  // ISO 8601, UTC
+    std::string configurationPath;
+    std::string configuration;  // the file's text
+    std::vector<RecordedChannel> channels;
+};

@@ -23,7 +23,11 @@ Recorder::Recorder(const std::vector<RecordedChannel>& channels, std::unique_ptr
     queue_.reserve(limits_.queuedFrames);
     progress_.recording = true;
     progress_.bytes = sink_->Size();
-    writer_ = std::thread([this] { Write(); });
+    writer_ = std::thread([this] {
+        Write();
+        // Closed once it takes no more: the file is whole for readers at once.
+        sink_.reset();
+    });
 }
 
 Recorder::~Recorder() {

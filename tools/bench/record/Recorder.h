@@ -48,7 +48,8 @@ public:
     // on the disk. Answers false once the recording has stopped (the frame
     // is not recorded).
     bool Add(RecordedFrame frame);
-    // Takes no more frames, writes those queued and flushes. A recording
+    // Takes no more frames, writes those queued, flushes and closes the sink
+    // (as it does by itself when it stops early). A recording
     // that stopped early raises its reason as a Failure.
     void Finish();
     Progress State() const;

@@ -10,14 +10,6 @@
 #include "tools/bench/record/RecordedFrame.h"
 #include "tools/bench/record/RecordingSink.h"
 
-// What a recording says of itself at its root.
-struct RecordingHeader {
-    std::string startTime;  // ISO 8601, UTC
-    std::string configurationPath;
-    std::string configuration;  // the file's text
-    std::vector<RecordedChannel> channels;
-};
-
 // A Failure unless a recording may go to the path: its folder exists, and
 // the path names nothing, or with overwrite a regular file (never a FIFO, a
 // device or a folder). Asked before a capture starts.
