@@ -1,27 +1,12 @@
 #include "tools/bench/live/LiveRecording.h"
 
 #include <chrono>
-#include <ctime>
 #include <filesystem>
 
 #include "tools/bench/Failure.h"
 #include "tools/bench/record/RecordedLayout.h"
 #include "tools/bench/record/Recorder.h"
 #include "tools/bench/record/RecordingFile.h"
-
-namespace {
-
-// recording-20270103-080354.h5
-std::string FileStem(std::chrono::system_clock::time_point when) {
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
-    std::tm parts{};
-    gmtime_r(&seconds, &parts);
-    char text[40];
-    std::strftime(text, sizeof text, "recording-%Y%m%d-%H%M%S", &parts);
-    return text;
-}
-
-}  // namespace
 
 LiveRecording::LiveRecording(std::string folder, std::string configPath)
     : folder_(std::move(folder)), configPath_(std::move(configPath)) {}
@@ -42,13 +27,13 @@ std::string LiveRecording::Start(const std::vector<ChannelLayout>& channels) {
     const auto startedAt = std::chrono::system_clock::now();
     const auto started = std::chrono::steady_clock::now();
     const RecordingHeader header = HeaderOf(configPath_, channels, startedAt);
-    const std::string stem = (std::filesystem::path(folder_) / FileStem(startedAt)).string();
+    const std::string stem = (std::filesystem::path(folder_) / UtcText(startedAt, "recording-%Y%m%d-%H%M%S")).string();
     // A second recording within the second gets a name of its own.
     for (int attempt = 1;; ++attempt) {
         const std::string path = stem + (attempt == 1 ? "" : "-" + std::to_string(attempt)) + ".h5";
         try {
-            auto recorder = std::make_shared<Recorder>(
-                header.channels, std::make_unique<RecordingFile>(path, header, false), started);
+            auto recorder = std::make_shared<Recorder>(header.channels,
+                                                       std::make_unique<RecordingFile>(path, header, false), started);
             const std::lock_guard hold(lock_);
             recorder_ = recorder;
             last_ = recorder;

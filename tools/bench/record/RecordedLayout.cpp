@@ -29,17 +29,20 @@ std::vector<RecordedCell> RecordedCellsOf(const std::vector<CellReading>& cells)
     return recorded;
 }
 
-std::string UtcText(std::chrono::system_clock::time_point when) {
+std::string UtcText(std::chrono::system_clock::time_point when, const char* format) {
     const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
     std::tm parts{};
     gmtime_r(&seconds, &parts);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &parts);
+    char text[64];
+    return std::string(text, std::strftime(text, sizeof text, format, &parts));
+}
+
+std::string UtcText(std::chrono::system_clock::time_point when) {
     const auto milliseconds =
         std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch()).count() % 1000;
     char fraction[8];
     std::snprintf(fraction, sizeof fraction, ".%03dZ", static_cast<int>(milliseconds));
-    return std::string(text) + fraction;
+    return UtcText(when, "%Y-%m-%dT%H:%M:%S") + fraction;
 }
 
 RecordingHeader HeaderOf(const std::string& configPath, const std::vector<ChannelLayout>& channels,

@@ -19,3 +19,5 @@ RecordingHeader HeaderOf(const std::string& configPath, const std::vector<Channe
                          std::chrono::system_clock::time_point startedAt);
 // The time in UTC, ISO 8601 with milliseconds: 2027-01-03T08:03:54.946Z.
 std::string UtcText(std::chrono::system_clock::time_point when);
+// The time in UTC to the second, laid out as strftime's format says.
+std::string UtcText(std::chrono::system_clock::time_point when, const char* format);

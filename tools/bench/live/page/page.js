@@ -120,9 +120,8 @@ document.addEventListener("click", (event) => {
   if (cell) post("/api/cell/remove", { cell: Number(cell) });
 });
 
-// Canvas coordinates of the line: x in pixels of the line, y in counts.
-function geometry(view) {
-  const canvas = view.canvas;
+// Sizes the canvas to its box in device pixels.
+function fitCanvas(canvas) {
   const ratio = window.devicePixelRatio || 1;
   const width = Math.max(1, Math.round(canvas.clientWidth * ratio));
   const height = Math.max(1, Math.round(canvas.clientHeight * ratio));
@@ -130,6 +129,13 @@ function geometry(view) {
     canvas.width = width;
     canvas.height = height;
   }
+  return { ratio, width, height };
+}
+
+// Canvas coordinates of the line: x in pixels of the line, y in counts.
+function geometry(view) {
+  const canvas = view.canvas;
+  const { ratio, width, height } = fitCanvas(canvas);
   const left = 52 * ratio, right = 8 * ratio, top = 8 * ratio, bottom = 22 * ratio;
   const span = view.to - view.from;
   return {
@@ -321,13 +327,7 @@ function addToTrend(frame) {
 function drawTrend(view) {
   const trend = vexlo.trends[view.id];
   const canvas = view.trend;
-  const ratio = window.devicePixelRatio || 1;
-  const width = Math.max(1, Math.round(canvas.clientWidth * ratio));
-  const height = Math.max(1, Math.round(canvas.clientHeight * ratio));
-  if (canvas.width !== width || canvas.height !== height) {
-    canvas.width = width;
-    canvas.height = height;
-  }
+  const { ratio, width, height } = fitCanvas(canvas);
   const c = canvas.getContext("2d");
   c.fillStyle = "#fff";
   c.fillRect(0, 0, width, height);
