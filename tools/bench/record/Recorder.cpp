@@ -1,11 +1,14 @@
 #include "tools/bench/record/Recorder.h"
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 
 #include "tools/bench/Failure.h"
 
 namespace {
+
+constexpr std::chrono::milliseconds kBatchInterval{20};
 
 std::vector<int> CellsOf(const RecordedFrame& frame) {
     std::vector<int> cells;
@@ -60,7 +63,9 @@ bool Recorder::Add(RecordedFrame frame) {
     }
     count.queued = frame.sequence;
     queue_.push_back(std::move(frame));
-    wake_.notify_one();
+    // The writer comes by itself every batch interval; a queue filling up
+    // calls it sooner.
+    if (queue_.size() == limits_.queuedFrames / 4) wake_.notify_one();
     return true;
 }
 
@@ -117,7 +122,9 @@ void Recorder::Write() {
         bool last = false;
         {
             std::unique_lock hold(lock_);
-            wake_.wait_until(hold, nextFlush, [this] { return !queue_.empty() || !taking_; });
+            // Frames go in batches: one append a batch interval, not one a frame.
+            wake_.wait_until(hold, std::min(nextFlush, Clock::now() + kBatchInterval),
+                             [this] { return queue_.size() >= limits_.queuedFrames / 4 || !taking_; });
             batch.swap(queue_);
             last = !taking_;
         }
