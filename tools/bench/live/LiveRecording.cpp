@@ -9,7 +9,11 @@
 #include "tools/bench/record/RecordingFile.h"
 
 LiveRecording::LiveRecording(std::string folder, std::string configPath)
-    : folder_(std::move(folder)), configPath_(std::move(configPath)) {}
+    : folder_(std::move(folder)), configPath_(std::move(configPath)) {
+    // Said at the start, not at the first press of Record.
+    std::error_code error;
+    if (!std::filesystem::is_directory(folder_, error)) throw Failure("no folder " + folder_ + " for the recordings");
+}
 
 LiveRecording::~LiveRecording() {
     Stop();

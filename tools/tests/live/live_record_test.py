@@ -4,6 +4,7 @@ recording started and stopped from the page and read back with h5py, a cell
 edit that stops a recording, and a recording that survives kill -9."""
 
 import os
+import subprocess
 import sys
 import tempfile
 import unittest
@@ -12,7 +13,7 @@ import h5py
 import numpy
 from selenium.webdriver.common.by import By
 
-from live_bench import HANG_BOUND, LiveBench, channel, wait_for
+from live_bench import BENCH, EXAMPLES, HANG_BOUND, LiveBench, channel, wait_for
 from live_page_test import SHOTS, start_browser
 
 
@@ -121,6 +122,16 @@ class LiveRecordingTest(unittest.TestCase):
         with h5py.File(started["file"], "r", swmr=True) as recording:
             total = sum(gapless(self, recording["channel_%d" % number]) for number in (1, 2, 3))
         self.assertGreaterEqual(total, on_disk)
+
+
+class RecordingsFolderTest(unittest.TestCase):
+    def test_a_missing_folder_fails_the_start(self):
+        missing = os.path.join(tempfile.mkdtemp(prefix="vexlo-live-recordings-"), "missing")
+        result = subprocess.run([BENCH, "live", "--simulate", os.path.join(EXAMPLES, "instrument.json"), "--config",
+                                 EXAMPLES, "--port", "0", "--recordings", missing], capture_output=True, text=True,
+                                timeout=HANG_BOUND)
+        self.assertEqual(result.returncode, 1)
+        self.assertIn("no folder %s for the recordings" % missing, result.stderr)
 
 
 if __name__ == "__main__":
