@@ -9,6 +9,7 @@
 #include "camera/drivers/CameraResults.h"
 #include "camera/drivers/FrameConversion.h"
 #include "camera/drivers/FrameWait.h"
+#include "common/PluginMessages.h"
 #include "common/SerialNumbers.h"
 #include "protocols/MightexProtocol.h"
 
@@ -66,9 +67,9 @@ MightexCamera::MightexCamera(std::string wantedSerial) {
         // A device that does not answer is never the configured camera, even
         // for an empty Connection.
         if (GetSerialNumber(serial) == 0 && SameSerialNumber(serial, wantedSerial)) {
-            std::printf("Found %s (SN: %s)\n",
-                        TextAt(deviceInfo_.data(), MightexProtocol::kDeviceInfoBytes, kNameOffset).c_str(),
-                        TextAt(deviceInfo_.data(), MightexProtocol::kDeviceInfoBytes, kSerialOffset).c_str());
+            PrintMessage("Found %s (SN: %s)\n",
+                         TextAt(deviceInfo_.data(), MightexProtocol::kDeviceInfoBytes, kNameOffset).c_str(),
+                         TextAt(deviceInfo_.data(), MightexProtocol::kDeviceInfoBytes, kSerialOffset).c_str());
             break;
         }
         CloseConnection();

@@ -6,7 +6,7 @@ import sys
 import time
 
 from . import _vexlo
-from ._config import find_config
+from ._config import find_config, path_text
 from ._errors import CaptureError, StartError, one_line, unknown
 from ._statistics import Statistics
 
@@ -76,6 +76,9 @@ class Camera:
     """
 
     def __init__(self, config=None) -> None:
+        self._open(config)
+
+    def _open(self, config) -> None:
         self._facade = _vexlo.CameraFacade(_vexlo.plugin_paths()[0], Statistics)
         try:
             # The calls made after every frame, bound once.
@@ -94,6 +97,17 @@ class Camera:
         # The start set every exposure time anew.
         now = time.monotonic()
         self._exposing_since = {channel.id: now for channel in self._channels}
+
+    def restart(self) -> None:
+        """Closes the cameras and starts them again from the file they started
+        from, through a new facade of the plug-in, which opens every camera
+        anew: the way back after a camera was lost (unplugged, powered off) and
+        is there again. A start of the same facade would keep capturing through
+        the lost connection. What was not saved is gone; a failed start raises
+        as the first one does and leaves the camera closed. Not while other
+        threads use the camera."""
+        self._facade.close()
+        self._open(self.config_path)
 
     def __enter__(self) -> "Camera":
         return self
@@ -128,9 +142,9 @@ class Camera:
         """
         found = self._channel(channel)
         ms = float(ms)
-        self._facade.set_exposure(found.id, ms)
+        # Set and read back as one call, so that another thread's time cannot come between.
+        kept = self._answer(found.id, self._facade.set_exposure(found.id, ms))
         self._exposing_since[found.id] = time.monotonic()
-        kept = self._answer(found.id, self._facade.exposure(found.id))
         if kept != ms:
             limit = _vexlo.exposure_limit(found.module)
             takes = f"it takes 0 ms up to below {limit:g} ms" if limit is not None else "it takes no other"
@@ -232,8 +246,9 @@ class Camera:
         if path is None:
             self._facade.save(None)
             return self.config_path
-        self._facade.save(str(path))
-        return str(path)
+        text = path_text(path)
+        self._facade.save(text)
+        return text
 
     def _read_layout(self) -> None:
         channels = []

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "tools/bench/Failure.h"
-#include "tools/bench/StdoutCapture.h"
+#include "tools/bench/PluginMessageReading.h"
 #include "vexlo/CameraApi.h"
 
 namespace {
@@ -50,7 +50,7 @@ void CaptureLine(CameraApi& camera, int channel) {
     camera.GetExposureTime(channel, &exposureMs);
     std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(exposureMs * 1.1 + 5.0));
     int result = 0;
-    const std::string messages = CaptureStdout([&] { result = camera.CaptureFrame(channel); });
+    const std::string messages = ReadPluginMessages([&] { result = camera.CaptureFrame(channel); });
     const std::string where = "channel " + std::to_string(channel);
     if (result != 0) throw Failure(where + " is not registered");
     if (messages.find("GetFrameBufferCount error in capture frame! (-1)") != std::string::npos) {

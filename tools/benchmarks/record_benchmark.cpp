@@ -16,7 +16,7 @@
 
 #include "tools/bench/CameraLayout.h"
 #include "tools/bench/PluginLibrary.h"
-#include "tools/bench/StdoutCapture.h"
+#include "tools/bench/PluginMessageReading.h"
 #include "tools/bench/record/ChannelCapture.h"
 #include "tools/bench/record/RecordedLayout.h"
 #include "tools/bench/record/Recorder.h"
@@ -53,7 +53,7 @@ void RecordingCost(benchmark::State& state) {
     std::unique_ptr<CameraApi> camera(library.Factory<GetCameraApiFunction>("GetCameraApi")());
     camera->SetConfigPath((folder / "camera.cfg").string());
     int started = 1;
-    CaptureStdout([&] { started = camera->Start(); });
+    ReadPluginMessages([&] { started = camera->Start(); });
     if (started != 0) {
         state.SkipWithError("the camera plug-in did not start");
         return;
