@@ -114,8 +114,10 @@ void WriteTexts(hid_t owner, const char* name, const std::vector<std::string>& t
 }
 
 void WriteIntegers(hid_t owner, const char* name, const std::vector<int>& values) {
-    const std::vector<std::int32_t> stored(values.begin(), values.end());
+    // HDF5 takes no null buffer, not even for no values.
+    std::vector<std::int32_t> stored(values.begin(), values.end());
     const hsize_t count = stored.size();
+    stored.reserve(1);
     const Handle space(H5Screate_simple(1, &count, nullptr), H5Sclose);
     WriteAttribute(owner, name, H5T_STD_I32LE, H5T_NATIVE_INT32, space, stored.data());
 }

@@ -4,6 +4,7 @@ paths it must refuse without touching what is there."""
 
 import os
 import shutil
+import signal
 import stat
 import subprocess
 import tempfile
@@ -124,6 +125,40 @@ class RecordingTest(unittest.TestCase):
                         self.assertEqual(line[frame, row["minimum_at"]], row["minimum"])
                         self.assertEqual(line[frame, row["maximum_at"]], row["maximum"])
                         self.assertEqual(row["average"], span.sum() // span.size)
+
+    def test_a_channel_without_cells_records_its_lines(self):
+        for cell in ("7", "8"):
+            removed = subprocess.run([BENCH, "camera", "regions", "remove", "--cell", cell, "--simulate",
+                                      os.path.join(EXAMPLES, "instrument.json"), "--config", self.bench.folder],
+                                     capture_output=True, text=True, timeout=HANG_BOUND)
+            self.assertEqual(removed.returncode, 0, removed.stderr)
+        out = self.bench.path("bare.h5")
+        result = self.bench.run("--channel", "3", "--frames", "3", "--out", out)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        with h5py.File(out, "r") as recording:
+            group = recording["channel_3"]
+            self.assertEqual(check_frames(self, group), 3)
+            self.assertEqual(group["cells"].shape, (3, 0))
+            self.assertEqual(list(group.attrs["cell_ids"]), [])
+
+    def test_ctrl_c_ends_it_with_the_file_closed(self):
+        out = self.bench.path("interrupted.h5")
+        process = self.bench.start("--channel", "1", "--seconds", "600", "--out", out)
+        with h5py.File(out, "r", swmr=True) as followed:
+            sequence = followed["channel_1/sequence"]
+            wait_for_frames = time.monotonic() + HANG_BOUND
+            while time.monotonic() < wait_for_frames:
+                sequence.refresh()
+                if sequence.shape[0]:
+                    break
+                time.sleep(0.05)
+        process.send_signal(signal.SIGINT)
+        self.assertEqual(process.wait(HANG_BOUND), 0)
+        process.stdout.close()
+        process.stderr.close()
+        # Closed as a finished file: it opens without following.
+        with h5py.File(out, "r") as recording:
+            self.assertGreater(check_frames(self, recording["channel_1"]), 0)
 
     def test_a_reader_follows_the_file_and_kill_9_keeps_every_flushed_frame(self):
         out = self.bench.path("followed.h5")
