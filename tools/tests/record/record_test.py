@@ -193,10 +193,11 @@ class RecordingTest(unittest.TestCase):
         self.assertIn("cannot record to %s: it exists (--overwrite replaces it)" % out, refused.stderr)
         with open(out) as file:
             self.assertEqual(file.read(), "an earlier run")
-        replaced = self.bench.run("--channel", "1", "--frames", "2", "--out", out, "--overwrite")
+        replaced = self.bench.run("--channel", "1", "--frames", "2", "--exposure", "2.5", "--out", out, "--overwrite")
         self.assertEqual(replaced.returncode, 0, replaced.stderr)
         with h5py.File(out, "r") as recording:
             self.assertEqual(check_frames(self, recording["channel_1"]), 2)
+            numpy.testing.assert_array_equal(recording["channel_1/exposure_ms"][:], [2.5, 2.5])
 
     def test_paths_that_are_no_regular_file_are_refused_at_once(self):
         fifo = self.bench.path("pipe.h5")
