@@ -26,13 +26,16 @@ def test_statistics_before_the_first_frame_tell_nothing(camera):
     assert all((table[field] == -1).all() for field in vexlo.Statistics._fields)
 
 
-def test_capture_waits_for_a_new_frame_each_time(camera):
-    first = camera.capture(1)
-    second = camera.capture(1)
-    assert first.dtype == numpy.int32 and first.shape == (vexlo.LINE_PIXELS,)
-    assert first.min() > 180, "every pixel has light above the dark offset"
-    # The scene's noise differs frame by frame: a second frame, not the first again.
-    assert not numpy.array_equal(first, second)
+@pytest.mark.parametrize("channel", [1, 3])
+def test_capture_waits_for_a_new_frame_each_time(camera, channel):
+    # A Mightex channel has one two exposures after its last capture began, an
+    # Alphalas channel after its exposure: a loop asks no sooner.
+    lines = [camera.capture(channel) for _ in range(4)]
+    assert lines[0].dtype == numpy.int32 and lines[0].shape == (vexlo.LINE_PIXELS,)
+    assert lines[0].min() > 180, "every pixel has light above the dark offset"
+    # The scene's noise differs frame by frame: each a new frame, not the one before again.
+    for before, after in zip(lines, lines[1:]):
+        assert not numpy.array_equal(before, after)
 
 
 @pytest.mark.parametrize("channel", sorted(CHANNELS))

@@ -1,9 +1,7 @@
 #include "tools/bench/LineReading.h"
 
 #include <algorithm>
-#include <chrono>
 #include <exception>
-#include <thread>
 
 #include "tools/bench/Failure.h"
 #include "tools/bench/PluginMessageReading.h"
@@ -44,11 +42,6 @@ int LineReading::SaturatedPixels() const {
 }
 
 void CaptureLine(CameraApi& camera, int channel) {
-    // A camera holds only frames exposed since its last transfer: give it one
-    // whole exposure before asking.
-    double exposureMs = 0.0;
-    camera.GetExposureTime(channel, &exposureMs);
-    std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(exposureMs * 1.1 + 5.0));
     int result = 0;
     const std::string messages = ReadPluginMessages([&] { result = camera.CaptureFrame(channel); });
     const std::string where = "channel " + std::to_string(channel);

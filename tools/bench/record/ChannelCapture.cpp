@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "tools/bench/Failure.h"
+#include "tools/bench/FramePace.h"
 #include "tools/bench/LineReading.h"
 #include "tools/bench/record/RecordedLayout.h"
 #include "vexlo/CameraApi.h"
@@ -57,11 +58,14 @@ std::string CaptureRun::Failed() {
 std::uint64_t CaptureChannel(CameraApi& camera, const ChannelLayout& channel, CaptureRun& run,
                              const std::function<bool(RecordedFrame&&)>& take) {
     const std::string where = "channel " + std::to_string(channel.channel);
+    const FramePace pace(channel.module);
     std::vector<int> previous;
     std::uint64_t taken = 0;
     int misses = 0;
+    double startMs = 0.0;
+    camera.GetExposureTime(channel.channel, &startMs);
     Clock::time_point lastFresh = Clock::now();
-    Clock::time_point next = lastFresh;
+    Clock::time_point next = pace.FirstDue(lastFresh, startMs);
     while (run.WaitUntil(next)) {
         const Clock::time_point begin = Clock::now();
         if (camera.CaptureFrame(channel.channel) != 0) throw Failure(where + " is not registered");
@@ -98,9 +102,7 @@ std::uint64_t CaptureChannel(CameraApi& camera, const ChannelLayout& channel, Ca
         previous = std::move(line.pixels);
         if (!take(std::move(frame))) break;
         ++taken;
-        // A camera that waits out the exposure itself is asked again at once;
-        // one that answers at once, after an exposure.
-        next = std::max(now, begin + std::chrono::duration_cast<Clock::duration>(exposure));
+        next = std::max(now, pace.NextDue(begin, ms));
     }
     return taken;
 }

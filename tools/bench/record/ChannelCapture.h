@@ -39,8 +39,8 @@ private:
     std::string failure_;
 };
 
-// Captures on the channel at the pace of its exposure and hands each new
-// frame to take, until the run stops or take answers false; answers the
+// Captures on the channel as soon as its camera has a new frame (FramePace)
+// and hands each new frame to take, until the run stops or take answers false; answers the
 // frames taken. A camera that delivers no new frame for a while is a Failure.
 std::uint64_t CaptureChannel(CameraApi& camera, const ChannelLayout& channel, CaptureRun& run,
                              const std::function<bool(RecordedFrame&&)>& take);
