@@ -1,7 +1,8 @@
-// What recording costs the capture: the bench's capture loop on every
-// channel of the simulated instrument at 1 ms exposure, for 3 s with its
+// What recording costs the capture: the bench's capture loop on the Mightex
+// channels of the simulated instrument at 1 ms exposure, for 3 s with its
 // frames only counted, then 3 s with them recorded to an HDF5 file, three
-// times in turn.
+// times in turn. The Alphalas channel stays out: its 80 ms on the serial
+// line hold the facade's lock, so its rate would be all the others got.
 
 #include <benchmark/benchmark.h>
 
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "tools/bench/CameraLayout.h"
+#include "tools/bench/FramePace.h"
 #include "tools/bench/PluginLibrary.h"
 #include "tools/bench/PluginMessageReading.h"
 #include "tools/bench/record/ChannelCapture.h"
@@ -58,7 +60,9 @@ void RecordingCost(benchmark::State& state) {
         state.SkipWithError("the camera plug-in did not start");
         return;
     }
-    const std::vector<ChannelLayout> layout = ReadLayout(*camera);
+    std::vector<ChannelLayout> layout = ReadLayout(*camera);
+    std::erase_if(layout,
+                  [](const ChannelLayout& channel) { return !FramePace(channel.module).KeepsFramesUntilDue(); });
     RecordingHeader header;
     for (const ChannelLayout& channel : layout) {
         camera->SetExposureTime(channel.channel, 1.0);
@@ -88,7 +92,7 @@ void RecordingCost(benchmark::State& state) {
     fs::remove_all(folder, ignored);
 }
 
-BENCHMARK(RecordingCost)->Name("record_3_channels_1ms")->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(RecordingCost)->Name("record_mightex_channels_1ms")->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 
