@@ -13,6 +13,10 @@ read_recording() reads back what vexlo-bench camera record wrote.
         line = cam.capture(1)
 """
 
+from ._interpreter import require_loadable
+
+require_loadable()
+
 from ._camera import LINE_PIXELS, Camera, Cell, Channel, KeyPoints
 from ._errors import CaptureError, StartError
 from ._recording import ChannelRecording, Recording, read_recording

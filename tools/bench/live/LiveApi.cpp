@@ -2,11 +2,13 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <exception>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <random>
 
+#include "tools/bench/ExposureRange.h"
 #include "tools/bench/Failure.h"
 #include "tools/bench/LineReading.h"
 #include "tools/bench/live/FrameHub.h"
@@ -138,8 +140,13 @@ ApiReply LiveApi::Post(std::string_view target, std::string_view token, std::str
         if (path == "/api/exposure") {
             const int channel = Integer(request, "channel");
             const double ms = Number(request, "ms");
-            if (ms <= 0.0) throw Refusal{400, "the exposure time must be above 0 ms"};
             if (!camera_.HasChannel(channel)) throw Refusal{404, "no channel " + std::to_string(channel)};
+            if (const std::string takes = ExposureRefusal(camera_.Module(channel), ms); !takes.empty()) {
+                char reason[200];
+                std::snprintf(reason, sizeof reason, "channel %d refused an exposure time of %g ms: %s", channel, ms,
+                              takes.c_str());
+                throw Refusal{400, reason};
+            }
             return Reply(200, {{"channel", channel}, {"exposureMs", camera_.SetExposure(channel, ms)}});
         }
         if (path == "/api/cell") {

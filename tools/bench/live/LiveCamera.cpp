@@ -18,6 +18,12 @@ bool LiveCamera::HasChannel(int channel) {
     return Find(channel) != nullptr;
 }
 
+std::string LiveCamera::Module(int channel) {
+    const std::lock_guard hold(lock_);
+    const ChannelLayout* layout = Find(channel);
+    return layout != nullptr ? layout->module : std::string();
+}
+
 const ChannelLayout* LiveCamera::Find(int channel) const {
     const auto found = std::find_if(layout_.begin(), layout_.end(),
                                     [channel](const ChannelLayout& entry) { return entry.channel == channel; });

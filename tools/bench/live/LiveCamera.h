@@ -19,6 +19,8 @@ public:
     const std::string& ConfigPath() const { return session_.ConfigPath(); }
     std::vector<ChannelLayout> Layout();
     bool HasChannel(int channel);
+    // The channel's Module; empty for a channel not there.
+    std::string Module(int channel);
 
     // Captures on the channel; answers whether a new frame arrived (a camera
     // asked too soon keeps its previous one) and, if so, fills the frame.
