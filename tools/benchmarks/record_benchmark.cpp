@@ -1,8 +1,7 @@
-// What recording costs the capture: the bench's capture loop on the Mightex
-// channels of the simulated instrument at 1 ms exposure, for 3 s with its
+// What recording costs the capture: the bench's capture loop on every
+// channel of the simulated instrument at 1 ms exposure, for 3 s with its
 // frames only counted, then 3 s with them recorded to an HDF5 file, three
-// times in turn. The Alphalas channel stays out: its 80 ms on the serial
-// line hold the facade's lock, so its rate would be all the others got.
+// times in turn.
 
 #include <benchmark/benchmark.h>
 
@@ -16,7 +15,6 @@
 #include <vector>
 
 #include "tools/bench/CameraLayout.h"
-#include "tools/bench/FramePace.h"
 #include "tools/bench/PluginLibrary.h"
 #include "tools/bench/PluginMessageReading.h"
 #include "tools/bench/record/ChannelCapture.h"
@@ -60,9 +58,7 @@ void RecordingCost(benchmark::State& state) {
         state.SkipWithError("the camera plug-in did not start");
         return;
     }
-    std::vector<ChannelLayout> layout = ReadLayout(*camera);
-    std::erase_if(layout,
-                  [](const ChannelLayout& channel) { return !FramePace(channel.module).KeepsFramesUntilDue(); });
+    const std::vector<ChannelLayout> layout = ReadLayout(*camera);
     RecordingHeader header;
     for (const ChannelLayout& channel : layout) {
         camera->SetExposureTime(channel.channel, 1.0);
@@ -92,7 +88,7 @@ void RecordingCost(benchmark::State& state) {
     fs::remove_all(folder, ignored);
 }
 
-BENCHMARK(RecordingCost)->Name("record_mightex_channels_1ms")->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(RecordingCost)->Name("record_3_channels_1ms")->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 

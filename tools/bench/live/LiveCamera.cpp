@@ -30,16 +30,22 @@ const ChannelLayout* LiveCamera::Find(int channel) const {
     return found == layout_.end() ? nullptr : &*found;
 }
 
+// Without the lock: the plug-in takes calls from several threads, and the
+// other channels' captures go ahead while this one waits on its camera.
 bool LiveCamera::Capture(int channel, LiveFrame& frame) {
-    const std::lock_guard hold(lock_);
-    const ChannelLayout* layout = Find(channel);
-    if (layout == nullptr) return false;
+    ChannelLayout layout;
+    {
+        const std::lock_guard hold(lock_);
+        const ChannelLayout* found = Find(channel);
+        if (found == nullptr) return false;
+        layout = *found;
+    }
     CameraApi& camera = session_.Api();
     camera.CaptureFrame(channel);
     int count = 0;
     camera.GetPixelCount(channel, &count);
     if (count != kLinePixels) return false;
-    LineReading reading = ReadLine(camera, *layout);
+    LineReading reading = ReadLine(camera, layout);
     // A camera asked before its exposure ended keeps the previous frame.
     if (std::equal(reading.pixels.begin(), reading.pixels.end(), frame.pixels.begin(), frame.pixels.end(),
                    [](int pixel, std::uint16_t kept) { return pixel == kept; })) {
@@ -52,15 +58,15 @@ bool LiveCamera::Capture(int channel, LiveFrame& frame) {
     return true;
 }
 
+// Without the lock, as a capture: the call waits for a capture in flight on
+// the channel, and must not hold up the other channels meanwhile.
 double LiveCamera::Exposure(int channel) {
-    const std::lock_guard hold(lock_);
     double ms = 0.0;
     session_.Api().GetExposureTime(channel, &ms);
     return ms;
 }
 
 int LiveCamera::Width(int cell) {
-    const std::lock_guard hold(lock_);
     int width = 0;
     session_.Api().GetRegionWidth(cell, &width);
     return width;

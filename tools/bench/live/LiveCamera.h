@@ -10,8 +10,9 @@
 #include "tools/bench/live/LiveFrame.h"
 
 // The camera plug-in shared by the capture threads and the requests of every
-// browser. Calls on one facade must not overlap, so each call takes the one
-// lock; the layout of channels and cells is kept under it as well.
+// browser. The layout of channels and cells is kept under the one lock, and
+// every change holds it, so a change and the layout it leaves go together;
+// captures and reads do not, so that the channels' captures run at once.
 class LiveCamera {
 public:
     explicit LiveCamera(const BenchOptions& options);
