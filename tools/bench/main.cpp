@@ -51,6 +51,7 @@ int main(int argc, char** argv) {
     camera->require_subcommand(1);
     AddCameraInfoCommand(*camera, options, run);
     AddCaptureCommand(*camera, options, run);
+    AddRecordCommand(*camera, options, run);
     AddExposureCommand(*camera, options, run);
     AddRegionsCommand(*camera, options, run);
     AddSaveCommand(*camera, options, run);
