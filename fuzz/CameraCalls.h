@@ -1,10 +1,18 @@
 #pragma once
 
+#include <cmath>
 #include <string>
 
 #include "camera/drivers/FrameRecord.h"
 #include "camera/drivers/GenericCamera.h"
 #include "fuzz/FuzzInput.h"
+
+// A frame wait sleeps through the exposure, so a time the driver takes is
+// kept short (below 25.6 ms, mostly below 1.6 ms) to keep each input quick;
+// the rest (negative, too long, not a number) goes to the driver's refusal.
+inline double OddExposure(double milliseconds) {
+    return milliseconds >= 0.0 && milliseconds < 6553.6 ? std::fmod(milliseconds, 25.6) : milliseconds;
+}
 
 // What a host asks of a camera driver, one call per input byte, with the
 // arguments from the input; the device answers from the same input.
@@ -16,8 +24,8 @@ inline void CallCamera(GenericCamera& camera, FuzzInput& input) {
     for (int call = 0; call < 32 && !input.Empty(); ++call) {
         switch (input.Byte() % 7) {
             case 0:
-                // Short exposures keep the frame waits short; odd ones go anywhere.
-                camera.SetExposureTime(input.Byte() % 2 == 0 ? input.Byte() * 0.1 : input.Value<double>());
+                camera.SetExposureTime(input.Byte() % 2 == 0 ? input.Byte() % 16 * 0.1
+                                                             : OddExposure(input.Value<double>()));
                 break;
             case 1:
                 camera.GetExposureTime(&exposure);

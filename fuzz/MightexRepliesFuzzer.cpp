@@ -12,6 +12,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FuzzInput input(data, size);
     const vexlo::platform::ScopedTransportProvider devices(FuzzedDevices(input));
     MightexCamera camera("F");
+    // The driver sleeps through the exposure of each frame: a short one
+    // keeps each input quick (its 10 ms start would cost most of the run).
+    camera.SetExposureTime(0.1);
     CallCamera(camera, input);
     return 0;
 }

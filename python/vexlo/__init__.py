@@ -4,7 +4,8 @@ The package loads libVexloCamera.so and libVexloStepper.so as every host
 does and drives them through their interfaces only: Camera for the line
 cameras (lines as numpy arrays, cell statistics, exposure, regions, saves),
 Stepper for the motors (in revolutions, rpm and rpm²). simulate() switches
-the devices to a simulated instrument before anything loads.
+the devices to a simulated instrument before anything loads;
+read_recording() reads back what vexlo-bench camera record wrote.
 
     import vexlo
     vexlo.simulate("/usr/share/vexlo/examples/instrument.json")
@@ -18,13 +19,14 @@ require_loadable()
 
 from ._camera import LINE_PIXELS, Camera, Cell, Channel, KeyPoints
 from ._errors import CaptureError, StartError
+from ._recording import ChannelRecording, Recording, read_recording
 from ._simulation import plugin_paths, simulate
 from ._statistics import Statistics
 from ._stepper import Motor, Stepper
 from ._vexlo import __version__
 
-__all__ = ["Camera", "CaptureError", "Cell", "Channel", "KeyPoints", "LINE_PIXELS", "Motor", "StartError",
-           "Statistics", "Stepper", "plugin_paths", "simulate"]
+__all__ = ["Camera", "CaptureError", "Cell", "Channel", "ChannelRecording", "KeyPoints", "LINE_PIXELS", "Motor",
+           "Recording", "StartError", "Statistics", "Stepper", "plugin_paths", "read_recording", "simulate"]
 
 for _name in __all__:
     _item = globals()[_name]

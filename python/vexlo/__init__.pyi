@@ -1,4 +1,5 @@
 from os import PathLike
+import datetime
 from typing import Dict, Iterator, NamedTuple, Optional, Tuple, Union
 
 import numpy
@@ -108,5 +109,28 @@ class Stepper:
     def __getitem__(self, motor: int) -> Motor: ...
     def __iter__(self) -> Iterator[Motor]: ...
 
+class ChannelRecording(NamedTuple):
+    channel: int
+    module: str
+    connection: str
+    cell_ids: numpy.typing.NDArray[numpy.int32]
+    cell_start: numpy.typing.NDArray[numpy.int32]
+    cell_stop: numpy.typing.NDArray[numpy.int32]
+    sequence: numpy.typing.NDArray[numpy.uint64]
+    time: numpy.typing.NDArray[numpy.float64]
+    exposure_ms: numpy.typing.NDArray[numpy.float64]
+    # Rows of frames, one column per cell, of the fields of _StatisticsTable.
+    cells: _StatisticsTable
+    pixels: Optional[numpy.typing.NDArray[numpy.uint16]]
+    def cell(self, cell: int) -> _StatisticsTable: ...
+
+class Recording(NamedTuple):
+    path: str
+    start_time: datetime.datetime
+    configuration_file: str
+    configuration: str
+    channels: Dict[int, ChannelRecording]
+
+def read_recording(path: _Path, pixels: bool = ...) -> Recording: ...
 def simulate(path: _Path) -> None: ...
 def plugin_paths() -> Tuple[str, str]: ...

@@ -16,6 +16,7 @@ void AddDemoCommand(CLI::App& parent, const BenchOptions& options, CommandRun& r
 void AddInitCommand(CLI::App& parent, const BenchOptions& options, CommandRun& run);
 void AddCameraInfoCommand(CLI::App& camera, const BenchOptions& options, CommandRun& run);
 void AddCaptureCommand(CLI::App& camera, const BenchOptions& options, CommandRun& run);
+void AddRecordCommand(CLI::App& camera, const BenchOptions& options, CommandRun& run);
 void AddExposureCommand(CLI::App& camera, const BenchOptions& options, CommandRun& run);
 void AddRegionsCommand(CLI::App& camera, const BenchOptions& options, CommandRun& run);
 void AddSaveCommand(CLI::App& camera, const BenchOptions& options, CommandRun& run);

@@ -52,6 +52,7 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
     camera->require_subcommand(1);
     AddCameraInfoCommand(*camera, options, run);
     AddCaptureCommand(*camera, options, run);
+    AddRecordCommand(*camera, options, run);
     AddExposureCommand(*camera, options, run);
     AddRegionsCommand(*camera, options, run);
     AddSaveCommand(*camera, options, run);

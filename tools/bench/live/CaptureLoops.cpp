@@ -10,6 +10,7 @@
 #include "tools/bench/FramePace.h"
 #include "tools/bench/live/FrameHub.h"
 #include "tools/bench/live/LiveCamera.h"
+#include "tools/bench/live/LiveRecording.h"
 
 namespace {
 
@@ -37,7 +38,8 @@ private:
 
 }  // namespace
 
-CaptureLoops::CaptureLoops(LiveCamera& camera, FrameHub& hub) : camera_(camera), hub_(hub) {
+CaptureLoops::CaptureLoops(LiveCamera& camera, FrameHub& hub, LiveRecording& recording)
+    : camera_(camera), hub_(hub), recording_(recording) {
     for (int channel : hub_.Channels()) threads_.emplace_back([this, channel] { Run(channel); });
 }
 
@@ -84,6 +86,7 @@ void CaptureLoops::Run(int channel) {
             frame.sequence = ++sequence;
             frame.framesPerSecond = rate.Count(now);
             hub_.Publish(channel, frame.sequence, frame.framesPerSecond, EncodeFrame(frame));
+            recording_.Feed(frame);
             next = std::max(now, pace.NextDue(begin, camera_.Exposure(channel)));
         } else {
             const Milliseconds retry = std::min(kFirstRetry * (1 << std::min(misses, 12)), kLongestRetry);

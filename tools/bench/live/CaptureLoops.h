@@ -7,12 +7,14 @@
 
 class FrameHub;
 class LiveCamera;
+class LiveRecording;
 
 // One thread per channel, capturing at the pace of the channel's exposure and
-// publishing each new frame to the hub. They end when the object goes.
+// publishing each new frame to the hub and the recording. They end when the
+// object goes.
 class CaptureLoops {
 public:
-    CaptureLoops(LiveCamera& camera, FrameHub& hub);
+    CaptureLoops(LiveCamera& camera, FrameHub& hub, LiveRecording& recording);
     ~CaptureLoops();
     CaptureLoops(const CaptureLoops&) = delete;
     CaptureLoops& operator=(const CaptureLoops&) = delete;
@@ -24,6 +26,7 @@ private:
 
     LiveCamera& camera_;
     FrameHub& hub_;
+    LiveRecording& recording_;
     std::mutex lock_;
     std::condition_variable wake_;
     bool stopping_ = false;

@@ -15,6 +15,7 @@
 #include "tools/bench/live/LiveCamera.h"
 #include "tools/bench/live/LiveMotors.h"
 #include "tools/bench/live/LivePage.h"
+#include "tools/bench/live/LiveRecording.h"
 #include "tools/bench/live/PrintedLog.h"
 
 using nlohmann::json;
@@ -73,8 +74,9 @@ constexpr double kDefaultVelocity = 60.0;  // rpm, for a move that names none
 
 }  // namespace
 
-LiveApi::LiveApi(LiveCamera& camera, LiveMotors& motors, FrameHub& hub, PrintedLog& log, std::string token)
-    : camera_(camera), motors_(motors), hub_(hub), log_(log), token_(std::move(token)) {}
+LiveApi::LiveApi(LiveCamera& camera, LiveMotors& motors, FrameHub& hub, PrintedLog& log, LiveRecording& recording,
+                 std::string token)
+    : camera_(camera), motors_(motors), hub_(hub), log_(log), recording_(recording), token_(std::move(token)) {}
 
 bool LiveApi::Authorised(std::string_view token) const {
     if (token.size() != token_.size()) return false;
@@ -120,7 +122,8 @@ std::string LiveApi::State(std::string_view target) const {
                 {"pixels", kLinePixels},
                 {"channels", channels},
                 {"motors", motors},
-                {"printed", lines}}
+                {"printed", lines},
+                {"recording", recording_.State()}}
         .dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
@@ -164,6 +167,11 @@ ApiReply LiveApi::Post(std::string_view target, std::string_view token, std::str
             return Reply(200, {{"cell", cell}});
         }
         if (path == "/api/save") return Reply(200, {{"file", camera_.Save()}});
+        if (path == "/api/record") return Reply(200, {{"file", recording_.Start(camera_.Layout())}});
+        if (path == "/api/record/stop") {
+            recording_.Stop();
+            return Reply(200, recording_.State());
+        }
         if (path.starts_with("/api/motor/")) {
             const std::string_view action = path.substr(std::string_view("/api/motor/").size());
             const int motor = Integer(request, "motor");

@@ -6,6 +6,7 @@
 class FrameHub;
 class LiveCamera;
 class LiveMotors;
+class LiveRecording;
 class PrintedLog;
 
 struct ApiReply {
@@ -19,7 +20,8 @@ struct ApiReply {
 // run's token and a JSON object; one that is refused changes nothing.
 class LiveApi {
 public:
-    LiveApi(LiveCamera& camera, LiveMotors& motors, FrameHub& hub, PrintedLog& log, std::string token);
+    LiveApi(LiveCamera& camera, LiveMotors& motors, FrameHub& hub, PrintedLog& log, LiveRecording& recording,
+            std::string token);
 
     ApiReply Get(std::string_view target) const;
     ApiReply Post(std::string_view target, std::string_view token, std::string_view contentType, std::string_view body);
@@ -33,6 +35,7 @@ private:
     LiveMotors& motors_;
     FrameHub& hub_;
     PrintedLog& log_;
+    LiveRecording& recording_;
     const std::string token_;
 };
 

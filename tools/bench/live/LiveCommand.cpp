@@ -13,6 +13,7 @@
 #include "tools/bench/live/LiveApi.h"
 #include "tools/bench/live/LiveCamera.h"
 #include "tools/bench/live/LiveMotors.h"
+#include "tools/bench/live/LiveRecording.h"
 #include "tools/bench/live/LiveServer.h"
 #include "tools/bench/live/PrintedLog.h"
 
@@ -21,6 +22,7 @@ namespace {
 struct LiveOptions {
     unsigned short port = 8765;
     std::string listen = "127.0.0.1";
+    std::string recordings = ".";
 };
 
 // Ctrl-C and a termination request are taken by the main thread alone, which
@@ -46,9 +48,10 @@ void Run(const BenchOptions& options, const LiveOptions& live) {
     LiveCamera camera(options);
     LiveMotors motors(options);
     FrameHub hub(ChannelsOf(camera));
+    LiveRecording recording(live.recordings, camera.ConfigPath());
     const std::string token = NewToken();
-    LiveApi api(camera, motors, hub, log, token);
-    CaptureLoops loops(camera, hub);
+    LiveApi api(camera, motors, hub, log, recording, token);
+    CaptureLoops loops(camera, hub, recording);
     LiveServer server(api, hub, live.listen, live.port);
     const std::string host = live.listen.find(':') == std::string::npos ? live.listen : "[" + live.listen + "]";
     log.Tell("live view of " + std::to_string(hub.Channels().size()) + " channels and " +
@@ -59,6 +62,7 @@ void Run(const BenchOptions& options, const LiveOptions& live) {
     log.Tell("stopping: the motors moved get a velocity limit of 0\n");
     motors.StopMoved();
     loops.Stop();
+    recording.Stop();
     server.Stop();
 }
 
@@ -71,5 +75,7 @@ void AddLiveCommand(CLI::App& parent, const BenchOptions& options, CommandRun& r
     command->add_option("--port", live->port, "TCP port (default 8765; 0: any free port)");
     command->add_option("--listen", live->listen,
                         "address to listen on (default 127.0.0.1; another lets other machines in)");
+    command->add_option("--recordings", live->recordings,
+                        "folder the page's Record button writes its HDF5 files into (default: the current one)");
     command->callback([&options, &run, live] { run = [&options, live] { Run(options, *live); }; });
 }

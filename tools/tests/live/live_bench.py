@@ -17,7 +17,7 @@ HANG_BOUND = 60.0  # seconds: only a hung bench takes this long
 
 
 class LiveBench:
-    def __init__(self, port=0, folder=None):
+    def __init__(self, port=0, folder=None, arguments=()):
         self.folder = folder or tempfile.mkdtemp(prefix="vexlo-live-test-")
         for name in ("camera.cfg", "stepper.cfg"):
             if not os.path.exists(os.path.join(self.folder, name)):
@@ -25,7 +25,7 @@ class LiveBench:
         self.output = []
         self.process = subprocess.Popen(
             [BENCH, "live", "--simulate", os.path.join(EXAMPLES, "instrument.json"), "--config", self.folder,
-             "--port", str(port)],
+             "--port", str(port), *arguments],
             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         self.url = None
         found = threading.Event()

@@ -9,7 +9,7 @@ const token = new URLSearchParams(location.search).get("token") || "";
 const $ = (id) => document.getElementById(id);
 
 // What the tests and a curious engineer can look at from the console.
-const vexlo = { state: null, frames: {}, drawn: {}, views: {} };
+const vexlo = { state: null, frames: {}, drawn: {}, views: {}, trends: {} };
 window.vexlo = vexlo;
 
 let printedAfter = 0;
@@ -58,16 +58,19 @@ function channelView(channel) {
     '<div class="top"><b></b><label>exposure <input type="number" min="0" step="0.1"> ms</label>' +
     '<span class="rate"></span><span class="sat"></span></div><canvas></canvas>' +
     '<table class="cells"><thead><tr><th>cell</th><th>pixels</th><th>minimum</th><th>at</th><th>maximum</th>' +
-    "<th>at</th><th>average</th><th></th></tr></thead><tbody></tbody></table>";
+    "<th>at</th><th>average</th><th></th></tr></thead><tbody></tbody></table>" +
+    '<canvas class="trend"></canvas>';
   $("channels").appendChild(box);
   const id = channel.channel;
   view = {
-    id, box, canvas: box.querySelector("canvas"), exposure: box.querySelector("input"),
+    id, box, canvas: box.querySelector("canvas"), trend: box.querySelector("canvas.trend"),
+    exposure: box.querySelector("input"),
     rate: box.querySelector(".rate"), saturated: box.querySelector(".sat"), rows: box.querySelector("tbody"),
     from: 0, to: PIXELS, drag: null, cells: [], received: [],
   };
   box.querySelector("b").textContent = "channel " + id + "  " + channel.module + " " + channel.connection;
   view.canvas.id = "line-" + id;
+  view.trend.id = "trend-" + id;
   view.exposure.id = "exposure-" + id;
   view.exposure.addEventListener("change", () => {
     if (view.exposure.value === "") return;
@@ -117,9 +120,8 @@ document.addEventListener("click", (event) => {
   if (cell) post("/api/cell/remove", { cell: Number(cell) });
 });
 
-// Canvas coordinates of the line: x in pixels of the line, y in counts.
-function geometry(view) {
-  const canvas = view.canvas;
+// Sizes the canvas to its box in device pixels.
+function fitCanvas(canvas) {
   const ratio = window.devicePixelRatio || 1;
   const width = Math.max(1, Math.round(canvas.clientWidth * ratio));
   const height = Math.max(1, Math.round(canvas.clientHeight * ratio));
@@ -127,6 +129,13 @@ function geometry(view) {
     canvas.width = width;
     canvas.height = height;
   }
+  return { ratio, width, height };
+}
+
+// Canvas coordinates of the line: x in pixels of the line, y in counts.
+function geometry(view) {
+  const canvas = view.canvas;
+  const { ratio, width, height } = fitCanvas(canvas);
   const left = 52 * ratio, right = 8 * ratio, top = 8 * ratio, bottom = 22 * ratio;
   const span = view.to - view.from;
   return {
@@ -279,6 +288,89 @@ function listenToCanvas(view) {
   canvas.addEventListener("dblclick", () => { view.from = 0; view.to = PIXELS; draw(view); });
 }
 
+// ---- trends ---------------------------------------------------------------
+// Per channel, each cell's average over the last minute with its minimum and
+// maximum as a band: the frames that reach the page, gathered in quarter
+// seconds (the lowest minimum, the highest maximum, the mean of the averages).
+
+const TREND_MS = 60000;
+const BIN_MS = 250;
+const COLOURS = ["#2878dc", "#d1495b", "#0b7a3e", "#8e44ad", "#c0601c", "#00798c", "#6b4226", "#b8860b"];
+
+function addToTrend(frame) {
+  const now = performance.now();
+  const trend = vexlo.trends[frame.channel] || (vexlo.trends[frame.channel] = { bins: [], framesPerSecond: 0 });
+  trend.framesPerSecond = frame.framesPerSecond;
+  const start = Math.floor(now / BIN_MS) * BIN_MS;
+  let bin = trend.bins[trend.bins.length - 1];
+  if (!bin || bin.t !== start) {
+    bin = { t: start, cells: {} };
+    trend.bins.push(bin);
+  }
+  for (const cell of frame.cells) {
+    if (cell.average < 0) continue;
+    const kept = bin.cells[cell.cell];
+    if (!kept) {
+      bin.cells[cell.cell] = { minimum: cell.minimum, maximum: cell.maximum, sum: cell.average, frames: 1,
+        average: cell.average };
+    } else {
+      kept.minimum = Math.min(kept.minimum, cell.minimum);
+      kept.maximum = Math.max(kept.maximum, cell.maximum);
+      kept.sum += cell.average;
+      kept.frames += 1;
+      kept.average = kept.sum / kept.frames;
+    }
+  }
+  while (trend.bins.length && trend.bins[0].t < now - TREND_MS) trend.bins.shift();
+}
+
+function drawTrend(view) {
+  const trend = vexlo.trends[view.id];
+  const canvas = view.trend;
+  const { ratio, width, height } = fitCanvas(canvas);
+  const c = canvas.getContext("2d");
+  c.fillStyle = "#fff";
+  c.fillRect(0, 0, width, height);
+  if (!trend || !trend.bins.length) return;
+  const left = 52 * ratio, right = 8 * ratio, top = 18 * ratio, bottom = 18 * ratio;
+  let low = Infinity, high = -Infinity;
+  for (const bin of trend.bins) {
+    for (const kept of Object.values(bin.cells)) { low = Math.min(low, kept.minimum); high = Math.max(high, kept.maximum); }
+  }
+  if (!(high >= low)) return;
+  if (high === low) { low -= 1; high += 1; }
+  const now = performance.now();
+  const x = (t) => left + (1 - (now - t) / TREND_MS) * (width - left - right);
+  const y = (value) => top + (1 - (value - low) / (high - low)) * (height - top - bottom);
+  c.font = 11 * ratio + "px system-ui, sans-serif";
+  c.fillStyle = "#6b7380";
+  c.fillText(String(Math.round(high)), 4 * ratio, y(high) + 4 * ratio);
+  c.fillText(String(Math.round(low)), 4 * ratio, y(low) + 4 * ratio);
+  for (const seconds of [60, 45, 30, 15, 0]) c.fillText("-" + seconds + " s", x(now - seconds * 1000) - 14 * ratio, height - 4 * ratio);
+  c.fillText("cell averages, last 60 s; band: minimum to maximum; " + trend.framesPerSecond.toFixed(0) + " frames/s",
+    left, 12 * ratio);
+  view.cells.forEach((cell, n) => {
+    const colour = COLOURS[n % COLOURS.length];
+    const points = trend.bins.filter((bin) => bin.cells[cell.cell]).map((bin) => [bin.t + BIN_MS / 2, bin.cells[cell.cell]]);
+    if (!points.length) return;
+    c.globalAlpha = 0.18;
+    c.fillStyle = colour;
+    c.beginPath();
+    points.forEach(([t, kept], i) => (i ? c.lineTo : c.moveTo).call(c, x(t), y(kept.maximum)));
+    for (let i = points.length - 1; i >= 0; i--) c.lineTo(x(points[i][0]), y(points[i][1].minimum));
+    c.closePath();
+    c.fill();
+    c.globalAlpha = 1;
+    c.strokeStyle = colour;
+    c.lineWidth = 1.5 * ratio;
+    c.beginPath();
+    points.forEach(([t, kept], i) => (i ? c.lineTo : c.moveTo).call(c, x(t), y(kept.average)));
+    c.stroke();
+    // The key in the top margin, from the right, clear of the lines.
+    c.fillText("cell " + cell.cell, width - right - (view.cells.length - n) * 56 * ratio, 12 * ratio);
+  });
+}
+
 // ---- frames ---------------------------------------------------------------
 
 let dirty = new Set();
@@ -292,6 +384,7 @@ function onFrame(buffer) {
   header.mean = sum / PIXELS;
   header.saturated = saturated;
   vexlo.frames[header.channel] = header;
+  addToTrend(header);
   const view = vexlo.views[header.channel];
   if (view) {
     const now = performance.now();
@@ -307,6 +400,7 @@ function render() {
     const frame = vexlo.frames[id];
     if (!view || !frame) continue;
     draw(view);
+    drawTrend(view);
     cellRows(view, frame);
     view.rate.textContent = frame.framesPerSecond.toFixed(0) + " frames/s captured, " + view.received.length +
       " shown";
@@ -401,6 +495,7 @@ async function poll() {
     for (const channel of state.channels) dirty.add(channel.channel);
     showMotors(state.motors);
     showPrinted(state.printed);
+    showRecording(state.recording);
     pollTimer = setTimeout(poll, 250);
   } catch (error) {
     linkUp.state = false;
@@ -408,6 +503,27 @@ async function poll() {
   }
   showLink();
 }
+
+// ---- recording ------------------------------------------------------------
+
+function showRecording(recording) {
+  const on = !!(recording && recording.recording);
+  $("record").textContent = on ? "Stop" : "Record";
+  const box = $("recording");
+  box.className = on ? "on" : "";
+  if (!recording) {
+    box.textContent = "";
+    return;
+  }
+  const size = (recording.bytes / 1e6).toFixed(1) + " MB, " + recording.frames + " frames";
+  box.textContent = (on ? "recording to " : "recorded ") + recording.file + ": " + size +
+    (recording.error ? "; " + recording.error : "");
+}
+
+$("record").addEventListener("click", () => {
+  const on = vexlo.state && vexlo.state.recording && vexlo.state.recording.recording;
+  post(on ? "/api/record/stop" : "/api/record", {});
+});
 
 $("save").addEventListener("click", () => post("/api/save", {}).then((answer) => {
   if (answer) say("saved to " + answer.file, true);
