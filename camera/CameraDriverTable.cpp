@@ -14,12 +14,12 @@ const CameraDriverTable::Constructor* CameraDriverTable::For(const std::string& 
 CameraDriverTable CameraDriverTable::Vendor() {
     return {{
         {"Mightex",
-         [](std::string connection) -> std::unique_ptr<GenericCamera> {
-             return std::make_unique<MightexCamera>(std::move(connection));
+         [](const std::string& connection) -> std::unique_ptr<GenericCamera> {
+             return std::make_unique<MightexCamera>(connection);
          }},
         {"Alphalas",
-         [](std::string connection) -> std::unique_ptr<GenericCamera> {
-             return std::make_unique<AlphalasCamera>(std::move(connection));
+         [](const std::string& connection) -> std::unique_ptr<GenericCamera> {
+             return std::make_unique<AlphalasCamera>(connection);
          }},
     }};
 }

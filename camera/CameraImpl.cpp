@@ -51,14 +51,14 @@ int CameraImpl::SaveConfig() {
 
 int CameraImpl::SaveConfigAs(std::string path) {
     const Lock lock(mutex_);
-    Save(std::move(path));
+    Save(path);
     return 0;
 }
 
 // A failed save raises to the host; it is never reported as done.
-void CameraImpl::Save(std::string target) {
+void CameraImpl::Save(const std::string& target) {
     const RecordList<ControllerConfig> records = manager_.ExportConfig();
-    file_.Save(std::move(target), records, WriteControllerEntry);
+    file_.Save(target, records, WriteControllerEntry);
 }
 
 int CameraImpl::Start() {
@@ -68,7 +68,7 @@ int CameraImpl::Start() {
         // The exposure pass follows, once the lock is let go.
         result = StartFromConfigFile(
             file_, kDefaultConfigName, "Failed to start Camera manager.\n", ReadControllerEntry,
-            [this](RecordList<ControllerConfig> records) { manager_.Configure(std::move(records)); }, [] {});
+            [this](const RecordList<ControllerConfig>& records) { manager_.Configure(records); }, [] {});
         startFailed_ = result != 0;
     }
     ResetExposures();

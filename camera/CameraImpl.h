@@ -83,7 +83,7 @@ private:
     int OnCamera(SensorChannel* (CameraManager::*find)(int) const, int id, Work work);
 
     // These run under the lock that the calling operation holds.
-    void Save(std::string target);
+    void Save(const std::string& target);
     int FromFrame(int channel, int position, int* value);
     template <class Work>
     [[gnu::noinline]] int OnRegion(int region, Work work);

@@ -36,7 +36,7 @@ CameraManager::~CameraManager() {
     for (auto& controller : controllers_) controller.reset();
 }
 
-void CameraManager::Configure(RecordList<ControllerConfig> records) {
+void CameraManager::Configure(const RecordList<ControllerConfig>& records) {
     // Whatever happens, every identifier then leads where its location says,
     // also one written for a controller that was not completed.
     struct ResolveOnExit {

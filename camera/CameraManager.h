@@ -23,7 +23,7 @@ public:
     // SensorId other than 0, std::runtime_error for a region that is not a
     // Line or whose range leaves the line, and whatever a camera raises while
     // it opens; controllers completed before stay.
-    void Configure(RecordList<ControllerConfig> records);
+    void Configure(const RecordList<ControllerConfig>& records);
     RecordList<ControllerConfig> ExportConfig() const;
 
     CameraController* FindChannelController(int channel) const;

@@ -15,7 +15,8 @@ public:
     SharedField() : value_(T{}) {}
     SharedField(T value) : value_(value) {}  // NOLINT(google-explicit-constructor): reads as a plain field
     SharedField(const SharedField& other) : value_(other.Load()) {}
-    SharedField& operator=(const SharedField& other) {
+    // A load, then a store: assigned to itself, it stores what it holds.
+    SharedField& operator=(const SharedField& other) {  // NOLINT(cert-oop54-cpp)
         Store(other.Load());
         return *this;
     }

@@ -10,6 +10,10 @@ function(vexlo_add_plugin name factory)
     VISIBILITY_INLINES_HIDDEN ON
     LINK_DEPENDS ${script})
   target_link_options(${name} PRIVATE "-Wl,--version-script=${script}" "-Wl,--no-undefined")
+  # GCC describes a class with virtuals only where its vtable is emitted, which
+  # is not the factory's file; described there in full, the interface that the
+  # factory returns is part of the plug-in's ABI description (abi/).
+  target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-femit-class-debug-always>)
 endfunction()
 
 # One GoogleTest executable, registered test by test with CTest. LABELS names

@@ -40,10 +40,10 @@ public:
     // Writes the records, each as writeEntry(const Record&) returns it under
     // "Controller", after what the library puts in a new "Config" node.
     template <class Record, class Writer>
-    void Save(std::string file, const RecordList<Record>& records, Writer writeEntry) {
+    void Save(const std::string& file, const RecordList<Record>& records, Writer writeEntry) {
         // The tree type cannot move: the document reaches the library as the
         // returned object itself, since a named one would be copied whole.
-        utils->SaveTree(Document(records, writeEntry), std::move(file));
+        utils->SaveTree(Document(records, writeEntry), file);
     }
 
     ConfigInfo GetConfigInfo();

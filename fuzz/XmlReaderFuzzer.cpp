@@ -15,9 +15,9 @@
 #include "common/testing/TreeLibraryXml.h"
 #include "fuzz/RoundTripFinding.h"
 #include "fuzz/ScratchFiles.h"
-#include "platform/VexloDeviceCommon/ConfigFileErrors.h"
-#include "platform/VexloDeviceCommon/XmlNesting.h"
-#include "platform/VexloDeviceCommon/XmlTextCheck.h"
+#include "platform/VexloDeviceCommon/files/ConfigFileErrors.h"
+#include "platform/VexloDeviceCommon/files/XmlNesting.h"
+#include "platform/VexloDeviceCommon/files/XmlTextCheck.h"
 
 namespace pt = boost::property_tree;
 

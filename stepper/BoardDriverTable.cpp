@@ -14,8 +14,8 @@ BoardDriverTable BoardDriverTable::Vendor() {
              return {std::move(board), [requested] { requested->FinishOpening(); }};
          }},
         {"Quintor",
-         [](std::string connection) -> PendingStepper {
-             return {std::make_unique<QuintorStepper>(std::move(connection)), nullptr};
+         [](const std::string& connection) -> PendingStepper {
+             return {std::make_unique<QuintorStepper>(connection), nullptr};
          }},
     }};
 }

@@ -12,7 +12,7 @@
 
 using namespace AlphalasProtocol;
 
-AlphalasCamera::AlphalasCamera(std::string connectionValue) {
+AlphalasCamera::AlphalasCamera(const std::string& connectionValue) {
     frameBufferCount_ = 1;
     const std::string device = connectionValue.substr(2, 14) + "B";
     if (OpenConnection(device) == 0) {

@@ -18,7 +18,7 @@ public:
     // connection: the link's device text follows its first two characters.
     // Throws std::out_of_range for a connection shorter than 2 characters and
     // std::invalid_argument when an opened camera does not answer.
-    explicit AlphalasCamera(std::string connection);
+    explicit AlphalasCamera(const std::string& connection);
     ~AlphalasCamera() override;
 
     // Serves both bases: the driver's reset is the connection's.

@@ -69,7 +69,7 @@ void MightexCamera::SetFrameShift(int shift) {
     if (shift >= 1 && shift < kShifts) frameShift_ = shift;
 }
 
-MightexCamera::MightexCamera(std::string wantedSerial) {
+MightexCamera::MightexCamera(const std::string& wantedSerial) {
     char address[10];
     std::snprintf(address, sizeof address, "%04d:%04d", kVendor, kProduct);
     std::vector<std::string> seen;  // the serial numbers of the other cameras

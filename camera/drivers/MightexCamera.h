@@ -17,7 +17,7 @@ public:
     static constexpr int kFrameBytes = MightexProtocol::kFrameBytes;
 
     // connection: the serial number of the camera to use.
-    explicit MightexCamera(std::string connection);
+    explicit MightexCamera(const std::string& connection);
     ~MightexCamera() override;
 
     // Serves both bases: the driver's reset is the connection's.

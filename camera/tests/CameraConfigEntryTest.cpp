@@ -76,10 +76,10 @@ TEST(CameraConfigEntryTest, ReadingUpperCasesTextsAndTakesEntriesUnderAnyKey) {
 
 using Fault = std::function<void(ConfigTree&)>;
 
-Fault Erase(std::function<ConfigTree&(ConfigTree&)> node, const char* key) {
+Fault Erase(const std::function<ConfigTree&(ConfigTree&)>& node, const char* key) {
     return [=](ConfigTree& entry) { node(entry).erase(key); };
 }
-Fault Set(std::function<ConfigTree&(ConfigTree&)> node, const char* key, const char* text) {
+Fault Set(const std::function<ConfigTree&(ConfigTree&)>& node, const char* key, const char* text) {
     return [=](ConfigTree& entry) { node(entry).put(key, text); };
 }
 ConfigTree& Top(ConfigTree& entry) { return entry; }

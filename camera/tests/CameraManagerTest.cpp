@@ -136,7 +136,7 @@ TEST_F(CameraManagerTest, ASensorIdOtherThanZeroStopsTheConfigurationAtThatContr
         auto records = Records({{"Mightex", "A", {{1, {{10, 0, 10}}}}},
                                 {"Mightex", "B", {{2, {{20, 0, 10}}}, {3, {{30, 0, 10}}, sensorId}}},
                                 {"Mightex", "C", {{4, {}}}}});
-        EXPECT_THROW(manager.Configure(std::move(records)), std::out_of_range);
+        EXPECT_THROW(manager.Configure(records), std::out_of_range);
         EXPECT_NE(manager.FindChannel(1), nullptr);
         EXPECT_NE(manager.FindCellRegion(10), nullptr);
         // Entries written for the dropped controller lead nowhere.
@@ -169,7 +169,7 @@ TEST_F(CameraManagerTest, RegionsThatCannotBeMeasuredAreRefusedNamingTheCell) {
         CameraManager manager(cameras_.Drivers());
         auto records = Records({{"Mightex", "A", {{1, {{1, 0, 10}}}}}, {"Mightex", "B", {{2, {c.region}}}}});
         try {
-            manager.Configure(std::move(records));
+            manager.Configure(records);
             ADD_FAILURE() << "configured";
         } catch (const std::runtime_error& error) {
             for (const auto& text : c.named)
@@ -223,7 +223,7 @@ TEST_F(CameraManagerTest, AddRegionThatCannotResolveOrWouldLeaveTheLineChangesNo
     auto records = Records({{"Mightex", "A", {{1, {{10, 100, 200}, {11, 300, 400}}}}},
                             {"Mightex", "B", {{2, {}}}},
                             {"Mightex", "C", {{5, {{50, 0, 10}}}, {6, {}, 1}}}});
-    EXPECT_THROW(manager_.Configure(std::move(records)), std::out_of_range);
+    EXPECT_THROW(manager_.Configure(records), std::out_of_range);
     SensorChannel* channel = manager_.FindChannel(1);
     const auto keys = channel->GetRegionKeys();
     const int count = manager_.RegionCount();
@@ -303,7 +303,7 @@ TEST_F(CameraManagerTest, EveryRegionAnEditCreatesHasARange) {
 TEST_F(CameraManagerTest, RemovingRegions) {
     auto records = Records({{"Mightex", "A", {{1, {{10, 0, 10}, {11, 20, 30}}}, {2, {{20, 40, 50}}}}},
                             {"Mightex", "B", {{3, {{30, 0, 10}}}, {4, {}, 1}}}});
-    EXPECT_THROW(manager_.Configure(std::move(records)), std::out_of_range);
+    EXPECT_THROW(manager_.Configure(records), std::out_of_range);
     SensorChannel* channel = manager_.FindChannel(1);
     EXPECT_EQ(manager_.RegionCount(), 4);  // 10 and 20 share key 0; 30 leads nowhere
 

@@ -58,7 +58,7 @@ inline void NameThisThread(const char* name) { ::pthread_setname_np(::pthread_se
 // when set (the thread sanitizer stage sets it), else fallback.
 inline int Sweeps(int fallback) {
     const char* given = std::getenv("VEXLO_THREAD_SWEEPS");
-    const int sweeps = given != nullptr ? std::atoi(given) : 0;
+    const int sweeps = given != nullptr ? static_cast<int>(std::strtol(given, nullptr, 10)) : 0;
     return sweeps > 0 ? sweeps : fallback;
 }
 

@@ -14,10 +14,10 @@ public:
     std::string FindFile(std::string) override { return ""; }
     boost::property_tree::ptree LoadTree(std::string path) override { return utils_->LoadTree(std::move(path)); }
     int SaveTree(boost::property_tree::ptree tree, std::string path) override {
-        return utils_->SaveTree(std::move(tree), std::move(path));
+        return utils_->SaveTree(tree, std::move(path));
     }
     boost::property_tree::ptree ExtractConfig(boost::property_tree::ptree document) override {
-        return utils_->ExtractConfig(std::move(document));
+        return utils_->ExtractConfig(document);
     }
     boost::property_tree::ptree CreateConfig() override { return utils_->CreateConfig(); }
     ConfigInfo GetConfigInfo() override { return utils_->GetConfigInfo(); }

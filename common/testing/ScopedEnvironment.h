@@ -26,6 +26,8 @@ public:
     ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
 
 private:
+    // A test sets its variables before it starts threads.
+    // NOLINTBEGIN(concurrency-mt-unsafe)
     void Apply(const std::optional<std::string>& value) const {
         if (value) {
             ::setenv(name_.c_str(), value->c_str(), 1);
@@ -33,6 +35,7 @@ private:
             ::unsetenv(name_.c_str());
         }
     }
+    // NOLINTEND(concurrency-mt-unsafe)
 
     std::string name_;
     std::optional<std::string> previous_;

@@ -2,10 +2,10 @@
 
 #include <pthread.h>
 
-#include <cstring>
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 
 namespace vexlo::test {
 
@@ -28,7 +28,7 @@ inline void RunOnSmallStack(std::function<void()> work) {
         },
         &work);
     ::pthread_attr_destroy(&attributes);
-    if (error != 0) throw std::runtime_error(std::string("pthread_create: ") + std::strerror(error));
+    if (error != 0) throw std::runtime_error(std::string("pthread_create: ") + std::generic_category().message(error));
     ::pthread_join(thread, nullptr);
 }
 

@@ -3,7 +3,6 @@
 #include <stdlib.h>
 
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -21,7 +20,8 @@ public:
         const std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
         std::string name = pattern;
         if (::mkdtemp(name.data()) == nullptr) {
-            throw std::runtime_error("cannot make a temporary folder from " + pattern + ": " + std::strerror(errno));
+            throw std::runtime_error("cannot make a temporary folder from " + pattern + ": " +
+                                     std::generic_category().message(errno));
         }
         path_ = name;
     }

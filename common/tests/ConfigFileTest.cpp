@@ -21,7 +21,7 @@ public:
     }
     int SaveTree(ConfigTree tree, std::string path) override {
         log.push_back("SaveTree " + path);
-        saved = std::move(tree);
+        saved = tree;
         return 0;
     }
     ConfigTree ExtractConfig(ConfigTree loaded) override {

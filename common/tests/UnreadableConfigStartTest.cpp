@@ -80,7 +80,9 @@ TEST_F(UnreadableConfigStartTest, DeeplyNestedFileFailsOnASmallThreadStack) {
     for (const auto& [text, refusedAt] : cases) {
         SCOPED_TRACE(text.substr(0, 40));
         const std::string path = folder_.Write("config.cfg", text);
-        vexlo::test::RunOnSmallStack([&] { ExpectBothRefuse(path, {'"' + path + refusedAt, "100 levels"}); });
+        vexlo::test::RunOnSmallStack([&, &refusedAt = refusedAt] {
+            ExpectBothRefuse(path, {'"' + path + refusedAt, "100 levels"});
+        });
     }
 }
 

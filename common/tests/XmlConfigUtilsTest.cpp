@@ -23,9 +23,9 @@
 #include "common/testing/SmallStackThread.h"
 #include "common/testing/TemporaryFolder.h"
 #include "common/testing/TreeLibraryXml.h"
-#include "platform/VexloDeviceCommon/ConfigFileRead.h"
-#include "platform/VexloDeviceCommon/XmlConfigUtils.h"
-#include "platform/VexloDeviceCommon/XmlNesting.h"
+#include "platform/VexloDeviceCommon/files/ConfigFileRead.h"
+#include "platform/VexloDeviceCommon/files/XmlConfigUtils.h"
+#include "platform/VexloDeviceCommon/files/XmlNesting.h"
 
 namespace {
 
@@ -289,7 +289,8 @@ TEST_F(XmlConfigUtilsTest, SaveRefusesTargetsThatAreNoRegularFilesAndTouchesNoth
         {fifo, "a FIFO"}, {folder, "a folder"}, {device, "a character device"}};
     for (const auto& [target, kind] : cases) {
         SCOPED_TRACE(target);
-        const std::string message = Raised([&] { file_.Save(target.string(), OneRecord(), WriteEntry); });
+        const std::string message =
+            Raised([&, &target = target] { file_.Save(target.string(), OneRecord(), WriteEntry); });
         EXPECT_NE(message.find('"' + target.string() + '"'), std::string::npos) << message;
         EXPECT_NE(message.find(kind), std::string::npos) << message;
     }
@@ -308,7 +309,7 @@ TEST_F(XmlConfigUtilsTest, SavesKilledAtRandomLeaveOnlyTheWholeTarget) {
     for (int i = 0; i < 2000; ++i) records.push_back(std::make_unique<Entry>(Entry{"MIGHTEX", std::to_string(i)}));
     file_.Save(path, records, WriteEntry);
 
-    std::mt19937 random(7);
+    std::mt19937 random(7);  // NOLINT(cert-msc32-c,cert-msc51-cpp): the same delays in every run
     std::uniform_int_distribution<int> delayUs(0, 4000);
     for (int round = 0; round < 100; ++round) {
         const pid_t child = ::fork();
@@ -349,7 +350,8 @@ TEST_F(XmlConfigUtilsTest, ValuesAnXmlDocumentCannotHoldAreRefusedNamingTheKey) 
     for (const auto& [value, code] : unsaved) {
         SCOPED_TRACE(code);
         const std::string target = (folder_.Path() / "saved.cfg").string();
-        const std::string message = Raised([&] { file_.Save(target, OneRecord("13" + value + "8"), WriteEntry); });
+        const std::string message =
+            Raised([&, &value = value] { file_.Save(target, OneRecord("13" + value + "8"), WriteEntry); });
         EXPECT_NE(message.find(target), std::string::npos) << message;
         EXPECT_NE(message.find("Config.Controllers.Controller.Connection"), std::string::npos) << message;
         EXPECT_NE(message.find(code), std::string::npos) << message;
@@ -396,7 +398,7 @@ TEST_F(XmlConfigUtilsTest, LoadRefusesAtOnceWhatIsNoRegularFileOrTooLarge) {
                                                       {large, "larger than 16777216 bytes"}};
     for (const auto& [path, reason] : cases) {
         SCOPED_TRACE(path);
-        const std::string message = Raised([&] { GetConfigUtils()->LoadTree(path.string()); });
+        const std::string message = Raised([&path = path] { GetConfigUtils()->LoadTree(path.string()); });
         EXPECT_NE(message.find('"' + path.string() + '"'), std::string::npos) << message;
         EXPECT_NE(message.find(reason), std::string::npos) << message;
     }

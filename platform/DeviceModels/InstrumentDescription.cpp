@@ -5,8 +5,8 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "platform/VexloDeviceCommon/ConfigFileRead.h"
 #include "platform/VexloDeviceCommon/FtdiLineSettings.h"
+#include "platform/VexloDeviceCommon/files/ConfigFileRead.h"
 
 namespace vexlo::models {
 

@@ -14,8 +14,9 @@ namespace {
 
 constexpr int kMaxWaiting = 255;
 
+// The reply holds the text as the device sends it: no NUL when it fills the field.
 void PutText(std::uint8_t* field, std::size_t room, const std::string& text) {
-    std::memcpy(field, text.data(), std::min(room, text.size()));
+    std::memcpy(field, text.data(), std::min(room, text.size()));  // NOLINT(bugprone-not-null-terminated-result)
 }
 
 void PutWord(std::uint8_t* frame, int index, std::uint16_t value) {
@@ -207,8 +208,9 @@ int MightexModel::Answer(int endpoint, std::span<std::uint8_t> buffer) {
     const std::size_t length =
         std::min({buffer.size(), transferLength_ - sent_, static_cast<std::size_t>(kBlockBytes)});
     if (blockSeconds_ > 0.0) {
-        const auto blocks = static_cast<double>((sent_ + length + kBlockBytes - 1) / kBlockBytes);
-        if (!AwaitAnswer(transferStart_ + blocks * blockSeconds_)) return kTimedOut;
+        // Whole blocks: a part block takes a block's time.
+        const std::size_t blocks = (sent_ + length + kBlockBytes - 1) / kBlockBytes;
+        if (!AwaitAnswer(transferStart_ + static_cast<double>(blocks) * blockSeconds_)) return kTimedOut;
     }
     // memmove is the C library's copy; a memcpy of at most a block GCC
     // inlines as a rep movs, which costs several times as much per block.

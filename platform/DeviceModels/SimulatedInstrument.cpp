@@ -38,7 +38,8 @@ std::shared_ptr<Transport> OpenFirst(Models& models, Matches matches, bool claim
 
 }  // namespace
 
-SimulatedInstrument::SimulatedInstrument(const InstrumentDescription& description, std::shared_ptr<TrafficTrace> trace)
+SimulatedInstrument::SimulatedInstrument(const InstrumentDescription& description,
+                                         const std::shared_ptr<TrafficTrace>& trace)
     : scene_(std::make_shared<LineScene>(description.scene)) {
     int instance = 0;
     for (const auto& camera : description.mightex) {

@@ -24,7 +24,7 @@ class SimulatedInstrument {
 public:
     // trace may be null. Throws DescriptionError for a description that
     // these devices cannot be built from.
-    SimulatedInstrument(const InstrumentDescription& description, std::shared_ptr<TrafficTrace> trace);
+    SimulatedInstrument(const InstrumentDescription& description, const std::shared_ptr<TrafficTrace>& trace);
     ~SimulatedInstrument();
     SimulatedInstrument(const SimulatedInstrument&) = delete;
     SimulatedInstrument& operator=(const SimulatedInstrument&) = delete;

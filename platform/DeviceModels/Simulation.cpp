@@ -45,7 +45,7 @@ Loaded Load() {
             trace = std::make_shared<TrafficTrace>(tracePath);
         // Devices stay for the life of the process, as the hardware does;
         // connections of plug-ins that are never destroyed still reach them.
-        loaded.instrument = new SimulatedInstrument(ReadInstrumentDescription(path), std::move(trace));
+        loaded.instrument = new SimulatedInstrument(ReadInstrumentDescription(path), trace);
     } catch (const std::exception& error) {
         loaded.error = error.what();
     }

@@ -1,10 +1,10 @@
 #include "platform/DeviceModels/TrafficTrace.h"
 
 #include <cerrno>
-#include <cstring>
 #include <stdexcept>
+#include <system_error>
 
-#include "platform/VexloDeviceCommon/RegularFileOpen.h"
+#include "platform/VexloDeviceCommon/files/RegularFileOpen.h"
 
 namespace vexlo::models {
 
@@ -16,7 +16,7 @@ std::FILE* Create(const std::string& path) {
     std::FILE* file = fd < 0 ? nullptr : ::fdopen(fd, "w");
     if (file == nullptr) {
         if (fd >= 0) {
-            why = std::strerror(errno);
+            why = std::generic_category().message(errno);
             ::close(fd);
         }
         throw std::runtime_error("Traffic trace " + path + " (VEXLO_SIMULATION_TRACE) cannot be written: " + why);

@@ -52,7 +52,8 @@ int PhidgetsComms::OpenConnection(std::string address) {
     return asked == kOk ? WaitForAttach() : asked;
 }
 
-int PhidgetsComms::BeginOpen(std::string address) {
+// The library takes strings by value, as every connection class does.
+int PhidgetsComms::BeginOpen(std::string address) {  // NOLINT(performance-unnecessary-value-param)
     // Boards of other sources must be in the layer before it looks for ours.
     PrepareBoardSources();
     if (connection == nullptr) return kBadArgument;

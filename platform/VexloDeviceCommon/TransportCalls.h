@@ -19,7 +19,7 @@ inline int DetachTransport(GenericComms& comms, std::shared_ptr<Transport>& slot
     return kOk;
 }
 
-inline int AttachTransport(GenericComms& comms, std::shared_ptr<Transport>& slot, TransportRequest request) {
+inline int AttachTransport(GenericComms& comms, std::shared_ptr<Transport>& slot, const TransportRequest& request) {
     DetachTransport(comms, slot);
     slot = OpenTransport(request);
     if (!slot) return kNoDevice;

@@ -95,7 +95,7 @@ TEST(EmulatedUnplugTest, AlphalasCameraPulledOutMidFrameEndsItsCapturesWithTheMe
     ScopedEnvironment simulation("VEXLO_SIMULATION", nullptr);
     TemporaryFolder folder("vexlo-unplug");
     vexlo::test::EmulatedUsbBus bus;
-    std::mt19937 draw(34);
+    std::mt19937 draw(34);  // NOLINT(cert-msc32-c,cert-msc51-cpp): the same draws in every run
     // A frame takes 80 ms on the line at the default rate.
     std::uniform_int_distribution<int> delayUs(0, 200000);
     for (int round = 0; round < kRounds; ++round) {
@@ -132,7 +132,7 @@ TEST(EmulatedUnplugTest, QuintorControllerPulledOutMidQueryEndsItsCallsWithTheMe
     // The stepper facades and their connections stay until the process
     // ends, and the models with them.
     static auto* bus = new vexlo::test::EmulatedUsbBus;
-    std::mt19937 draw(34);
+    std::mt19937 draw(34);  // NOLINT(cert-msc32-c,cert-msc51-cpp): the same draws in every run
     // A query is answered within a few milliseconds.
     std::uniform_int_distribution<int> delayUs(0, 20000);
     for (int round = 0; round < kRounds; ++round) {

@@ -48,7 +48,7 @@ BENCHMARK(CaptureAndStatistics)->Name("host_capture_16_cells")->Unit(benchmark::
 
 int main(int argc, char** argv) {
     // Before the plug-in loads: the device-access library reads it once.
-    ::setenv("VEXLO_SIMULATION", BUNDLED_INSTRUMENT, 1);
+    ::setenv("VEXLO_SIMULATION", BUNDLED_INSTRUMENT, 1);  // NOLINT(concurrency-mt-unsafe): one thread yet
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

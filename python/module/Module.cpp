@@ -15,6 +15,7 @@ namespace py = pybind11;
 
 PYBIND11_MODULE(_vexlo, module) {
     module.doc() = "The Vexlo plug-ins loaded as a host loads them (the vexlo package's compiled half).";
+    module.attr("__version__") = VEXLO_VERSION;
 
     module.def(
         "plugin_paths",

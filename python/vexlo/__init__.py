@@ -23,6 +23,7 @@ from ._recording import ChannelRecording, Recording, read_recording
 from ._simulation import plugin_paths, simulate
 from ._statistics import Statistics
 from ._stepper import Motor, Stepper
+from ._vexlo import __version__
 
 __all__ = ["Camera", "CaptureError", "Cell", "Channel", "ChannelRecording", "KeyPoints", "LINE_PIXELS", "Motor",
            "Recording", "StartError", "Statistics", "Stepper", "plugin_paths", "read_recording", "simulate"]

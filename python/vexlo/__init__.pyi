@@ -10,6 +10,7 @@ _Line = numpy.typing.NDArray[numpy.int32]
 # Rows of int32 fields cell, minimum, minimum_at, maximum, maximum_at, average.
 _StatisticsTable = numpy.typing.NDArray[numpy.void]
 
+__version__: str
 LINE_PIXELS: int
 
 class StartError(RuntimeError):

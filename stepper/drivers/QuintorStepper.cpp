@@ -9,7 +9,7 @@ double SignedPayload(const QuintorReport& reply) { return static_cast<std::int32
 
 }  // namespace
 
-QuintorStepper::QuintorStepper(std::string connectionName) : connectionManager(GetConnectionManager()) {
+QuintorStepper::QuintorStepper(const std::string& connectionName) : connectionManager(GetConnectionManager()) {
     connectionManager->Acquire(connectionName, &comms);
     if (comms->IsOpen() == 0) {
         LogDeviceNotFound("Quintor controller", connectionName,

@@ -16,7 +16,7 @@
 // without an exchange.
 class QuintorStepper : public UsbHidComms, public GenericStepper {
 public:
-    explicit QuintorStepper(std::string connectionName);
+    explicit QuintorStepper(const std::string& connectionName);
     ~QuintorStepper() override;
 
     int GetMotorCount() override;

@@ -29,7 +29,7 @@ public:
 
     BoardDriverTable Drivers() {
         return {{{"Phidgets",
-                  [this](std::string connection) {
+                  [this](const std::string& connection) {
                       PendingStepper pending = Make("Phidgets", connection);
                       pending.awaitReady = [this, connection] {
                           log.push_back("wait " + connection);

@@ -84,7 +84,7 @@ void KeepPrevious(const std::string& target) {
 }  // namespace
 
 std::string SaveRunningConfig(CameraSession& session, const std::string& as) {
-    const std::string target = as.empty() ? session.ConfigPath() : as;
+    std::string target = as.empty() ? session.ConfigPath() : as;
     RequireOwnFolder(target);
     KeepPrevious(target);
     try {

@@ -3,12 +3,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <system_error>
 
-#include "platform/VexloDeviceCommon/RegularFileOpen.h"
+#include "platform/VexloDeviceCommon/files/RegularFileOpen.h"
 #include "tools/bench/Failure.h"
 
 namespace {
@@ -71,7 +70,7 @@ ReadingFile::ReadingFile(std::string path, Format format) : path_(std::move(path
     std::string why;
     const int fd = vexlo::platform::OpenRegularFileForWriting(path_, why);
     if (fd >= 0 && (file_ = ::fdopen(fd, "w")) == nullptr) {
-        why = std::strerror(errno);
+        why = std::generic_category().message(errno);
         ::close(fd);
     }
     if (file_ == nullptr) throw Failure("cannot write " + path_ + ": " + why);
@@ -95,13 +94,13 @@ void ReadingFile::Finish() {
     if (format_ == Format::Json) Put(empty_ ? "]\n" : "\n]\n");
     std::FILE* file = file_;
     file_ = nullptr;
-    if (std::fclose(file) != 0) throw Failure("cannot write " + path_ + ": " + std::strerror(errno));
+    if (std::fclose(file) != 0) throw Failure("cannot write " + path_ + ": " + std::generic_category().message(errno));
 }
 
 // Each frame reaches the file at once: a run killed later keeps it.
 void ReadingFile::Put(const std::string& text) {
     if (std::fputs(text.c_str(), file_) < 0 || std::fflush(file_) != 0) {
-        throw Failure("cannot write " + path_ + ": " + std::strerror(errno));
+        throw Failure("cannot write " + path_ + ": " + std::generic_category().message(errno));
     }
 }
 
@@ -113,6 +112,6 @@ void RequireWritable(const std::string& path) {
     const bool exists = fs::exists(file, error);
     if (exists && fs::is_directory(file, error)) throw Failure("cannot write " + path + ": it is a folder");
     if (::access(exists ? path.c_str() : folder.c_str(), W_OK) != 0) {
-        throw Failure("cannot write " + path + ": " + std::strerror(errno));
+        throw Failure("cannot write " + path + ": " + std::generic_category().message(errno));
     }
 }

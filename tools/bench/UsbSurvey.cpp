@@ -82,7 +82,7 @@ std::string PermissionProblem(const std::string& node) {
     std::string reason = "permission denied on " + node.substr(13);
     struct stat status {};
     if (::stat(node.c_str(), &status) == 0) {
-        const group* owner = getgrgid(status.st_gid);
+        const group* owner = getgrgid(status.st_gid);  // NOLINT(concurrency-mt-unsafe): the doctor has one thread
         const std::string groupName = owner != nullptr ? owner->gr_name : std::to_string(status.st_gid);
         char mode[8];
         std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(status.st_mode & 07777));

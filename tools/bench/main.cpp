@@ -26,7 +26,8 @@ int Fail(const std::string& reason, int status) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+// Only a wrongly written option table throws outside the two try blocks.
+int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
     BenchOptions options;
     if (argc > 0 && argv[0][0] != '\0') options.program = argv[0];
     CommandRun run;

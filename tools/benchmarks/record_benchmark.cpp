@@ -94,7 +94,7 @@ BENCHMARK(RecordingCost)->Name("record_3_channels_1ms")->Iterations(1)->Unit(ben
 
 int main(int argc, char** argv) {
     // Before the plug-in loads: the device-access library reads it once.
-    ::setenv("VEXLO_SIMULATION", EXAMPLES "/instrument.json", 1);
+    ::setenv("VEXLO_SIMULATION", EXAMPLES "/instrument.json", 1);  // NOLINT(concurrency-mt-unsafe): one thread yet
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -67,7 +68,7 @@ protected:
         for (const std::string& argument : arguments) command += " " + Quoted(argument);
         command += " >" + Quoted((folder_ / "out.txt").string()) + " 2>" + Quoted((folder_ / "err.txt").string());
         Outcome outcome;
-        const int status = std::system(command.c_str());
+        const int status = std::system(command.c_str());  // NOLINT(cert-env33-c): a shell line on purpose
         outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         outcome.out = Read(folder_ / "out.txt");
         outcome.err = Read(folder_ / "err.txt");
@@ -268,6 +269,43 @@ TEST_F(BenchCommandTest, ARegionSaveKeepsThePreviousFileAsBak) {
     EXPECT_EQ(Read(File("camera.cfg")).find("<!--"), std::string::npos);
 }
 
+// A save that cannot be made fails the command, and the file it would have
+// replaced, its NAME.bak and the folder stay as they were.
+TEST_F(BenchCommandTest, ASaveThatCannotBeMadeFailsAndLeavesTheFilesAsTheyWere) {
+    const fs::path file = File("camera.cfg");
+    const std::string before = Read(file);
+    fs::create_directory(File("camera.cfg.bak"));
+    const auto names = [&] {
+        std::set<std::string> found;
+        for (const auto& entry : fs::directory_iterator(folder_)) found.insert(entry.path().filename().string());
+        found.erase("out.txt");
+        found.erase("err.txt");
+        return found;
+    };
+    const std::set<std::string> namesBefore = names();
+    const struct {
+        const char* what;
+        std::vector<std::string> command;
+        std::string reason;
+    } cases[] = {
+        {"NAME.bak cannot be replaced",
+         {"camera", "regions", "remove", "--cell", "2"},
+         "cannot keep " + file.string() + " as " + file.string() + ".bak before saving: "},
+        {"the target cannot be written",
+         {"camera", "regions", "remove", "--cell", "2", "--as", (file / "other.cfg").string()},
+         "cannot save the camera configuration to " + (file / "other.cfg").string() + ": Cannot save configuration"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Outcome saved = OnInstrument(c.command);
+        EXPECT_EQ(saved.status, 1) << saved.out;
+        EXPECT_NE(saved.err.find(c.reason), std::string::npos) << saved.err;
+        EXPECT_EQ(Read(file), before);
+        EXPECT_TRUE(fs::is_empty(File("camera.cfg.bak")));
+        EXPECT_EQ(names(), namesBefore);
+    }
+}
+
 // The backup and the saved file both survive a crash of the machine: each is
 // flushed, renamed into place, and its folder flushed, as the library that
 // the bench is given here notes.
@@ -335,7 +373,7 @@ TEST_F(BenchCommandTest, InitPrintsANextCommandThatRunsAsPrinted) {
         const std::string command = init.out.substr(begin, init.out.find('\n', begin) - begin);
         std::ofstream(File("next.sh")) << command << "\n";
         const std::string shell = fresh + "sh " + Quoted(File("next.sh")) + " >" + Quoted(File("out.txt")) + " 2>&1";
-        const int status = std::system(shell.c_str());
+        const int status = std::system(shell.c_str());  // NOLINT(cert-env33-c): a shell line on purpose
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command << "\n" << Read(File("out.txt"));
         EXPECT_NE(Read(File("out.txt")).find("configuration " + (folder / "camera.cfg").string() + " "),
                   std::string::npos)
@@ -378,7 +416,7 @@ TEST_F(BenchCommandTest, ManualSessionRuns) {
                               " && env -u VEXLO_CONFIG_PATH -u XDG_CONFIG_HOME HOME=" + Quoted(home) +
                               " PATH=" + Quoted(File("bin").string() + ":/usr/bin:/bin") + " sh -e " +
                               Quoted(File("session.sh")) + " >" + Quoted(File("out.txt")) + " 2>&1";
-    const int status = std::system(shell.c_str());
+    const int status = std::system(shell.c_str());  // NOLINT(cert-env33-c): a shell line on purpose
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << session << "\n" << Read(File("out.txt"));
     EXPECT_TRUE(fs::is_regular_file(File("work") / "line.png"));
     EXPECT_EQ(Lines(Read(File("work") / "cells.csv")), 1 + 3 * 3);
@@ -418,7 +456,7 @@ TEST_F(BenchCommandTest, AnInterruptedMoveStopsTheMotorAndFails) {
             ::dup2(errors, STDERR_FILENO);
             ::close(pipe[0]);
             ::close(pipe[1]);
-            ::unsetenv("VEXLO_SIMULATION");
+            ::unsetenv("VEXLO_SIMULATION");  // NOLINT(concurrency-mt-unsafe): the child has one thread
             ::execv(BENCH, argv.data());
             ::_exit(127);
         }

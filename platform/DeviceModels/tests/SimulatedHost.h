@@ -13,6 +13,10 @@
 #include "vexlo/CameraApi.h"
 #include "vexlo/StepperApi.h"
 
+#ifdef VEXLO_COVERAGE
+extern "C" void __gcov_dump();
+#endif
+
 namespace vexlo::test {
 
 // Runs body in a process of its own and fails when it fails, dies or takes
@@ -33,6 +37,9 @@ inline void InOwnProcess(const std::function<void()>& body) {
         bool failed = false;
         for (int part = partsBefore; part < result.total_part_count(); ++part)
             failed = failed || result.GetTestPartResult(part).failed();
+#ifdef VEXLO_COVERAGE
+        __gcov_dump();  // _exit leaves without writing what the child ran
+#endif
         ::_exit(failed ? 1 : 0);
     }
     int status = 0;

@@ -291,7 +291,7 @@ TEST(BundledInstrumentTest, ATraceThatCannotBeWrittenFailsTheStartNamingIt) {
     };
     for (const auto& [trace, reason] : cases) {
         SCOPED_TRACE(trace);
-        InOwnProcess([&] {
+        InOwnProcess([&, &trace = trace, &reason = reason] {
             ScopedEnvironment simulation("VEXLO_SIMULATION", Example("instrument.json").c_str());
             ScopedEnvironment tracing("VEXLO_SIMULATION_TRACE", trace.c_str());
             CameraApi* camera = vexlo::test::LoadCamera();

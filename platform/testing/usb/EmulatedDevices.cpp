@@ -52,7 +52,7 @@ int FtdiBaudRateOf(const EmulatedControlRequest& request) {
     return static_cast<int>(base * 8 / (integer * 8 + static_cast<unsigned>(eighths)));
 }
 
-EmulatedUsbFunctions FtdiChannelFunctions(models::DeviceModel& model, int interface, AnswerDelay delay) {
+EmulatedUsbFunctions FtdiChannelFunctions(models::DeviceModel& model, int interface, const AnswerDelay& delay) {
     using Clock = std::chrono::steady_clock;
     // The line between the device and the chip: the byte the chip is taking
     // in and when it has it whole.

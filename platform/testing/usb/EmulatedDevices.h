@@ -27,7 +27,7 @@ using AnswerDelay = std::function<std::chrono::microseconds(std::span<const std:
 // host last set for the channel (9600 Bd until it sets one, 10 bits a byte),
 // and a purge of the chip's receive buffer drops what the model still had
 // to send.
-EmulatedUsbFunctions FtdiChannelFunctions(models::DeviceModel& model, int interface, AnswerDelay delay = {});
+EmulatedUsbFunctions FtdiChannelFunctions(models::DeviceModel& model, int interface, const AnswerDelay& delay = {});
 
 // The baud rate that a SIO_SET_BAUD_RATE request of an FT2232H sets; 0 for
 // any other request.

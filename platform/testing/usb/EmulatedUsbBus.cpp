@@ -309,6 +309,7 @@ private:
         } else if (halted_.count(urb->endpoint) != 0) {
             urb->status = -EPIPE;
             done_.push_back(urbData);
+            // NOLINTNEXTLINE(bugprone-branch-clone): a held write waits as an unfinished read does
         } else if ((urb->endpoint & 0x80) == 0 && heldWrites_.count(urb->endpoint) != 0) {
             pending_.push_back(urbData);
         } else if ((urb->endpoint & 0x80) == 0) {
@@ -378,8 +379,8 @@ private:
 
     void Control(usbdevfs_urb* urb) {
         const auto* setup = static_cast<std::uint8_t*>(urb->buffer);
-        const unsigned value = setup[2] | (setup[3] << 8);
-        const std::size_t length = setup[6] | (setup[7] << 8);
+        const auto value = static_cast<unsigned>(setup[2] | (setup[3] << 8));
+        const auto length = static_cast<std::size_t>(setup[6] | (setup[7] << 8));
         const EmulatedControlRequest request{setup[0], setup[1], static_cast<std::uint16_t>(value),
                                              static_cast<std::uint16_t>(setup[4] | (setup[5] << 8))};
         controlRequests_.push_back(request);

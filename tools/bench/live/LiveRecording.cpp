@@ -34,7 +34,7 @@ std::string LiveRecording::Start(const std::vector<ChannelLayout>& channels) {
     const std::string stem = (std::filesystem::path(folder_) / UtcText(startedAt, "recording-%Y%m%d-%H%M%S")).string();
     // A second recording within the second gets a name of its own.
     for (int attempt = 1;; ++attempt) {
-        const std::string path = stem + (attempt == 1 ? "" : "-" + std::to_string(attempt)) + ".h5";
+        std::string path = stem + (attempt == 1 ? "" : "-" + std::to_string(attempt)) + ".h5";
         try {
             auto recorder = std::make_shared<Recorder>(header.channels,
                                                        std::make_unique<RecordingFile>(path, header, false), started);

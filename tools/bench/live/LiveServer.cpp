@@ -75,7 +75,7 @@ public:
     StreamSession(tcp::socket socket, Context& context)
         : stream_(std::move(socket)), executor_(stream_.get_executor()), context_(context) {}
 
-    void Accept(http::request<http::string_body> request) {
+    void Accept(const http::request<http::string_body>& request) {
         stream_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
         stream_.read_message_max(kStreamMessageLimit);
         stream_.binary(true);
@@ -207,7 +207,7 @@ private:
                 Answer({403, "application/json", R"({"error":"the stream is for the bench's own page"})"},
                        request.version(), false);
             } else {
-                std::make_shared<StreamSession>(stream_.release_socket(), context_)->Accept(std::move(request));
+                std::make_shared<StreamSession>(stream_.release_socket(), context_)->Accept(request);
             }
             return;
         }

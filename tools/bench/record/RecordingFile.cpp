@@ -8,10 +8,10 @@
 
 #include <cerrno>
 #include <cstddef>
-#include <cstring>
 #include <filesystem>
 #include <random>
 #include <regex>
+#include <system_error>
 
 #include "tools/bench/Failure.h"
 
@@ -55,7 +55,8 @@ std::string Hdf5Reason() {
     static const std::regex systemError(R"(errno = (\d+))");
     std::smatch match;
     for (const std::string& description : descriptions) {
-        if (std::regex_search(description, match, systemError)) return std::strerror(std::stoi(match[1]));
+        if (std::regex_search(description, match, systemError))
+            return std::generic_category().message(std::stoi(match[1]));
     }
     return descriptions.empty() ? "HDF5 failed without saying why" : descriptions.front();
 }
@@ -204,7 +205,7 @@ std::string NewTemporaryFile(const fs::path& path) {
             return temporary.string();
         }
         if (errno != EEXIST || attempt == 100) {
-            throw Failure("cannot create a file in " + folder.string() + ": " + std::strerror(errno));
+            throw Failure("cannot create a file in " + folder.string() + ": " + std::generic_category().message(errno));
         }
     }
 }
@@ -241,7 +242,8 @@ RecordingFile::RecordingFile(std::string path, const RecordingHeader& header, bo
         // Without overwrite, a file that appeared at the path meanwhile stays.
         const unsigned flags = overwrite ? 0 : RENAME_NOREPLACE;
         if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), flags) != 0) {
-            throw Failure(errno == EEXIST ? "it exists (--overwrite replaces it)" : std::strerror(errno));
+            throw Failure(errno == EEXIST ? "it exists (--overwrite replaces it)"
+                                          : std::generic_category().message(errno));
         }
     } catch (const Failure& failure) {
         Close();
@@ -268,7 +270,7 @@ void RecordingFile::Reserve(std::uintmax_t bytes) {
         reserving_ = false;
         return;
     }
-    throw Failure(std::strerror(errno));
+    throw Failure(std::generic_category().message(errno));
 }
 
 void RecordingFile::Abandon() {
@@ -310,7 +312,7 @@ void RecordingFile::Create(const std::string& temporary, const RecordingHeader& 
     Checked(H5Pset_libver_bounds(access, H5F_LIBVER_LATEST, H5F_LIBVER_LATEST), "cannot ask for the newest format");
     file_ = Checked(H5Fcreate(temporary.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, access), "cannot create the file");
     reserveFd_ = ::open(temporary.c_str(), O_WRONLY | O_CLOEXEC);
-    if (reserveFd_ < 0) throw Failure(std::string("cannot open it again: ") + std::strerror(errno));
+    if (reserveFd_ < 0) throw Failure(std::string("cannot open it again: ") + std::generic_category().message(errno));
     cellType_ = NewCellType();
 
     const Handle root(Checked(H5Gopen2(file_, "/", H5P_DEFAULT), "/"), H5Gclose);

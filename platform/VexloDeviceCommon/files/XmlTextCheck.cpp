@@ -1,4 +1,4 @@
-#include "platform/VexloDeviceCommon/XmlTextCheck.h"
+#include "platform/VexloDeviceCommon/files/XmlTextCheck.h"
 
 #include <cstdio>
 #include <optional>

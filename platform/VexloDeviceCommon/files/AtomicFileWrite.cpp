@@ -1,4 +1,4 @@
-#include "platform/VexloDeviceCommon/AtomicFileWrite.h"
+#include "platform/VexloDeviceCommon/files/AtomicFileWrite.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -10,15 +10,15 @@
 #include <cerrno>
 #include <charconv>
 #include <climits>
-#include <cstring>
 #include <filesystem>
 #include <random>
 #include <stdexcept>
 #include <string_view>
+#include <system_error>
 
-#include "platform/VexloDeviceCommon/ConfigFileErrors.h"
-#include "platform/VexloDeviceCommon/FileDescriptor.h"
-#include "platform/VexloDeviceCommon/FileKind.h"
+#include "platform/VexloDeviceCommon/files/ConfigFileErrors.h"
+#include "platform/VexloDeviceCommon/files/FileDescriptor.h"
+#include "platform/VexloDeviceCommon/files/FileKind.h"
 
 namespace fs = std::filesystem;
 
@@ -32,7 +32,9 @@ constexpr int kMaxLinkHops = 40;
     throw std::runtime_error(CannotSave(path) + reason);
 }
 
-[[noreturn]] void SaveFailedErrno(const std::string& path, int error) { SaveFailed(path, std::strerror(error)); }
+[[noreturn]] void SaveFailedErrno(const std::string& path, int error) {
+    SaveFailed(path, std::generic_category().message(error));
+}
 
 // The file that path names once every symbolic link on its end is followed,
 // and whether it exists. Links in the folders above are left to the kernel.

@@ -1,17 +1,17 @@
-#include "platform/VexloDeviceCommon/XmlConfigUtils.h"
+#include "platform/VexloDeviceCommon/files/XmlConfigUtils.h"
 
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <stdexcept>
 
-#include "platform/VexloDeviceCommon/AtomicFileWrite.h"
-#include "platform/VexloDeviceCommon/ConfigFileErrors.h"
-#include "platform/VexloDeviceCommon/ConfigFileRead.h"
-#include "platform/VexloDeviceCommon/XmlDocumentReader.h"
-#include "platform/VexloDeviceCommon/XmlDocumentWriter.h"
-#include "platform/VexloDeviceCommon/XmlNesting.h"
-#include "platform/VexloDeviceCommon/XmlTextCheck.h"
+#include "platform/VexloDeviceCommon/files/AtomicFileWrite.h"
+#include "platform/VexloDeviceCommon/files/ConfigFileErrors.h"
+#include "platform/VexloDeviceCommon/files/ConfigFileRead.h"
+#include "platform/VexloDeviceCommon/files/XmlDocumentReader.h"
+#include "platform/VexloDeviceCommon/files/XmlDocumentWriter.h"
+#include "platform/VexloDeviceCommon/files/XmlNesting.h"
+#include "platform/VexloDeviceCommon/files/XmlTextCheck.h"
 
 namespace fs = std::filesystem;
 namespace pt = boost::property_tree;
@@ -100,7 +100,7 @@ ConfigInfo XmlConfigUtils::GetConfigInfo() {
         if (!searchPath.empty()) searchPath += ':';
         searchPath += folder;
     }
-    return {"VexloDeviceCommon 1.0 (XML configuration)", kFormatVersion, searchPath};
+    return {"VexloDeviceCommon " VEXLO_VERSION " (XML configuration)", kFormatVersion, searchPath};
 }
 
 }  // namespace vexlo::platform

@@ -1,7 +1,7 @@
-#include "platform/VexloDeviceCommon/XmlDocumentWriter.h"
+#include "platform/VexloDeviceCommon/files/XmlDocumentWriter.h"
 
-#include "platform/VexloDeviceCommon/XmlNesting.h"
-#include "platform/VexloDeviceCommon/XmlTextCheck.h"
+#include "platform/VexloDeviceCommon/files/XmlNesting.h"
+#include "platform/VexloDeviceCommon/files/XmlTextCheck.h"
 
 namespace vexlo::platform {
 namespace {

@@ -5,10 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <string>
+#include <system_error>
 
-#include "platform/VexloDeviceCommon/FileKind.h"
+#include "platform/VexloDeviceCommon/files/FileKind.h"
 
 namespace vexlo::platform {
 
@@ -26,11 +26,11 @@ inline int OpenRegularFileForWriting(const std::string& path, std::string& why) 
     // Non-blocking, so that a FIFO put in the file's place does not wait for a reader.
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
     if (fd < 0) {
-        why = errno == ENXIO ? "it is a FIFO" : std::strerror(errno);
+        why = errno == ENXIO ? "it is a FIFO" : std::generic_category().message(errno);
         return -1;
     }
     if (::fstat(fd, &info) != 0) {
-        why = std::strerror(errno);
+        why = std::generic_category().message(errno);
         ::close(fd);
         return -1;
     }

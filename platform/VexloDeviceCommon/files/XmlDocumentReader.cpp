@@ -1,4 +1,4 @@
-#include "platform/VexloDeviceCommon/XmlDocumentReader.h"
+#include "platform/VexloDeviceCommon/files/XmlDocumentReader.h"
 
 #include <algorithm>
 #include <boost/property_tree/detail/rapidxml.hpp>
@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/VexloDeviceCommon/ConfigFileErrors.h"
-#include "platform/VexloDeviceCommon/XmlNesting.h"
-#include "platform/VexloDeviceCommon/XmlTextCheck.h"
+#include "platform/VexloDeviceCommon/files/ConfigFileErrors.h"
+#include "platform/VexloDeviceCommon/files/XmlNesting.h"
+#include "platform/VexloDeviceCommon/files/XmlTextCheck.h"
 
 // The parser recurses once per element level, so the levels are counted
 // where it enters an element: anything deeper than kMaxXmlDepth stops the

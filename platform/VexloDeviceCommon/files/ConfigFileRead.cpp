@@ -1,4 +1,4 @@
-#include "platform/VexloDeviceCommon/ConfigFileRead.h"
+#include "platform/VexloDeviceCommon/files/ConfigFileRead.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -6,12 +6,12 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <stdexcept>
+#include <system_error>
 
-#include "platform/VexloDeviceCommon/ConfigFileErrors.h"
-#include "platform/VexloDeviceCommon/FileDescriptor.h"
-#include "platform/VexloDeviceCommon/FileKind.h"
+#include "platform/VexloDeviceCommon/files/ConfigFileErrors.h"
+#include "platform/VexloDeviceCommon/files/FileDescriptor.h"
+#include "platform/VexloDeviceCommon/files/FileKind.h"
 
 namespace vexlo::platform {
 namespace {
@@ -28,14 +28,14 @@ std::string ReadRegularFile(const std::string& path, const std::string& failure)
     // Some devices act when they are opened, so anything but a file is refused
     // before that; the check is repeated on what was opened.
     struct stat named {};
-    if (::stat(path.c_str(), &named) != 0) Failed(failure, std::strerror(errno));
+    if (::stat(path.c_str(), &named) != 0) Failed(failure, std::generic_category().message(errno));
     if (!S_ISREG(named.st_mode)) Failed(failure, std::string("it is ") + FileKind(named.st_mode));
     // Non-blocking, so that a FIFO put in the file's place does not wait for a writer.
     const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     const int fd = file.Get();
-    if (fd < 0) Failed(failure, std::strerror(errno));
+    if (fd < 0) Failed(failure, std::generic_category().message(errno));
     struct stat info {};
-    if (::fstat(fd, &info) != 0) Failed(failure, std::strerror(errno));
+    if (::fstat(fd, &info) != 0) Failed(failure, std::generic_category().message(errno));
     if (!S_ISREG(info.st_mode)) Failed(failure, std::string("it is ") + FileKind(info.st_mode));
     if (static_cast<std::size_t>(info.st_size) > kMaxConfigFileBytes) Failed(failure, TooLarge());
     // The file may grow while it is read; one byte beyond the limit tells.
@@ -50,7 +50,7 @@ std::string ReadRegularFile(const std::string& path, const std::string& failure)
         const ssize_t n = ::read(fd, content.data() + done, content.size() - done);
         if (n < 0) {
             if (errno == EINTR) continue;
-            Failed(failure, std::strerror(errno));
+            Failed(failure, std::generic_category().message(errno));
         }
         if (n == 0) break;
         done += static_cast<std::size_t>(n);
