@@ -1,10 +1,13 @@
 #include "tools/bench/live/CaptureLoops.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <deque>
 #include <exception>
+#include <string>
 
 #include "tools/bench/Failure.h"
 #include "tools/bench/live/FrameHub.h"
@@ -37,7 +40,11 @@ private:
 }  // namespace
 
 CaptureLoops::CaptureLoops(LiveCamera& camera, FrameHub& hub) : camera_(camera), hub_(hub) {
-    for (int channel : hub_.Channels()) threads_.emplace_back([this, channel] { Run(channel); });
+    for (int channel : hub_.Channels()) {
+        threads_.emplace_back([this, channel] { Run(channel); });
+        pthread_setname_np(threads_.back().native_handle(),
+                           ("capture " + std::to_string(channel)).substr(0, 15).c_str());
+    }
 }
 
 CaptureLoops::~CaptureLoops() { Stop(); }

@@ -1,21 +1,55 @@
 #include "tools/bench/live/LiveCamera.h"
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 #include "tools/bench/ConfigSaving.h"
+#include "tools/bench/ExposureSetting.h"
 #include "tools/bench/Failure.h"
 
-LiveCamera::LiveCamera(const BenchOptions& options) : session_(options) { layout_ = session_.Layout(); }
+namespace {
 
-std::vector<ChannelLayout> LiveCamera::Layout() {
-    const std::lock_guard hold(lock_);
-    return layout_;
+// A channel counts as lost after this long without a new frame, beyond three
+// exposures (a Mightex frame takes two).
+constexpr auto kLostAfter = std::chrono::seconds(2);
+
+}  // namespace
+
+LiveCamera::LiveCamera(const BenchOptions& options)
+    : options_(options), session_(std::make_unique<CameraSession>(options)) {
+    const FacadeTurns::Turn turn(turns_, true);
+    Refresh();
 }
 
-bool LiveCamera::HasChannel(int channel) {
-    const std::lock_guard hold(lock_);
-    return Find(channel) != nullptr;
+LiveCamera::~LiveCamera() { worker_.Finish(); }
+
+LiveCamera::View LiveCamera::Read() const {
+    const std::lock_guard hold(viewLock_);
+    View view = view_;
+    const Clock::time_point now = Clock::now();
+    for (Channel& channel : view.channels) {
+        const auto last = lastFrame_.find(channel.channel);
+        if (last == lastFrame_.end()) continue;
+        const auto quiet = std::chrono::duration<double, std::milli>(now - last->second);
+        channel.lost = quiet > kLostAfter + 3 * std::chrono::duration<double, std::milli>(channel.exposureMs);
+    }
+    return view;
+}
+
+std::vector<int> LiveCamera::Channels() const {
+    const std::lock_guard hold(viewLock_);
+    std::vector<int> channels;
+    for (const Channel& channel : view_.channels) channels.push_back(channel.channel);
+    return channels;
+}
+
+double LiveCamera::Exposure(int channel) const {
+    const std::lock_guard hold(viewLock_);
+    for (const Channel& entry : view_.channels) {
+        if (entry.channel == channel) return entry.exposureMs;
+    }
+    return 0.0;
 }
 
 const ChannelLayout* LiveCamera::Find(int channel) const {
@@ -24,11 +58,16 @@ const ChannelLayout* LiveCamera::Find(int channel) const {
     return found == layout_.end() ? nullptr : &*found;
 }
 
+CameraSession& LiveCamera::Session() {
+    if (!session_) throw Failure("the camera plug-in is not running: restart it");
+    return *session_;
+}
+
 bool LiveCamera::Capture(int channel, LiveFrame& frame) {
-    const std::lock_guard hold(lock_);
+    const FacadeTurns::Turn turn(turns_, false);
     const ChannelLayout* layout = Find(channel);
-    if (layout == nullptr) return false;
-    CameraApi& camera = session_.Api();
+    if (layout == nullptr || !session_) return false;
+    CameraApi& camera = session_->Api();
     camera.CaptureFrame(channel);
     int count = 0;
     camera.GetPixelCount(channel, &count);
@@ -43,56 +82,107 @@ bool LiveCamera::Capture(int channel, LiveFrame& frame) {
     frame.pixels.assign(reading.pixels.begin(), reading.pixels.end());
     frame.exposureMs = reading.exposureMs;
     frame.cells = std::move(reading.cells);
+    const std::lock_guard hold(viewLock_);
+    lastFrame_[channel] = Clock::now();
     return true;
 }
 
-double LiveCamera::Exposure(int channel) {
-    const std::lock_guard hold(lock_);
-    double ms = 0.0;
-    session_.Api().GetExposureTime(channel, &ms);
-    return ms;
-}
-
-int LiveCamera::Width(int cell) {
-    const std::lock_guard hold(lock_);
-    int width = 0;
-    session_.Api().GetRegionWidth(cell, &width);
-    return width;
+bool LiveCamera::HasChannel(int channel) {
+    const FacadeTurns::Turn turn(turns_, true);
+    return Find(channel) != nullptr;
 }
 
 double LiveCamera::SetExposure(int channel, double ms) {
-    const std::lock_guard hold(lock_);
-    session_.Api().SetExposureTime(channel, ms);
-    double kept = 0.0;
-    session_.Api().GetExposureTime(channel, &kept);
-    return kept;
+    const FacadeTurns::Turn turn(turns_, true);
+    const ChannelLayout* layout = Find(channel);
+    if (layout == nullptr) throw Failure("no channel " + std::to_string(channel));
+    const std::string module = layout->module;
+    try {
+        ApplyExposure(Session().Api(), channel, module, ms);
+    } catch (const Failure&) {
+        Refresh();
+        throw;
+    }
+    Refresh();
+    return Exposure(channel);
 }
 
 int LiveCamera::PlaceCell(int cell, int channel, int start, int stop) {
-    const std::lock_guard hold(lock_);
+    const FacadeTurns::Turn turn(turns_, true);
     if (Find(channel) == nullptr) throw Failure("no channel " + std::to_string(channel));
     if (cell == 0) {
         for (const ChannelLayout& entry : layout_) {
             for (const CellLayout& held : entry.cells) cell = std::max(cell, held.cell);
         }
+        if (cell == std::numeric_limits<int>::max()) {
+            throw Failure("cell " + std::to_string(cell) + " is the last identifier there is: give the new cell one");
+        }
         ++cell;
     }
-    session_.Api().AddRegion(cell, channel, start, stop);
-    RefreshLayout();
+    if (Session().Api().AddRegion(cell, channel, start, stop) != 0) {
+        throw Failure("the camera plug-in refused cell " + std::to_string(cell) + " on channel " +
+                      std::to_string(channel));
+    }
+    Refresh();
     return cell;
 }
 
 void LiveCamera::RemoveCell(int cell) {
-    const std::lock_guard hold(lock_);
-    session_.RequireCell(layout_, cell);
-    session_.Api().RemoveRegion(cell);
-    RefreshLayout();
+    const FacadeTurns::Turn turn(turns_, true);
+    Session().RequireCell(layout_, cell);
+    Session().Api().RemoveRegion(cell);
+    Refresh();
 }
 
 std::string LiveCamera::Save() {
-    const std::lock_guard hold(lock_);
-    return SaveRunningConfig(session_, "");
+    const FacadeTurns::Turn turn(turns_, true);
+    return SaveRunningConfig(Session(), "");
 }
 
-// What the plug-in then reports is what the page shows.
-void LiveCamera::RefreshLayout() { layout_ = session_.Layout(); }
+void LiveCamera::Restart() {
+    const FacadeTurns::Turn turn(turns_, true);
+    // The old facade lets go of the cameras before the new one looks for them.
+    session_.reset();
+    std::string failure;
+    try {
+        session_ = std::make_unique<CameraSession>(options_);
+    } catch (const Failure& error) {
+        failure = error.what();
+    }
+    Refresh();
+    const std::lock_guard hold(viewLock_);
+    view_.startFailure = failure;
+    for (auto& [channel, last] : lastFrame_) last = Clock::now();
+    if (!failure.empty()) throw Failure(failure);
+}
+
+void LiveCamera::Refresh() {
+    if (!session_) return;
+    CameraApi& camera = session_->Api();
+    layout_ = session_->Layout();
+    View view;
+    view.configPath = session_->ConfigPath();
+    for (const ChannelLayout& layout : layout_) {
+        Channel channel{layout.channel, layout.module, layout.connection, 0.0, {}, false};
+        camera.GetExposureTime(layout.channel, &channel.exposureMs);
+        for (const CellLayout& cell : layout.cells) {
+            int width = 0;
+            camera.GetRegionWidth(cell.cell, &width);
+            channel.cells.push_back({cell, width});
+        }
+        view.channels.push_back(std::move(channel));
+    }
+    const std::lock_guard hold(viewLock_);
+    const Clock::time_point now = Clock::now();
+    for (const Channel& channel : view.channels) {
+        const double before = [&] {
+            for (const Channel& old : view_.channels) {
+                if (old.channel == channel.channel) return old.exposureMs;
+            }
+            return -1.0;
+        }();
+        // A new exposure gets its own time before the channel counts as lost.
+        if (before != channel.exposureMs || lastFrame_.count(channel.channel) == 0) lastFrame_[channel.channel] = now;
+    }
+    view_ = std::move(view);
+}
