@@ -236,7 +236,7 @@ public:
         Read();
     }
 
-    bool Idle() const override { return idle_ && buffer_.size() == 0; }
+    bool Idle() const override { return idle_ && buffer_.size() == 0 && !parser_->got_some(); }
 
     void Close() override { stream_.close(); }
 
