@@ -85,7 +85,8 @@ public:
         posix_spawn_file_actions_addclose(&actions, ends[0]);
         const std::string simulate = std::string(EXAMPLES) + "/instrument.json";
         const std::string config = folder_.string();
-        std::vector<std::string> words{BenchProgram(), "live", "--simulate", simulate, "--config", config, "--port", "0"};
+        std::vector<std::string> words{BenchProgram(), "live", "--simulate", simulate,
+                                       "--config",     config, "--port",     "0"};
         std::vector<char*> argv;
         for (std::string& word : words) argv.push_back(word.data());
         argv.push_back(nullptr);
@@ -297,7 +298,8 @@ void AnswersUnderLongExposure(benchmark::State& state) {
         const std::lock_guard hold(lock);
         for (const auto& [frame, at] : streamed) {
             const auto due = counted.find(frame);
-            if (due != counted.end() && due->second > connected) frameDelays.push_back(std::max(0.0, Milliseconds(at - due->second)));
+            if (due != counted.end() && due->second > connected)
+                frameDelays.push_back(std::max(0.0, Milliseconds(at - due->second)));
         }
         state.SetIterationTime(std::chrono::duration<double>(kLongWindow).count());
         Report(state, "state", stateTimes);

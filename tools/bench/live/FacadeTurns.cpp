@@ -8,9 +8,8 @@ FacadeTurns::Turn::Turn(FacadeTurns& turns, bool control) : turns_(turns) {
         --turns.controlsWaiting_;
     } else {
         const std::uint64_t ticket = turns.issued_++;
-        turns.changed_.wait(hold, [&turns, ticket] {
-            return !turns.busy_ && turns.controlsWaiting_ == 0 && turns.serving_ == ticket;
-        });
+        turns.changed_.wait(
+            hold, [&turns, ticket] { return !turns.busy_ && turns.controlsWaiting_ == 0 && turns.serving_ == ticket; });
         ++turns.serving_;
     }
     turns.busy_ = true;

@@ -11,7 +11,8 @@
 namespace {
 
 // A channel counts as lost after this long without a new frame, beyond three
-// exposures (a Mightex frame takes two).
+// rounds of every channel's exposure: the channels take turns on the one
+// facade, and a Mightex frame takes two exposures.
 constexpr auto kLostAfter = std::chrono::seconds(2);
 
 }  // namespace
@@ -28,11 +29,12 @@ LiveCamera::View LiveCamera::Read() const {
     const std::lock_guard hold(viewLock_);
     View view = view_;
     const Clock::time_point now = Clock::now();
+    std::chrono::duration<double, std::milli> round{0.0};
+    for (const Channel& channel : view.channels) round += std::chrono::duration<double, std::milli>(channel.exposureMs);
     for (Channel& channel : view.channels) {
         const auto last = lastFrame_.find(channel.channel);
         if (last == lastFrame_.end()) continue;
-        const auto quiet = std::chrono::duration<double, std::milli>(now - last->second);
-        channel.lost = quiet > kLostAfter + 3 * std::chrono::duration<double, std::milli>(channel.exposureMs);
+        channel.lost = now - last->second > kLostAfter + 3 * round;
     }
     return view;
 }
@@ -87,9 +89,10 @@ bool LiveCamera::Capture(int channel, LiveFrame& frame) {
     return true;
 }
 
-bool LiveCamera::HasChannel(int channel) {
-    const FacadeTurns::Turn turn(turns_, true);
-    return Find(channel) != nullptr;
+bool LiveCamera::HasChannel(int channel) const {
+    const std::lock_guard hold(viewLock_);
+    return std::any_of(view_.channels.begin(), view_.channels.end(),
+                       [channel](const Channel& entry) { return entry.channel == channel; });
 }
 
 double LiveCamera::SetExposure(int channel, double ms) {

@@ -36,8 +36,8 @@ public:
         std::string connection;
         double exposureMs = 0.0;
         std::vector<Cell> cells;
-        // No new frame for a few exposures: its camera may be lost, and a
-        // restart (a new facade) may bring it back.
+        // No new frame for a few rounds of exposures: its camera may be
+        // lost, and a restart (a new facade) may bring it back.
         bool lost = false;
     };
     struct View {
@@ -47,6 +47,7 @@ public:
     };
     View Read() const;
     std::vector<int> Channels() const;
+    bool HasChannel(int channel) const;
     double Exposure(int channel) const;
 
     // On a capture thread: captures on the channel; answers whether a new
@@ -56,7 +57,6 @@ public:
 
     PluginWorker& Worker() { return worker_; }
     // For the worker's jobs. Each is a Failure when the plug-in refuses.
-    bool HasChannel(int channel);
     // Answers the exposure time the camera then keeps.
     double SetExposure(int channel, double ms);
     // Adds or moves the cell; a cell of 0 takes the identifier after the
