@@ -98,6 +98,9 @@ class ConnectionsTest(unittest.TestCase):
                 connection.close()
             self.assertEqual(bench.stop(), 0, bench.output)
 
+    # The undefined-behaviour sanitizer tests memory through a pipe of its own,
+    # which a process out of descriptors cannot open, and then stops it.
+    @unittest.skipIf(os.environ.get("VEXLO_UNDEFINED_SANITIZER"), "UBSan needs descriptors of its own")
     def test_out_of_descriptors_the_listener_rests(self):
         # The bench holds about a dozen descriptors at rest: a few are left.
         bench = LiveBench(open_files=32)
