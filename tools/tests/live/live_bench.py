@@ -88,9 +88,14 @@ class LiveBench:
         return status
 
 
-def bundled_instrument():
+def instrument_losing_channel_3():
+    """The bundled instrument, with its Alphalas camera (channel 3) unplugged
+    after its first few exchanges."""
     with open(os.path.join(EXAMPLES, "instrument.json")) as file:
-        return json.load(file)
+        instrument = json.load(file)
+    alphalas = next(device for device in instrument["devices"] if device["kind"] == "Alphalas")
+    alphalas["faults"] = {"unplugAfterExchanges": 40}
+    return instrument
 
 
 def raw_exchange(port, data):

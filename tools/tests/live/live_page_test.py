@@ -15,7 +15,7 @@ from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
-from live_bench import LiveBench, bundled_instrument, channel, motor, wait_for
+from live_bench import LiveBench, channel, instrument_losing_channel_3, motor, wait_for
 
 SHOTS = os.environ["VEXLO_SCREENSHOTS"]
 PIXELS = 3648
@@ -144,10 +144,7 @@ class LivePageTest(unittest.TestCase):
 
 class LostCameraPageTest(unittest.TestCase):
     def test_the_page_offers_a_restart(self):
-        instrument = bundled_instrument()
-        alphalas = next(device for device in instrument["devices"] if device["kind"] == "Alphalas")
-        alphalas["faults"] = {"unplugAfterExchanges": 40}
-        bench = LiveBench(instrument=instrument)
+        bench = LiveBench(instrument=instrument_losing_channel_3())
         browser = start_browser()
         try:
             browser.get(bench.url)

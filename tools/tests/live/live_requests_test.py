@@ -13,7 +13,7 @@ import xml.etree.ElementTree as ElementTree
 
 import websocket
 
-from live_bench import HANG_BOUND, LiveBench, bundled_instrument, channel, raw_exchange, wait_for
+from live_bench import HANG_BOUND, LiveBench, channel, instrument_losing_channel_3, raw_exchange, wait_for
 
 CELL = {"channel": 1, "start": 1500, "stop": 1600}
 UPGRADE = (b"Upgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
@@ -251,10 +251,7 @@ class TwoBenchesSaveOneFileTest(unittest.TestCase):
 
 class LostCameraTest(unittest.TestCase):
     def test_a_lost_camera_is_offered_a_restart(self):
-        instrument = bundled_instrument()
-        alphalas = next(device for device in instrument["devices"] if device["kind"] == "Alphalas")
-        alphalas["faults"] = {"unplugAfterExchanges": 40}
-        bench = LiveBench(instrument=instrument)
+        bench = LiveBench(instrument=instrument_losing_channel_3())
         try:
             wait_for(lambda: channel(bench.state(), 3)["lost"], "channel 3 shown as lost")
             self.assertFalse(channel(bench.state(), 1)["lost"])
