@@ -27,8 +27,11 @@ std::string Number(double value) {
 }  // namespace
 
 namespace {
-// How often the page's readings are renewed; the page asks four times a second.
+// How often the readings are renewed while they are read (the page asks four
+// times a second), and for how long after they were last read: no bus
+// traffic for a bench nobody looks at.
 constexpr std::chrono::milliseconds kReadEvery{100};
+constexpr std::chrono::seconds kReadWhileAsked{2};
 }  // namespace
 
 LiveMotors::LiveMotors(const BenchOptions& options)
@@ -46,7 +49,16 @@ void LiveMotors::Require(int motor) {
 
 std::vector<LiveMotors::Reading> LiveMotors::Read() const {
     const std::lock_guard hold(readingsLock_);
+    asked_ = std::chrono::steady_clock::now();
     return readings_;
+}
+
+void LiveMotors::RefreshWhileAsked() {
+    {
+        const std::lock_guard hold(readingsLock_);
+        if (std::chrono::steady_clock::now() - asked_ > kReadWhileAsked) return;
+    }
+    Refresh();
 }
 
 std::vector<LiveMotors::Reading> LiveMotors::TakeReadings() {

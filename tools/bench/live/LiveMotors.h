@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <mutex>
 #include <set>
 #include <vector>
@@ -10,8 +11,8 @@
 #include "tools/bench/live/PluginWorker.h"
 
 // The stepper plug-in, called by its own worker alone: the browsers' changes
-// are its jobs, and between them it reads every motor a few times a second
-// for the page. Nothing here waits on the camera. Moves do not wait for the
+// are its jobs, and between them, while a page reads them, it reads every
+// motor ten times a second. Nothing here waits on the camera. Moves do not wait for the
 // motor; the page follows it through the readings. It remembers the motors
 // it set moving so that they can be stopped when the bench ends.
 class LiveMotors {
@@ -40,7 +41,7 @@ public:
     void Engage(int motor);
     void Disengage(int motor);
 
-    // Renews the readings: the worker does between jobs, a job after its change.
+    // Renews the readings: a job after its change does.
     void Refresh();
 
     // Ends the worker, then gives every motor the bench set moving a
@@ -50,6 +51,7 @@ public:
 private:
     void Require(int motor);
     std::vector<Reading> TakeReadings();
+    void RefreshWhileAsked();
 
     StepperSession session_;
     const std::vector<int> motors_;
@@ -58,6 +60,7 @@ private:
 
     mutable std::mutex readingsLock_;
     std::vector<Reading> readings_;
+    mutable std::chrono::steady_clock::time_point asked_;  // when the readings were last read
 
     PluginWorker worker_;  // last: its thread starts once the rest is built
 };
