@@ -194,8 +194,8 @@ void LiveApi::Post(std::string_view target, std::string_view token, std::string_
             const int channel = Integer(request, "channel");
             const double ms = Number(request, "ms");
             if (ms <= 0.0) throw Refusal{400, "the exposure time must be above 0 ms"};
+            if (!camera_.HasChannel(channel)) throw Refusal{404, "no channel " + std::to_string(channel)};
             onCamera([this, channel, ms] {
-                if (!camera_.HasChannel(channel)) throw Refusal{404, "no channel " + std::to_string(channel)};
                 return Reply(200, {{"channel", channel}, {"exposureMs", camera_.SetExposure(channel, ms)}});
             });
             return {};
@@ -210,8 +210,8 @@ void LiveApi::Post(std::string_view target, std::string_view token, std::string_
                 throw Refusal{400, "a cell covers pixels start to stop-1 with 0 <= start < stop <= " +
                                        std::to_string(kLinePixels)};
             }
+            if (!camera_.HasChannel(channel)) throw Refusal{404, "no channel " + std::to_string(channel)};
             onCamera([this, cell, channel, start, stop] {
-                if (!camera_.HasChannel(channel)) throw Refusal{404, "no channel " + std::to_string(channel)};
                 return Reply(200, {{"cell", camera_.PlaceCell(cell, channel, start, stop)}});
             });
             return {};

@@ -57,6 +57,7 @@ public:
 
     PluginWorker& Worker() { return worker_; }
     // For the worker's jobs. Each is a Failure when the plug-in refuses.
+
     // Answers the exposure time the camera then keeps.
     double SetExposure(int channel, double ms);
     // Adds or moves the cell; a cell of 0 takes the identifier after the
