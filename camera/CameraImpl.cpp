@@ -1,11 +1,11 @@
 #include "camera/CameraImpl.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <mutex>
 #include <stdexcept>
 
 #include "camera/CameraConfigEntry.h"
+#include "common/PluginMessages.h"
 #include "common/StartSequence.h"
 
 namespace {
@@ -131,10 +131,10 @@ int CameraImpl::CaptureFrame(int channel) {
     if (CameraOf(sensor) == nullptr) return 1;
     const CaptureOutcome outcome = sensor->Capture();
     if (outcome.countResult != 0) {
-        std::printf("GetFrameBufferCount error in capture frame! (%d)\n", outcome.countResult);
+        PrintMessage("GetFrameBufferCount error in capture frame! (%d)\n", outcome.countResult);
     }
     if (outcome.fetchResult.value_or(0) != 0) {
-        std::printf("GetNewFrames error in CaptureFrame! (%d)\n", *outcome.fetchResult);
+        PrintMessage("GetNewFrames error in CaptureFrame! (%d)\n", *outcome.fetchResult);
     }
     return 0;
 }

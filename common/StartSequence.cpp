@@ -1,8 +1,7 @@
 #include "common/StartSequence.h"
 
-#include <cstdio>
+#include "common/PluginMessages.h"
 
 void ReportStartFailure(const char* firstLine, const std::exception& error) {
-    std::fputs(firstLine, stdout);
-    std::fputs(error.what(), stdout);
+    PrintMessage("%s%s", firstLine, error.what());
 }

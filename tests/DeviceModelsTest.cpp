@@ -3,13 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "camera/drivers/AlphalasCamera.h"
 #include "camera/drivers/MightexCamera.h"
 #include "common/testing/CapturedOutput.h"
+#include "common/testing/ScopedEnvironment.h"
 #include "platform/DeviceModels/AlphalasModel.h"
 #include "platform/DeviceModels/LineScene.h"
 #include "platform/DeviceModels/MightexModel.h"
@@ -153,6 +156,96 @@ TEST(AlphalasModelTest, AnswersItsCommandsAndSendsFramesOfTheScene) {
     EXPECT_EQ(record.values[FrameRecord::kExposure], 12);
     EXPECT_NEAR(record.values[FrameRecord::kLeadIn], 180, 25);
     ExpectPixels(record, Rendered(*scene, 12.5, 0));
+}
+
+// With a line rate the camera keeps a real one's clock: a frame comes one
+// exposure after the frame command, and every byte takes 10 bits on the line.
+TEST(AlphalasModelTest, AFrameComesAfterItsExposureAndItsBytesTakeTheirTimeOnTheLine) {
+    ManualClock clock;
+    AlphalasModel device("-LA3648B", {1, 2, 3, 4, 5, 6, 7, 8}, clock.Clock());
+    device.SetLineRate(921600);
+    const double byte = 10.0 / 921600.0;
+    std::uint8_t reply[AlphalasModel::kFrameBytes] = {};
+    const auto read = [&](std::size_t length) { return device.Read(0, reply, length); };
+
+    const std::uint8_t exposure[] = {AlphalasProtocol::kExposure, 0x00, 0x00, 0x4E, 0x20};  // 20 ms
+    ASSERT_EQ(device.Write(0, exposure, sizeof exposure), 0);
+    EXPECT_EQ(read(1), vexlo::platform::kTimedOut) << "the acknowledge is still on the line";
+    clock.Advance(byte);
+    ASSERT_EQ(read(1), 0);
+    EXPECT_EQ(reply[0], AlphalasProtocol::kAcknowledge);
+
+    const std::uint8_t frame[] = {AlphalasProtocol::kFrame};
+    ASSERT_EQ(device.Write(0, frame, 1), 0);
+    clock.Advance(0.020);
+    EXPECT_EQ(read(1), vexlo::platform::kTimedOut) << "exposed, the first byte is on its way";
+    clock.Advance(byte);
+    EXPECT_EQ(read(1), 0);
+    const std::size_t rest = AlphalasModel::kFrameBytes - 1;
+    clock.Advance(static_cast<double>(rest - 1) * byte);
+    EXPECT_EQ(read(rest), vexlo::platform::kTimedOut) << "one byte short of the frame's 80 ms on the line";
+    clock.Advance(byte);
+    EXPECT_EQ(read(rest), 0);
+}
+
+// A read waits for bytes on their way as a serial read does: within its
+// read wait, or within the allowance a frame read adds for the exposure.
+TEST(AlphalasModelTest, AReadWaitsForAFrameWithinItsWaitOrItsAllowance) {
+    AlphalasModel device("-LA3648B");
+    device.SetLineRate(12000000);
+    device.SetReadWait(20);
+    const std::uint8_t exposure[] = {AlphalasProtocol::kExposure, 0x00, 0x01, 0x86, 0xA0};  // 100 ms
+    std::uint8_t reply[AlphalasModel::kFrameBytes] = {};
+    ASSERT_EQ(device.Write(0, exposure, sizeof exposure), 0);
+    ASSERT_EQ(device.Read(0, reply, 1), 0) << "an acknowledge is within any read's wait";
+    const std::uint8_t frame[] = {AlphalasProtocol::kFrame};
+    const auto begin = std::chrono::steady_clock::now();
+    ASSERT_EQ(device.Write(0, frame, 1), 0);
+    EXPECT_EQ(device.Read(0, reply, sizeof reply), vexlo::platform::kTimedOut) << "the exposure outlasts the wait";
+    EXPECT_EQ(device.ReadAllowing(0, reply, sizeof reply, std::chrono::milliseconds(300)), 0);
+    EXPECT_GE(std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count(), 0.100);
+}
+
+// The simulated line runs at the rate the connection sets as it opens
+// (VEXLO_FTDI_BAUD or the default), unless the description gives the camera one.
+TEST(SimulatedDevicesTest, AnAlphalasLineRunsAtTheConnectionsRateUnlessTheDescriptionSetsOne) {
+    struct Case {
+        const char* variable;  // null: unset
+        std::optional<int> described;
+        int rate;
+    };
+    const Case cases[] = {
+        {nullptr, std::nullopt, 921600}, {"115200", std::nullopt, 115200}, {"115200", 3000000, 3000000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rate);
+        InstrumentDescription description;
+        description.alphalas.push_back({"-LA3648B", {}, {}, {}, c.described});
+        SimulatedInstrument instrument(description, nullptr);
+        const vexlo::test::ScopedEnvironment baud("VEXLO_FTDI_BAUD", c.variable);
+        const auto opened = instrument.Open({vexlo::platform::TransportKind::Ftdi, "-LA3648B", 0});
+        const auto* camera = dynamic_cast<const AlphalasModel*>(opened.get());
+        ASSERT_NE(camera, nullptr);
+        EXPECT_EQ(camera->LineRate(), c.rate);
+    }
+}
+
+// With a block time each 512-byte block of a frame transfer comes that long
+// after the one before, counted from the request.
+TEST(MightexModelTest, AFrameTransferTakesItsBlocksTimeOnTheBus) {
+    ManualClock clock;
+    MightexModel device("SN-1", "LSC-3648M", 1, clock.Clock());
+    device.SetBlockTime(125e-6);
+    device.SetFramesWaiting(1);
+    const std::uint8_t request[] = {MightexProtocol::kFrameRequest, 0x01, 0x01, 0x00};
+    ASSERT_EQ(device.Write(MightexProtocol::kCommandEndpoint, request, sizeof request), 0);
+    std::uint8_t block[MightexProtocol::kBlockBytes] = {};
+    const auto read = [&] { return device.Read(MightexProtocol::kFrameEndpoint, block, sizeof block); };
+    EXPECT_EQ(read(), vexlo::platform::kTimedOut);
+    clock.Advance(125e-6);
+    EXPECT_EQ(read(), 0);
+    EXPECT_EQ(read(), vexlo::platform::kTimedOut) << "the second block is on its way";
+    clock.Advance(14 * 125e-6);
+    for (int k = 2; k <= MightexProtocol::kBlocksPerFrame; ++k) EXPECT_EQ(read(), 0) << "block " << k;
 }
 
 TEST(QuintorModelTest, RampsToTheVelocityLimitWhileEngagedAndReportsMoving) {

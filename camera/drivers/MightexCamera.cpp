@@ -4,11 +4,13 @@
 #include <chrono>
 #include <cstdio>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "camera/drivers/CameraResults.h"
 #include "camera/drivers/FrameConversion.h"
 #include "camera/drivers/FrameWait.h"
+#include "common/PluginMessages.h"
 #include "common/SerialNumbers.h"
 #include "protocols/MightexProtocol.h"
 
@@ -46,6 +48,16 @@ void ConvertFrame(const std::uint8_t* raw, FrameRecord& record) {
 // times below 6553.6 ms are sent.
 int ExposureWordOf(double milliseconds) { return static_cast<int>(milliseconds * kExposureUnitsPerMs); }
 
+using Clock = std::chrono::steady_clock;
+
+// Once an exposure since the restart has passed, the count is asked again
+// this often: a hundredth of the exposure, within bounds, so that a frame
+// late from the camera costs little time and the polls little processor.
+Clock::duration FramePollPause(double exposureMs) {
+    const std::chrono::duration<double, std::milli> pause(std::clamp(exposureMs / 100.0, 0.1, 2.0));
+    return std::chrono::duration_cast<Clock::duration>(pause);
+}
+
 }  // namespace
 
 std::atomic<int> MightexCamera::frameShift_{1};
@@ -66,19 +78,16 @@ MightexCamera::MightexCamera(std::string wantedSerial) {
         // A device that does not answer is never the configured camera, even
         // for an empty Connection.
         if (GetSerialNumber(serial) == 0 && SameSerialNumber(serial, wantedSerial)) {
-            std::printf("Found %s (SN: %s)\n",
-                        TextAt(deviceInfo_.data(), MightexProtocol::kDeviceInfoBytes, kNameOffset).c_str(),
-                        TextAt(deviceInfo_.data(), MightexProtocol::kDeviceInfoBytes, kSerialOffset).c_str());
+            PrintMessage("Found %s (SN: %s)\n",
+                         TextAt(deviceInfo_.data(), MightexProtocol::kDeviceInfoBytes, kNameOffset).c_str(),
+                         TextAt(deviceInfo_.data(), MightexProtocol::kDeviceInfoBytes, kSerialOffset).c_str());
             break;
         }
         CloseConnection();
     }
     if (Open()) SendControl(0);
     exposure_ = 10.0;
-    if (Open()) {
-        std::uint8_t command[] = {kExposure, 0x02, 0x00, 0x64};
-        WriteDevice(command, sizeof command, outEndpoint_);
-    }
+    if (Open()) SendExposure(static_cast<std::uint16_t>(ExposureWordOf(exposure_)));
     exposure_ = 10.0;
 }
 
@@ -102,9 +111,7 @@ int MightexCamera::SetExposureTime(double milliseconds) {
     // The camera takes 0.1 ms units in 16 bits; anything else would wrap.
     const double tenths = milliseconds * kExposureUnitsPerMs;
     if (!(tenths >= 0.0 && tenths < kExposureUnitsLimit)) return CameraResults::kExposureOutOfRange;
-    const auto value = static_cast<std::uint16_t>(ExposureWordOf(milliseconds));
-    std::uint8_t command[] = {kExposure, 0x02, static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value)};
-    const int result = WriteDevice(command, sizeof command, outEndpoint_);
+    const int result = SendExposure(static_cast<std::uint16_t>(ExposureWordOf(milliseconds)));
     exposure_ = milliseconds;
     return result;
 }
@@ -132,21 +139,35 @@ int MightexCamera::GetFrames(FrameRecord* records, int count) {
 
 int MightexCamera::GetNewFrames(FrameRecord* records, int count) {
     if (!Open() || count < 1) return CameraResults::kNoFrames;
+    // Frames are checked against the exposure the driver holds: a camera
+    // that missed it gets it again, ahead of the restart, so the frame
+    // asked for has it.
+    if (exposureUnsent_) SendExposure(static_cast<std::uint16_t>(ExposureWordOf(exposure_)));
+    const Clock::time_point restart = Clock::now();
     SendControl(1);
     if (Open()) SendControl(0);
+    // No frame can be there before one exposure since the restart: after a
+    // first look the wait sleeps until then, then asks at short intervals.
     // The clock is read only once the frames are not there at the first look.
-    std::optional<std::chrono::steady_clock::time_point> deadline;
+    std::optional<Clock::time_point> deadline;
     for (;;) {
         if (!Open()) return CameraResults::kNoFrames;
         int waiting = 0;
         const int result = GetFrameBufferCount(&waiting);
         if (result != 0) return result;
         if (waiting >= count) break;
-        const auto now = std::chrono::steady_clock::now();
+        const auto now = Clock::now();
         if (!deadline) {
-            deadline = now + std::chrono::duration_cast<std::chrono::steady_clock::duration>(FrameWaitLimit(exposure_));
+            deadline = now + std::chrono::duration_cast<Clock::duration>(FrameWaitLimit(exposure_));
+            // The camera exposes for the word it was sent, in 0.1 ms.
+            const auto exposed =
+                restart + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double, std::milli>(
+                              std::max(ExposureWordOf(exposure_), 0) / kExposureUnitsPerMs));
+            std::this_thread::sleep_until(std::min(exposed, *deadline));
+            continue;
         }
         if (now >= *deadline) return CameraResults::kNoFrameInTime;
+        std::this_thread::sleep_until(std::min(now + FramePollPause(exposure_), *deadline));
     }
     return GetFrames(records, count);
 }
@@ -171,6 +192,13 @@ int MightexCamera::ReadFrames(std::uint8_t* buffer, int count) {
 int MightexCamera::QueryDeviceInfo(std::uint8_t* reply) {
     std::uint8_t command[] = {kDeviceInfo, 0x01, 0x00, 0x00};
     return QueryDevice(command, sizeof command, outEndpoint_, reply, MightexProtocol::kDeviceInfoBytes, inEndpoint_);
+}
+
+int MightexCamera::SendExposure(std::uint16_t word) {
+    std::uint8_t command[] = {kExposure, 0x02, static_cast<std::uint8_t>(word >> 8), static_cast<std::uint8_t>(word)};
+    const int result = WriteDevice(command, sizeof command, outEndpoint_);
+    exposureUnsent_ = result != 0;
+    return result;
 }
 
 int MightexCamera::SendControl(std::uint8_t value) {

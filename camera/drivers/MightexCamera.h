@@ -45,12 +45,15 @@ private:
     bool Open() const { return status != 0; }
     int QueryDeviceInfo(std::uint8_t* reply);
     int SendControl(std::uint8_t value);
+    // The exposure command with the word in 0.1 ms; remembers a failed write.
+    int SendExposure(std::uint16_t word);
     bool AlignFirstFrame(std::uint8_t* frame);
 
     int outEndpoint_ = MightexProtocol::kCommandEndpoint;
     int inEndpoint_ = MightexProtocol::kReplyEndpoint;
     std::array<std::uint8_t, MightexProtocol::kDeviceInfoBytes> deviceInfo_{};
     double exposure_ = 10.0;
+    bool exposureUnsent_ = false;         // the last exposure write failed
     std::vector<std::uint8_t> transfer_;  // every block of a transfer, reused
 
     static std::atomic<int> frameShift_;

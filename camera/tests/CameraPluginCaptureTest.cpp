@@ -2,6 +2,7 @@
 // loaded as a host loads it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "common/testing/TemporaryFolder.h"
 #include "platform/DeviceModels/MightexModel.h"
 #include "platform/testing/ScriptedTransport.h"
+#include "protocols/MightexProtocol.h"
 #include "vexlo/CameraApi.h"
 
 namespace {
@@ -110,6 +112,54 @@ TEST(CameraPluginCaptureTest, ACaptureDeliversPixelsStatisticsAndKeyPointValues)
 
     delete api;
     EXPECT_FALSE(mightex.Connected()) << "destroying the facade closes the camera";
+}
+
+// A camera that missed an exposure command gets it again ahead of the next
+// frame, so the frames match the exposure the host set; a camera that got it
+// never sees it twice.
+TEST(CameraPluginCaptureTest, AnExposureTheCameraMissedIsSentAgainBeforeTheNextFrame) {
+    const TemporaryFolder folder("vexlo-capture");
+    const std::string path = folder.Write("camera.cfg", kConfig);
+    using vexlo::models::MightexModel;
+    MightexModel mightex("SN-1");
+    mightex.SetFramesWaiting(1);
+    vexlo::platform::ScopedTransportProvider provider(mightex.Provider());
+    const vexlo::test::LoadedPlugin<CameraApi> plugin(VEXLO_CAMERA_PLUGIN);
+    CameraApi* api = plugin.Factory()();
+    api->SetConfigPath(path);
+    vexlo::test::CapturedStdout([&] { return api->Start(); });
+    const auto exposureCommands = [&] {
+        int sent = 0;
+        for (const auto& packet : mightex.Written()) sent += packet.bytes.at(0) == MightexProtocol::kExposure;
+        return sent;
+    };
+
+    mightex.ClearWritten();
+    mightex.FailWrites(1, vexlo::platform::kIoError);
+    EXPECT_EQ(api->SetExposureTime(1, 20.0), 0);
+    EXPECT_EQ(mightex.ExposureWord(), 100) << "the camera kept 10 ms";
+    const int beforeCapture = exposureCommands();
+    for (int capture = 1; capture <= 2; ++capture) {
+        SCOPED_TRACE(capture);
+        EXPECT_EQ(vexlo::test::CapturedStdout([&] { return api->CaptureFrame(1); }), std::pair(0, std::string()));
+        EXPECT_EQ(mightex.ExposureWord(), 200);
+        EXPECT_EQ(exposureCommands(), beforeCapture + 1) << "sent again once, ahead of the first frame only";
+    }
+    const std::vector<std::uint8_t> restart{MightexProtocol::kControl, 0x01, 0x01, 0x00};
+    const auto written = mightex.Written();
+    const auto isExposure = [](const auto& packet) { return packet.bytes.at(0) == MightexProtocol::kExposure; };
+    const auto failed = std::find_if(written.begin(), written.end(), isExposure);
+    ASSERT_NE(failed, written.end());
+    const auto resent = std::find_if(failed + 1, written.end(), isExposure);
+    ASSERT_NE(resent, written.end());
+    ASSERT_NE(resent + 1, written.end());
+    EXPECT_EQ((resent + 1)->bytes, restart) << "the exposure goes out before the exposure restarts";
+
+    mightex.ClearWritten();
+    EXPECT_EQ(api->SetExposureTime(1, 30.0), 0);
+    EXPECT_EQ(vexlo::test::CapturedStdout([&] { return api->CaptureFrame(1); }), std::pair(0, std::string()));
+    EXPECT_EQ(exposureCommands(), 1) << "an exposure that went out is not sent again";
+    delete api;
 }
 
 }  // namespace

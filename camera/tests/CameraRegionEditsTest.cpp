@@ -8,6 +8,8 @@
 #include <climits>
 #include <exception>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <random>
@@ -35,6 +37,17 @@ struct Range {
 std::ostream& operator<<(std::ostream& out, const Range& range) { return out << range.start << ".." << range.stop; }
 
 constexpr int kChannels = 3;
+constexpr int kAlphalasChannel = 3;
+
+// The bundled instrument with its Alphalas camera on the fastest serial line,
+// so that the many captures take little time.
+std::string FastInstrument(const TemporaryFolder& folder) {
+    std::ifstream file(VEXLO_EXAMPLES_DIR "/instrument.json");
+    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::string camera = R"("kind": "Alphalas",)";
+    text.insert(text.find(camera) + camera.size(), R"( "baud": 12000000,)");
+    return folder.Write("instrument.json", text);
+}
 
 // The bundled camera.cfg: cells 1 to 8, three to a channel (two on channel 3).
 std::map<int, Range> BundledCells() {
@@ -175,6 +188,8 @@ protected:
         api_->SetConfigPath(config_.string());
         const auto [started, printed] = vexlo::test::CapturedStdout([this] { return api_->Start(); });
         ASSERT_EQ(started, 0) << printed;
+        // The Alphalas camera exposes before it sends each frame.
+        ASSERT_EQ(api_->SetExposureTime(kAlphalasChannel, 0.1), 0);
     }
 
     // Every call a host makes on a cell, none of which may raise: the
@@ -216,8 +231,8 @@ protected:
             << "every simulated camera delivers";
     }
 
-    const ScopedEnvironment simulation_{"VEXLO_SIMULATION", VEXLO_EXAMPLES_DIR "/instrument.json"};
     const TemporaryFolder folder_{"vexlo-region-edits"};
+    const ScopedEnvironment simulation_{"VEXLO_SIMULATION", FastInstrument(folder_).c_str()};
     const fs::path config_ = folder_.Path() / "camera.cfg";
     vexlo::test::LoadedPlugin<CameraApi> plugin_{VEXLO_CAMERA_PLUGIN};
     CameraApi* api_ = nullptr;

@@ -26,6 +26,10 @@ struct AlphalasFaults {
 // with its 8 serial bytes, the set-up commands with an acknowledge, the
 // exposure command with 0x06, and the frame command with one frame of 3694
 // big-endian values from its scene, or the frame a test set.
+//
+// It answers at once unless it is given a line rate: then it exposes for
+// its exposure time before it sends a frame, and every byte it sends takes
+// 10 bits on the line (start, 8 data, stop) at that rate, as the camera does.
 class AlphalasModel : public DeviceModel {
 public:
     static constexpr int kFrameBytes = AlphalasProtocol::kFrameBytes;
@@ -48,6 +52,11 @@ public:
     void SetFrame(std::span<const std::uint8_t, kFrameBytes> raw);
     void SetValue(int index, std::uint16_t value);
 
+    // The baud of the serial line, from 1; 0 (the start): bytes take no time
+    // and frames come without exposing.
+    void SetLineRate(int baud) { baud_ = baud; }
+    int LineRate() const { return baud_; }
+
     // The microseconds of the last exposure command (10000 at the start).
     std::uint32_t ExposureMicroseconds() const { return exposureMicroseconds_; }
 
@@ -57,8 +66,19 @@ protected:
     void Restart() override;
 
 private:
-    void Send(std::span<const std::uint8_t> bytes);
+    // Puts bytes on the line, the first leaving no sooner than from (model time).
+    void Send(std::span<const std::uint8_t> bytes, double from);
     void SendFrame();
+    // When the byte at index of output_ has arrived whole (model time).
+    double ArrivalOf(std::size_t index) const;
+
+    // A run of bytes on the line: those of output_ from first to before end,
+    // the first starting on the line at start.
+    struct LineRun {
+        std::size_t first;
+        std::size_t end;
+        double start;
+    };
 
     std::string deviceText_;
     Serial serial_;
@@ -71,6 +91,9 @@ private:
     std::vector<std::uint16_t> pixels_;
     std::vector<std::uint8_t> output_;  // sent, not yet read
     std::size_t read_ = 0;
+    int baud_ = 0;
+    std::vector<LineRun> runs_;  // of output_, while the line has a rate
+    double lineFree_ = 0.0;      // when the last byte sent has arrived
 };
 
 }  // namespace vexlo::models

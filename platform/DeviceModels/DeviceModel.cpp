@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <limits>
 #include <thread>
 
 namespace vexlo::models {
@@ -81,6 +82,32 @@ int DeviceModel::Read(int endpoint, void* data, std::size_t length) {
     }
     Note(false, endpoint, buffer, result);
     return result;
+}
+
+int DeviceModel::ReadAllowing(int endpoint, void* data, std::size_t length, std::chrono::milliseconds allowance) {
+    allowance_ = std::max(allowance, std::chrono::milliseconds(0));
+    const int result = Read(endpoint, data, length);
+    allowance_ = std::chrono::milliseconds(0);
+    return result;
+}
+
+int DeviceModel::ReadWaitMs() const {
+    if (readWaitMs_ <= 0) return 0;
+    const long long wait = std::max<long long>(readWaitMs_, allowance_.count());
+    return ReadDeadline::Limit(static_cast<int>(std::min<long long>(wait, std::numeric_limits<int>::max())));
+}
+
+bool DeviceModel::AwaitAnswer(double when) const {
+    double left = when - Now();
+    if (left <= 0.0) return true;
+    if (left * 1000.0 > ReadWaitMs()) return false;
+    // Twice at most: a sleep may end a rounding short; a clock that real
+    // time does not move stays short.
+    for (int sleep = 0; sleep < 2 && left > 0.0; ++sleep) {
+        std::this_thread::sleep_for(std::chrono::duration<double>(left) + std::chrono::microseconds(1));
+        left = when - Now();
+    }
+    return left <= 0.0;
 }
 
 int DeviceModel::Reset() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -92,6 +93,9 @@ public:
 
     int Write(int endpoint, const void* data, std::size_t length) final;
     int Read(int endpoint, void* data, std::size_t length) final;
+    // A read that may wait allowance beyond the read wait, as a real
+    // transport's does, for a device that answers after an exposure.
+    int ReadAllowing(int endpoint, void* data, std::size_t length, std::chrono::milliseconds allowance) final;
     int Reset() final;
 
 protected:
@@ -105,7 +109,12 @@ protected:
     double Now() const { return clock_(); }
     // How long a read with nothing to answer waits: the read timeout, or less
     // when the reading thread's ReadDeadline comes sooner.
-    int ReadWaitMs() const { return readWaitMs_ > 0 ? platform::ReadDeadline::Limit(readWaitMs_) : 0; }
+    int ReadWaitMs() const;
+    // For an answer under way that is complete at when (model time): true
+    // once it is, after sleeping for it when the read may wait that long;
+    // false when the read would run into its wait first, or the clock is
+    // one that real time does not move.
+    bool AwaitAnswer(double when) const;
 
 private:
     struct Reply {
@@ -123,6 +132,7 @@ private:
     std::shared_ptr<TrafficTrace> trace_;
     LinkFaults faults_;
     int readWaitMs_ = 0;
+    std::chrono::milliseconds allowance_{0};  // of the read under way
     long long exchangeCount_ = 0;
     long long writes_ = 0;
     long long reads_ = 0;

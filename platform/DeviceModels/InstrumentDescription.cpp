@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "platform/VexloDeviceCommon/ConfigFileRead.h"
+#include "platform/VexloDeviceCommon/FtdiLineSettings.h"
 
 namespace vexlo::models {
 
@@ -153,9 +154,12 @@ void ReadMightex(const Node& device, InstrumentDescription& description) {
 }
 
 void ReadAlphalas(const Node& device, InstrumentDescription& description) {
-    device.Expect({"kind", "deviceText", "serialBytes", "faults"});
+    device.Expect({"kind", "deviceText", "serialBytes", "baud", "faults"});
     InstrumentDescription::Alphalas camera;
     camera.deviceText = device["deviceText"].Text();
+    device.Optional("baud", camera.baud, [](const Node& n) {
+        return std::optional<int>(static_cast<int>(n.Integer(platform::kLowestFtdiBaud, platform::kHighestFtdiBaud)));
+    });
     const auto bytes = device["serialBytes"].Items();
     if (bytes.size() != camera.serialBytes.size()) device["serialBytes"].Fail("must list 8 bytes");
     for (std::size_t i = 0; i < bytes.size(); ++i) {

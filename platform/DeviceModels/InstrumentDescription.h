@@ -36,6 +36,7 @@ struct InstrumentDescription {
         AlphalasModel::Serial serialBytes{};
         LinkFaults link;
         AlphalasFaults faults;
+        std::optional<int> baud{};  // of its serial line; else the rate the connection sets
     };
     struct Quintor {
         std::string name;

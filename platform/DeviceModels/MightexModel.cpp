@@ -155,6 +155,7 @@ void MightexModel::PrepareTransfer(int count) {
         count = static_cast<int>(std::min<long long>(count, std::max(0LL, faults_.framesUntilStop - framesSent_)));
     }
     if (count == 0) return;
+    if (blockSeconds_ > 0.0) transferStart_ = Now();
     framesSent_ += count;
     const int rotate = transfers_++ < faults_.rotatedTransfers ? faults_.rotateBlocks : 0;
     transferLength_ = static_cast<std::size_t>(count) * kFrameBytes;
@@ -205,6 +206,10 @@ int MightexModel::Answer(int endpoint, std::span<std::uint8_t> buffer) {
     if (sent_ >= transferLength_) return kTimedOut;
     const std::size_t length =
         std::min({buffer.size(), transferLength_ - sent_, static_cast<std::size_t>(kBlockBytes)});
+    if (blockSeconds_ > 0.0) {
+        const auto blocks = static_cast<double>((sent_ + length + kBlockBytes - 1) / kBlockBytes);
+        if (!AwaitAnswer(transferStart_ + blocks * blockSeconds_)) return kTimedOut;
+    }
     // memmove is the C library's copy; a memcpy of at most a block GCC
     // inlines as a rep movs, which costs several times as much per block.
     if (scene_) {

@@ -28,8 +28,8 @@ struct MightexFaults {
 // command with its name and serial number, exposes frames one after another
 // at the pace of its exposure time and counts them (up to 255) until they
 // are requested, and sends the frames asked for on the frame endpoint in
-// 512-byte blocks. Command 0x30 with 1 empties its frame buffer, so the
-// frames counted after it were all exposed with the settings then in force.
+// 512-byte blocks, each taking its time on the bus when it is given one. Command 0x30 with 1 empties its frame buffer,
+// so the frames counted after it were all exposed with the settings then in force.
 //
 // Its frames come from a scene; without one it sends the frame a test set,
 // with the exposure word stamped in. Serving a set frame allocates nothing,
@@ -61,6 +61,10 @@ public:
     void SetStampExposure(bool on);
     // Every transfer arrives rotated right by 128 x shift words (0 to 29).
     void SetArrivalShift(int shift);
+
+    // How long each 512-byte block of a frame transfer takes on the bus,
+    // counted from the frame request (0, the start: no time).
+    void SetBlockTime(double seconds) { blockSeconds_ = seconds; }
 
     // Pins the frame count the camera reports instead of its exposures.
     void SetFramesWaiting(std::optional<std::uint8_t> count) { pinnedCount_ = count; }
@@ -115,6 +119,8 @@ private:
     std::vector<std::uint16_t> words_;
     std::size_t sent_ = 0;
     std::size_t transferLength_ = 0;
+    double blockSeconds_ = 0.0;
+    double transferStart_ = 0.0;
 };
 
 }  // namespace vexlo::models

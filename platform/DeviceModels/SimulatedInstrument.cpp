@@ -3,6 +3,7 @@
 #include <numeric>
 
 #include "common/SerialNumbers.h"
+#include "platform/VexloDeviceCommon/FtdiLineSettings.h"
 #include "platform/VexloDeviceCommon/ReadTimeout.h"
 #ifdef VEXLO_PHIDGETS_MODELS
 #include "platform/phidget21/BoardModel.h"
@@ -13,6 +14,10 @@ namespace vexlo::models {
 using namespace platform;
 
 namespace {
+
+// A frame's 512-byte blocks are read one at a time, each taking one USB 2.0
+// microframe.
+constexpr double kUsbBlockSeconds = 125e-6;
 
 template <class Model>
 void Prepare(Model& model, TransportKind kind, const LinkFaults& link, const std::shared_ptr<TrafficTrace>& trace) {
@@ -41,6 +46,7 @@ SimulatedInstrument::SimulatedInstrument(const InstrumentDescription& descriptio
         Prepare(*model, TransportKind::UsbNative, camera.link, trace);
         model->SetScene(scene_);
         model->SetFaults(camera.faults);
+        model->SetBlockTime(kUsbBlockSeconds);
         mightex_.push_back(std::move(model));
     }
     for (const auto& camera : description.alphalas) {
@@ -48,7 +54,7 @@ SimulatedInstrument::SimulatedInstrument(const InstrumentDescription& descriptio
         Prepare(*model, TransportKind::Ftdi, camera.link, trace);
         model->SetScene(scene_);
         model->SetFaults(camera.faults);
-        alphalas_.push_back(std::move(model));
+        alphalas_.push_back({std::move(model), camera.baud});
     }
     for (const auto& controller : description.quintor) {
         auto model = std::make_unique<QuintorModel>(controller.name, controller.acceleration,
@@ -98,9 +104,13 @@ std::shared_ptr<Transport> SimulatedInstrument::Open(const TransportRequest& req
             return OpenFirst(
                 mightex_, [&](const MightexModel& m) { return m.Instance() == request.instance; }, true);
         case TransportKind::Ftdi:
-            return OpenFirst(
-                alphalas_, [&](const AlphalasModel& m) { return SameSerialNumber(m.DeviceText(), request.address); },
-                true);
+            for (auto& [model, baud] : alphalas_) {
+                if (!SameSerialNumber(model->DeviceText(), request.address) || !model->Claimable()) continue;
+                // The connection sets the line's rate as it opens, unless the camera has one of its own.
+                model->SetLineRate(baud.value_or(FtdiBaudRate()));
+                return model->Connect();
+            }
+            return nullptr;
         case TransportKind::UsbHid:
             // The connection manager shares one connection per name already.
             return OpenFirst(

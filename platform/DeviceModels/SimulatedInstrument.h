@@ -2,6 +2,8 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "platform/DeviceModels/AlphalasModel.h"
@@ -34,7 +36,8 @@ private:
     std::mutex mutex_;
     std::shared_ptr<LineScene> scene_;
     std::vector<std::unique_ptr<MightexModel>> mightex_;
-    std::vector<std::unique_ptr<AlphalasModel>> alphalas_;
+    // Each with the line rate its description gives, if it gives one.
+    std::vector<std::pair<std::unique_ptr<AlphalasModel>, std::optional<int>>> alphalas_;
     std::vector<std::unique_ptr<QuintorModel>> quintor_;
     // The boards in our Phidgets layer, held without naming their type, so
     // that this class looks the same whichever Phidgets library is built.

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "tools/bench/PluginLibrary.h"
-#include "tools/bench/StdoutCapture.h"
+#include "tools/bench/PluginMessageReading.h"
 #include "vexlo/CameraApi.h"
 
 namespace {
@@ -23,7 +23,7 @@ void CaptureAndStatistics(benchmark::State& state) {
     std::unique_ptr<CameraApi> camera(library.Factory<GetCameraApiFunction>("GetCameraApi")());
     camera->SetConfigPath(CAPTURE_CONFIG);
     int started = 1;
-    CaptureStdout([&] { started = camera->Start(); });
+    ReadPluginMessages([&] { started = camera->Start(); });
     if (started != 0) {
         state.SkipWithError("the camera plug-in did not start");
         return;

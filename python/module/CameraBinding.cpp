@@ -9,9 +9,10 @@
 #include <tuple>
 
 #include "python/module/InterpreterUnlocked.h"
-#include "python/module/PluginOutput.h"
+#include "python/module/InterruptibleLock.h"
 #include "python/module/PluginPaths.h"
 #include "tools/bench/CameraLayout.h"
+#include "tools/bench/PluginMessageReading.h"
 
 namespace {
 
@@ -64,7 +65,7 @@ py::dtype TableType(const py::type& statisticsType) {
 
 }  // namespace
 
-CameraBinding::Use::Use(CameraBinding& binding) : lock_(binding.mutex_), api_(binding.api_.get()) {
+CameraBinding::Use::Use(CameraBinding& binding) : lock_(LockInterruptibly(binding.mutex_)), api_(binding.api_.get()) {
     if (api_ == nullptr) throw std::runtime_error("the camera is closed");
 }
 
@@ -79,9 +80,15 @@ CameraBinding::~CameraBinding() {
     api_.reset();
 }
 
-std::string CameraBinding::SearchPath() { return Use(*this)->GetConfigInfo().SearchPath; }
+std::string CameraBinding::SearchPath() {
+    const InterpreterUnlocked unlocked;
+    return Use(*this)->GetConfigInfo().SearchPath;
+}
 
-bool CameraBinding::FindConfigFile(const std::string& name) { return Use(*this)->FindConfigFile(name) == 0; }
+bool CameraBinding::FindConfigFile(const std::string& name) {
+    const InterpreterUnlocked unlocked;
+    return Use(*this)->FindConfigFile(name) == 0;
+}
 
 py::tuple CameraBinding::Start() {
     int status = 1;
@@ -89,7 +96,7 @@ py::tuple CameraBinding::Start() {
     {
         const InterpreterUnlocked unlocked;
         const Use api(*this);
-        messages = ReadPluginOutput([&] { status = api->Start(); });
+        messages = ReadPluginMessages([&] { status = api->Start(); });
     }
     return py::make_tuple(status, py::bytes(messages).attr("decode")("utf-8", "replace"));
 }
@@ -100,17 +107,19 @@ py::list CameraBinding::Layout() {
         const InterpreterUnlocked unlocked;
         const Use api(*this);
         layout = ReadLayout(*api);
+        cells_.clear();
+        starts_.clear();
+        for (const ChannelLayout& channel : layout) {
+            for (const CellLayout& cell : channel.cells) {
+                cells_.emplace_back(cell.cell, cell.start);
+                starts_.emplace(cell.cell, cell.start);
+            }
+        }
     }
-    cells_.clear();
-    starts_.clear();
     py::list channels;
     for (const ChannelLayout& channel : layout) {
         py::list cells;
-        for (const CellLayout& cell : channel.cells) {
-            cells.append(py::make_tuple(cell.cell, cell.start, cell.stop));
-            cells_.emplace_back(cell.cell, cell.start);
-            starts_.emplace(cell.cell, cell.start);
-        }
+        for (const CellLayout& cell : channel.cells) cells.append(py::make_tuple(cell.cell, cell.start, cell.stop));
         channels.append(py::make_tuple(channel.channel, channel.module, channel.connection, cells));
     }
     return channels;
@@ -123,9 +132,14 @@ std::optional<double> CameraBinding::Exposure(int channel) {
     return ms;
 }
 
-int CameraBinding::SetExposure(int channel, double ms) {
+std::optional<double> CameraBinding::SetExposure(int channel, double ms) {
     const InterpreterUnlocked unlocked;
-    return Use(*this)->SetExposureTime(channel, ms);
+    const Use api(*this);
+    // Whether the plug-in took the time, the time it keeps tells.
+    api->SetExposureTime(channel, ms);
+    double kept = 0.0;
+    if (api->GetExposureTime(channel, &kept) != 0) return std::nullopt;
+    return kept;
 }
 
 py::object CameraBinding::CaptureLine(int channel) {
@@ -148,12 +162,13 @@ std::optional<std::string> CameraBinding::CaptureReporting(int channel) {
     const InterpreterUnlocked unlocked;
     const Use api(*this);
     int status = 1;
-    std::string messages = ReadPluginOutput([&] { status = api->CaptureFrame(channel); });
+    std::string messages = ReadPluginMessages([&] { status = api->CaptureFrame(channel); });
     if (status != 0) return std::nullopt;
     return messages;
 }
 
 std::optional<int> CameraBinding::PixelCount(int channel) {
+    const InterpreterUnlocked unlocked;
     int count = 0;
     if (Use(*this)->GetPixelCount(channel, &count) != 0) return std::nullopt;
     return count;
@@ -161,7 +176,13 @@ std::optional<int> CameraBinding::PixelCount(int channel) {
 
 py::object CameraBinding::Frame(int channel) {
     py::array_t<int> line(kLinePixels);
-    if (Use(*this)->GetFramePixels(channel, line.mutable_data()) != 0) return py::none();
+    int* pixels = line.mutable_data();
+    int status = 1;
+    {
+        const InterpreterUnlocked unlocked;
+        status = Use(*this)->GetFramePixels(channel, pixels);
+    }
+    if (status != 0) return py::none();
     return line;
 }
 
@@ -175,58 +196,95 @@ std::optional<CameraBinding::CellStatistics> CameraBinding::StatisticsOf(CameraA
     return CellStatistics{minimum, start + minimumAt, maximum, start + maximumAt, average};
 }
 
+py::object CameraBinding::NewStatisticsObject(const CellStatistics& statistics) const {
+    return py::reinterpret_steal<py::object>(NewStatistics(StatisticsType(), statistics));
+}
+
 py::object CameraBinding::Statistics(int cell) {
-    const auto found = starts_.find(cell);
-    if (found == starts_.end()) return py::none();
-    const Use api(*this);
-    const std::optional<CellStatistics> statistics = StatisticsOf(*api, cell, found->second);
+    std::optional<CellStatistics> statistics;
+    {
+        const InterpreterUnlocked unlocked;
+        const Use api(*this);
+        const auto found = starts_.find(cell);
+        if (found != starts_.end()) statistics = StatisticsOf(*api, cell, found->second);
+    }
     if (!statistics) return py::none();
-    return py::reinterpret_steal<py::object>(NewStatistics(StatisticsType(), *statistics));
+    return NewStatisticsObject(*statistics);
 }
 
 py::dict CameraBinding::AllStatistics() {
-    const Use api(*this);
+    std::vector<std::pair<int, CellStatistics>> read;
+    {
+        const InterpreterUnlocked unlocked;
+        const Use api(*this);
+        read.reserve(cells_.size());
+        for (const auto& [cell, start] : cells_) {
+            if (const std::optional<CellStatistics> statistics = StatisticsOf(*api, cell, start)) {
+                read.emplace_back(cell, *statistics);
+            }
+        }
+    }
     py::dict all;
-    for (const auto& [cell, start] : cells_) {
-        const std::optional<CellStatistics> statistics = StatisticsOf(*api, cell, start);
-        if (!statistics) continue;
+    for (const auto& [cell, statistics] : read) {
         const auto key = py::reinterpret_steal<py::object>(PyLong_FromLong(cell));
-        const auto value = py::reinterpret_steal<py::object>(NewStatistics(StatisticsType(), *statistics));
+        const py::object value = NewStatisticsObject(statistics);
         if (!key || PyDict_SetItem(all.ptr(), key.ptr(), value.ptr()) != 0) throw py::error_already_set();
     }
     return all;
 }
 
 py::array CameraBinding::StatisticsTable() {
-    const Use api(*this);
-    py::array table(tableType_, static_cast<py::ssize_t>(cells_.size()));
-    auto* row = static_cast<std::int32_t*>(table.mutable_data());
-    for (const auto& [cell, start] : cells_) {
-        // A cell the plug-in no longer knows: its row says nothing, as before a frame.
-        const CellStatistics statistics = StatisticsOf(*api, cell, start).value_or(CellStatistics{-1, -1, -1, -1, -1});
-        row[0] = cell;
-        std::copy(statistics.begin(), statistics.end(), row + 1);
-        row += 1 + statistics.size();
+    // Rows of the cell and its statistics, as the table lays them out.
+    constexpr std::size_t kRow = 1 + std::tuple_size_v<CellStatistics>;
+    std::vector<std::int32_t> rows;
+    {
+        const InterpreterUnlocked unlocked;
+        const Use api(*this);
+        rows.resize(cells_.size() * kRow);
+        auto row = rows.begin();
+        for (const auto& [cell, start] : cells_) {
+            // A cell the plug-in no longer knows: its row says nothing, as before a frame.
+            const CellStatistics statistics =
+                StatisticsOf(*api, cell, start).value_or(CellStatistics{-1, -1, -1, -1, -1});
+            *row = cell;
+            row = std::copy(statistics.begin(), statistics.end(), row + 1);
+        }
     }
+    py::array table(tableType_, static_cast<py::ssize_t>(rows.size() / kRow));
+    std::copy(rows.begin(), rows.end(), static_cast<std::int32_t*>(table.mutable_data()));
     return table;
 }
 
 py::object CameraBinding::KeyPoints(int cell) {
-    const Use api(*this);
-    int count = 0;
-    if (api->GetKeyPointCount(cell, &count) != 0) return py::none();
-    py::array_t<int> indices(count);
-    py::array_t<int> values(count);
-    api->GetKeyPointIndices(cell, indices.mutable_data());
-    api->GetKeyPointValues(cell, values.mutable_data());
-    return py::make_tuple(indices, values);
+    std::vector<int> indices;
+    std::vector<int> values;
+    bool known = false;
+    {
+        const InterpreterUnlocked unlocked;
+        const Use api(*this);
+        int count = 0;
+        known = api->GetKeyPointCount(cell, &count) == 0;
+        if (known && count > 0) {
+            indices.resize(static_cast<std::size_t>(count));
+            values.resize(static_cast<std::size_t>(count));
+            api->GetKeyPointIndices(cell, indices.data());
+            api->GetKeyPointValues(cell, values.data());
+        }
+    }
+    if (!known) return py::none();
+    return py::make_tuple(py::array_t<int>(static_cast<py::ssize_t>(indices.size()), indices.data()),
+                          py::array_t<int>(static_cast<py::ssize_t>(values.size()), values.data()));
 }
 
 int CameraBinding::AddRegion(int cell, int channel, int start, int stop) {
+    const InterpreterUnlocked unlocked;
     return Use(*this)->AddRegion(cell, channel, start, stop);
 }
 
-int CameraBinding::RemoveRegion(int cell) { return Use(*this)->RemoveRegion(cell); }
+int CameraBinding::RemoveRegion(int cell) {
+    const InterpreterUnlocked unlocked;
+    return Use(*this)->RemoveRegion(cell);
+}
 
 void CameraBinding::Save(const std::optional<std::string>& path) {
     std::string failure;
@@ -251,6 +309,6 @@ void CameraBinding::Save(const std::optional<std::string>& path) {
 
 void CameraBinding::Close() {
     const InterpreterUnlocked unlocked;
-    const std::unique_lock<std::shared_mutex> lock(mutex_);
+    const std::unique_lock<std::timed_mutex> lock = LockInterruptibly(mutex_);
     api_.reset();
 }

@@ -5,8 +5,8 @@
 
 #include <array>
 #include <memory>
+#include <mutex>
 #include <optional>
-#include <shared_mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -16,10 +16,14 @@
 
 namespace py = pybind11;
 
-// One camera facade of a loaded plug-in, called as a host calls it. Calls
-// that wait on a device let go of the interpreter lock. The facade may be
-// called from several threads; closing waits for the calls under way. No call
-// takes the interpreter lock while it holds the facade.
+// One camera facade of a loaded plug-in, called as a host calls it. Every
+// call that reaches the facade lets go of the interpreter lock first, for it
+// may wait behind a capture of another thread. The facade may be called from
+// several threads, one call at a time, so that a call's several requests to
+// the plug-in (a cell's statistics, its key points and their count) see one
+// frame and one layout; closing waits for the call under way. No call takes
+// the interpreter lock while it holds the facade, and a wait for the facade
+// raises KeyboardInterrupt on Ctrl-C.
 class CameraBinding {
 public:
     CameraBinding(const std::string& plugin, py::type statisticsType);
@@ -35,7 +39,9 @@ public:
     py::list Layout();
 
     std::optional<double> Exposure(int channel);
-    int SetExposure(int channel, double ms);
+    // Sets the time and answers the one the channel keeps then, before any
+    // other call can change it; None for an unknown channel.
+    std::optional<double> SetExposure(int channel, double ms);
     // The plug-in's capture, its messages going to standard output, and the
     // line then; None for an unknown channel.
     py::object CaptureLine(int channel);
@@ -61,7 +67,8 @@ public:
     void Close();
 
 private:
-    // A call on an open facade; refused once it is closed.
+    // A call on an open facade, made without the interpreter lock; refused
+    // once the facade is closed.
     class Use {
     public:
         explicit Use(CameraBinding& binding);
@@ -69,7 +76,7 @@ private:
         CameraApi* operator->() const { return api_; }
 
     private:
-        std::shared_lock<std::shared_mutex> lock_;
+        std::unique_lock<std::timed_mutex> lock_;
         CameraApi* api_;
     };
 
@@ -78,15 +85,17 @@ private:
     // Nothing for an unknown cell.
     static std::optional<CellStatistics> StatisticsOf(CameraApi& api, int cell, int start);
     PyTypeObject* StatisticsType() const { return reinterpret_cast<PyTypeObject*>(statisticsType_.ptr()); }
+    py::object NewStatisticsObject(const CellStatistics& statistics) const;
 
-    std::shared_mutex mutex_;
+    std::timed_mutex mutex_;
     PluginLibrary library_;
     std::unique_ptr<CameraApi> api_;
     // A named tuple class: a tuple subclass with no fields of its own.
     py::type statisticsType_;
     // The structured type of StatisticsTable's rows.
     py::dtype tableType_;
-    // StartIndex of each cell in the layout read last, in its order.
+    // StartIndex of each cell in the layout read last, in its order; read
+    // and written under mutex_.
     std::vector<std::pair<int, int>> cells_;
     std::unordered_map<int, int> starts_;
 };

@@ -3,10 +3,10 @@
 #include <map>
 
 #include "python/module/InterpreterUnlocked.h"
-#include "python/module/PluginOutput.h"
 #include "python/module/PluginPaths.h"
 #include "tools/bench/MotorList.h"
 #include "tools/bench/PluginLibrary.h"
+#include "tools/bench/PluginMessageReading.h"
 
 namespace {
 
@@ -22,14 +22,17 @@ StepperApi* NewFacade(const std::string& plugin) {
 
 StepperBinding::StepperBinding(const std::string& plugin) : api_(NewFacade(plugin)) {}
 
-bool StepperBinding::FindConfigFile(const std::string& name) { return api_->FindConfigFile(name) == 0; }
+bool StepperBinding::FindConfigFile(const std::string& name) {
+    const InterpreterUnlocked unlocked;
+    return api_->FindConfigFile(name) == 0;
+}
 
 py::tuple StepperBinding::Start() {
     int status = 1;
     std::string messages;
     {
         const InterpreterUnlocked unlocked;
-        messages = ReadPluginOutput([&] { status = api_->Start(); });
+        messages = ReadPluginMessages([&] { status = api_->Start(); });
     }
     return py::make_tuple(status, py::bytes(messages).attr("decode")("utf-8", "replace"));
 }
@@ -45,6 +48,7 @@ std::vector<int> StepperBinding::Motors() {
 }
 
 int StepperBinding::MotorCount() {
+    const InterpreterUnlocked unlocked;
     int count = 0;
     api_->GetMotorCount(&count);
     return count;

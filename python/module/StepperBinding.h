@@ -12,8 +12,9 @@
 namespace py = pybind11;
 
 // One stepper facade of the plug-in, called as a host calls it; the facade
-// and the plug-in stay for the rest of the process. Every motor call may ask
-// the device, so each lets go of the interpreter lock.
+// and the plug-in stay for the rest of the process. Every call that reaches
+// the facade lets go of the interpreter lock first: a motor call may ask the
+// device, and any call may wait behind another thread's.
 class StepperBinding {
 public:
     explicit StepperBinding(const std::string& plugin);

@@ -1,4 +1,5 @@
-"""The tests run on the bundled simulated instrument, chosen before anything loads."""
+"""The tests run on a simulated instrument, chosen before anything loads: the
+bundled one, or the one VEXLO_TEST_INSTRUMENT names."""
 import os
 import pathlib
 import shutil
@@ -8,7 +9,8 @@ import vexlo
 
 EXAMPLES = pathlib.Path(os.environ.get("VEXLO_EXAMPLES", pathlib.Path(__file__).resolve().parents[2] / "examples"))
 
-vexlo.simulate(EXAMPLES / "instrument.json")
+INSTRUMENT = pathlib.Path(os.environ.get("VEXLO_TEST_INSTRUMENT") or EXAMPLES / "instrument.json")
+vexlo.simulate(INSTRUMENT)
 
 
 def copy_configuration(folder: pathlib.Path) -> pathlib.Path:

@@ -1,4 +1,7 @@
+import os
+import signal
 import threading
+import time
 import tracemalloc
 
 import numpy
@@ -23,13 +26,16 @@ def test_statistics_before_the_first_frame_tell_nothing(camera):
     assert all((table[field] == -1).all() for field in vexlo.Statistics._fields)
 
 
-def test_capture_waits_for_a_new_frame_each_time(camera):
-    first = camera.capture(1)
-    second = camera.capture(1)
-    assert first.dtype == numpy.int32 and first.shape == (vexlo.LINE_PIXELS,)
-    assert first.min() > 180, "every pixel has light above the dark offset"
-    # The scene's noise differs frame by frame: a second frame, not the first again.
-    assert not numpy.array_equal(first, second)
+@pytest.mark.parametrize("channel", [1, 3])
+def test_capture_waits_for_a_new_frame_each_time(camera, channel):
+    # A Mightex channel has one two exposures after its last capture began, an
+    # Alphalas channel after its exposure: a loop asks no sooner.
+    lines = [camera.capture(channel) for _ in range(4)]
+    assert lines[0].dtype == numpy.int32 and lines[0].shape == (vexlo.LINE_PIXELS,)
+    assert lines[0].min() > 180, "every pixel has light above the dark offset"
+    # The scene's noise differs frame by frame: each a new frame, not the one before again.
+    for before, after in zip(lines, lines[1:]):
+        assert not numpy.array_equal(before, after)
 
 
 @pytest.mark.parametrize("channel", sorted(CHANNELS))
@@ -215,3 +221,130 @@ def test_two_threads_share_a_camera(camera):
     worker.join(timeout=60)
     assert not worker.is_alive() and failures == []
     assert vexlo.Cell(40, 2, 199, 299) in camera.cells
+
+
+def test_a_thread_printing_during_captures_keeps_every_line(camera, capfd):
+    # The captures read the plug-in's messages without taking the process's
+    # standard output: the other thread's lines are neither taken for the
+    # plug-in's (a CaptureError) nor lost.
+    capfd.readouterr()
+    camera.set_exposure(1, 200.0)
+    done, printed = threading.Event(), []
+
+    def talk():
+        while not done.is_set():
+            printed.append(f"talker line {len(printed) + 1}\n")
+            os.write(1, printed[-1].encode())
+            done.wait(0.05)
+
+    talker = threading.Thread(target=talk)
+    talker.start()
+    try:
+        for _ in range(5):
+            camera.capture(1)
+    finally:
+        done.set()
+        talker.join()
+    assert len(printed) > 10
+    assert capfd.readouterr().out == "".join(printed)
+
+
+def test_two_threads_setting_exposure_times_get_no_false_refusal(camera):
+    refusals = []
+
+    def sweep(times):
+        try:
+            for _ in range(300):
+                for ms in times:
+                    camera.set_exposure(1, ms)
+        except ValueError as refused:  # reported below, in the main thread
+            refusals.append(refused)
+
+    workers = [threading.Thread(target=sweep, args=(times,)) for times in ((10.0, 11.0), (20.0, 21.0))]
+    for worker in workers:
+        worker.start()
+    for worker in workers:
+        worker.join()
+    assert refusals == []
+    assert camera.exposure(1) in (11.0, 21.0)
+
+
+@pytest.mark.parametrize("call", [
+    lambda cam, folder: cam.save("a\0b"),
+    lambda cam, folder: cam.save(b"a\0b"),
+    lambda cam, folder: vexlo.Camera(f"{folder}\0"),
+    lambda cam, folder: vexlo.Stepper(f"{folder}/stepper.cfg\0x"),
+    lambda cam, folder: vexlo.simulate("instrument\0.json"),
+])
+def test_a_nul_in_a_path_raises_value_error_and_writes_nothing(camera, config, monkeypatch, call):
+    monkeypatch.chdir(config)
+    before = sorted(config.iterdir())
+    with pytest.raises(ValueError, match="holds a NUL character"):
+        call(camera, config)
+    assert sorted(config.iterdir()) == before
+
+
+def interrupt_after(seconds):
+    """Sends Ctrl-C to the main thread after the time; answers when it will."""
+    main = threading.main_thread().ident
+    threading.Timer(seconds, signal.pthread_kill, args=(main, signal.SIGINT)).start()
+    return time.monotonic() + seconds
+
+
+def behind_a_capture(cam, call):
+    """Calls call while another thread's capture holds the camera (it waits a
+    whole exposure of 1 s there); answers when Ctrl-C came and when call raised."""
+    holding = threading.Event()
+
+    def capture():
+        cam.set_exposure(1, 1000.0)
+        time.sleep(1.2)
+        holding.set()
+        cam.capture(1, wait=False)
+
+    capturer = threading.Thread(target=capture)
+    capturer.start()
+    holding.wait()
+    time.sleep(0.05)
+    try:
+        signalled = interrupt_after(0.2)
+        with pytest.raises(KeyboardInterrupt):
+            call()
+        return signalled, time.monotonic()
+    finally:
+        capturer.join()
+
+
+def in_own_wait(cam, call):
+    cam.set_exposure(1, 2000.0)
+    signalled = interrupt_after(0.3)
+    with pytest.raises(KeyboardInterrupt):
+        call()
+    return signalled, time.monotonic()
+
+
+@pytest.mark.parametrize("where, call", [
+    (in_own_wait, lambda cam: cam.capture(1)),
+    (behind_a_capture, lambda cam: cam.capture(2)),
+    (behind_a_capture, lambda cam: cam.statistics(1)),
+    (behind_a_capture, lambda cam: cam.statistics_table()),
+], ids=["capture before its frame", "capture behind a capture", "statistics behind a capture",
+        "table behind a capture"])
+def test_ctrl_c_raises_keyboard_interrupt_at_once_where_the_module_waits(camera, where, call):
+    signalled, raised = where(camera, lambda: call(camera))
+    assert raised - signalled < 0.2
+
+
+def test_a_restart_opens_the_cameras_anew_through_a_new_facade(camera, capfd):
+    camera.add_region(40, 2, 0, 100)
+    camera.set_exposure(1, 40.0)
+    lost = camera._facade
+    capfd.readouterr()
+    camera.restart()
+    assert capfd.readouterr().out == "Found LSC-3648M (SN: 13-1208-042)\nFound LSC-3648M (SN: 13-1208-077)\n"
+    with pytest.raises(RuntimeError, match="closed"):
+        lost.search_path()
+    # Started from the file: what was not saved is gone.
+    assert 40 not in [cell.id for cell in camera.cells] and camera.exposure(1) == 10.0
+    assert camera.capture(1).min() > 180
+    assert camera.statistics(1).average > 180

@@ -116,3 +116,12 @@ def test_two_threads_drive_two_motors(stepper):
     for worker in workers:
         worker.join(timeout=BOUND)
     assert results == {2: pytest.approx(0.75, abs=1e-3), 3: pytest.approx(-0.75, abs=1e-3)}
+
+
+@pytest.mark.parametrize("motor, rpm, kept", [(2, -5.0, 5.0), (2, 5.0, 5.0), (VELOCITY_ONLY, -60.0, -60.0)])
+def test_a_velocity_limit_is_kept_as_the_motor_takes_it(stepper, motor, rpm, kept):
+    # A motor with a position range takes the limit's magnitude; one that
+    # moves by velocity only, its sign too.
+    stepper[motor].velocity_limit = rpm
+    assert stepper[motor].velocity_limit == kept
+    stepper[motor].velocity_limit = 0.0

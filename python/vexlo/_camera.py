@@ -6,7 +6,7 @@ import sys
 import time
 
 from . import _vexlo
-from ._config import find_config
+from ._config import find_config, path_text
 from ._errors import CaptureError, StartError, one_line, unknown
 from ._statistics import Statistics
 
@@ -16,10 +16,14 @@ KeyPoints = collections.namedtuple("KeyPoints", ["indices", "values"], module="v
 KeyPoints.__doc__ = """A cell's key points: their line indices and their pixel values (-1 where
 an index lies off the line), as numpy arrays."""
 
-# A new exposure starts when the previous frame is taken or the exposure time
-# changes; the margin covers the read-out.
-_EXPOSURE_MARGIN = 1.1
-_READOUT_SECONDS = 0.005
+# A new exposure starts when the exposure time changes, and a Mightex capture
+# restarts it and waits that one out: the camera counts its next frame one
+# exposure later, two after the capture began; a capture sooner finds none.
+# The margin covers the frame-count query ahead of the restart. An Alphalas
+# camera exposes when it is asked.
+_MARGIN_SECONDS = 0.0003
+_MARGIN_SHARE = 0.005
+_LATE_RESTART_SECONDS = 0.002
 # A capture may wait this long beyond two exposures for its first frame.
 _FRAME_WAIT_SECONDS = 1.0
 
@@ -76,6 +80,9 @@ class Camera:
     """
 
     def __init__(self, config=None) -> None:
+        self._open(config)
+
+    def _open(self, config) -> None:
         self._facade = _vexlo.CameraFacade(_vexlo.plugin_paths()[0], Statistics)
         try:
             # The calls made after every frame, bound once.
@@ -94,6 +101,18 @@ class Camera:
         # The start set every exposure time anew.
         now = time.monotonic()
         self._exposing_since = {channel.id: now for channel in self._channels}
+        self._last_lines = {}
+
+    def restart(self) -> None:
+        """Closes the cameras and starts them again from the file they started
+        from, through a new facade of the plug-in, which opens every camera
+        anew: the way back after a camera was lost (unplugged, powered off) and
+        is there again. A start of the same facade would keep capturing through
+        the lost connection. What was not saved is gone; a failed start raises
+        as the first one does and leaves the camera closed. Not while other
+        threads use the camera."""
+        self._facade.close()
+        self._open(self.config_path)
 
     def __enter__(self) -> "Camera":
         return self
@@ -128,9 +147,9 @@ class Camera:
         """
         found = self._channel(channel)
         ms = float(ms)
-        self._facade.set_exposure(found.id, ms)
+        # Set and read back as one call, so that another thread's time cannot come between.
+        kept = self._answer(found.id, self._facade.set_exposure(found.id, ms))
         self._exposing_since[found.id] = time.monotonic()
-        kept = self._answer(found.id, self._facade.exposure(found.id))
         if kept != ms:
             limit = _vexlo.exposure_limit(found.module)
             takes = f"it takes 0 ms up to below {limit:g} ms" if limit is not None else "it takes no other"
@@ -140,9 +159,10 @@ class Camera:
     def capture(self, channel, wait: bool = True, timeout: float = None):
         """Captures a frame and answers the line: a numpy array of 3648 values.
 
-        With ``wait``, gives the camera one whole exposure since its previous
-        frame (or since its exposure time changed) first, so the frame is a
-        new one, and waits at most ``timeout`` seconds (by default 1 s plus
+        With ``wait``, first waits until the camera has a new frame (a
+        Mightex camera two exposures after the previous capture began, or one
+        after its exposure time changed; an Alphalas camera exposes when
+        asked), and waits at most ``timeout`` seconds (by default 1 s plus
         two exposures) for a channel's first frame; TimeoutError after that.
         A capture the plug-in reports as failed raises CaptureError with its
         message. Without ``wait`` it is the plug-in's capture alone: it
@@ -156,21 +176,38 @@ class Camera:
                 self._answer(self._channel(channel).id, None)
             self._exposing_since[identifier] = time.monotonic()
             return line
-        identifier = self._channel(channel).id
+        found = self._channel(channel)
+        identifier = found.id
+        restarts = found.module.lower() == "mightex"
         exposure = self._answer(identifier, self._facade.exposure(identifier)) / 1000.0
         limit = _FRAME_WAIT_SECONDS + 2.0 * exposure if timeout is None else float(timeout)
         deadline = time.monotonic() + limit
+        margin = _MARGIN_SECONDS + _MARGIN_SHARE * exposure
         while True:
-            ready = self._exposing_since[identifier] + exposure * _EXPOSURE_MARGIN + _READOUT_SECONDS
+            ready = self._exposing_since[identifier] + exposure + margin if restarts else 0.0
             pause = min(ready, deadline) - time.monotonic()
             if pause > 0:
                 time.sleep(pause)
+            began = time.monotonic()
             messages = self._answer(identifier, self._facade.capture_reporting(identifier))
-            self._exposing_since[identifier] = time.monotonic()
             if messages:
+                self._exposing_since[identifier] = time.monotonic()
                 raise CaptureError(f"channel {identifier}: the capture failed: {one_line(messages)}")
             if self._facade.pixel_count(identifier) == LINE_PIXELS:
-                return self._facade.frame(identifier)
+                line = self._facade.frame(identifier)
+                # A camera whose restart came later than the margin allows
+                # keeps the frame before: it is asked again for a little while,
+                # as long as the frame is the same (a line that clips
+                # everywhere stays the same, and is taken after that).
+                previous = self._last_lines.get(identifier)
+                late = began < ready + min(exposure, _LATE_RESTART_SECONDS)
+                if restarts and late and previous is not None and (line == previous).all():
+                    time.sleep(min(max(exposure / 100.0, 0.0001), 0.0005))
+                    continue
+                self._exposing_since[identifier] = began + exposure
+                self._last_lines[identifier] = line.copy()
+                return line
+            self._exposing_since[identifier] = time.monotonic()
             if time.monotonic() >= deadline:
                 raise TimeoutError(f"channel {identifier} delivered no frame within {limit:g} s; "
                                    "is its camera connected?")
@@ -232,8 +269,9 @@ class Camera:
         if path is None:
             self._facade.save(None)
             return self.config_path
-        self._facade.save(str(path))
-        return str(path)
+        text = path_text(path)
+        self._facade.save(text)
+        return text
 
     def _read_layout(self) -> None:
         channels = []

@@ -3,6 +3,7 @@
 import os
 
 from . import _vexlo
+from ._config import path_text
 
 
 def simulate(path) -> None:
@@ -13,7 +14,7 @@ def simulate(path) -> None:
     afterwards it raises RuntimeError. A file that is not there raises
     FileNotFoundError.
     """
-    path = os.path.abspath(os.fspath(path))
+    path = os.path.abspath(path_text(path))
     if not os.path.isfile(path):
         raise FileNotFoundError(f"no instrument description at {path}")
     if _vexlo.plugins_loaded():

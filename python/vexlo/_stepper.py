@@ -67,7 +67,11 @@ class Motor:
 
     @velocity_limit.setter
     def velocity_limit(self, rpm: float) -> None:
-        self._set(self._facade.set_velocity_limit, self._facade.velocity_limit, rpm, "a velocity limit", "rpm")
+        # A motor with a position range runs towards its target at the limit's
+        # magnitude: the plug-in keeps the absolute value.
+        low, high = self.limits
+        self._set(self._facade.set_velocity_limit, self._facade.velocity_limit, rpm, "a velocity limit", "rpm",
+                  kept_as=abs if high > low else None)
 
     @property
     def velocity_max(self) -> float:
@@ -192,13 +196,15 @@ class Motor:
         if velocity is not None:
             self.velocity_limit = velocity
 
-    def _set(self, setter, getter, value, what: str, unit: str) -> None:
+    def _set(self, setter, getter, value, what: str, unit: str, kept_as=None) -> None:
         # The plug-in keeps its last value for one it refuses; whether it
-        # answers 1 or 0 then, the value read back tells.
+        # answers 1 or 0 then, the value read back tells: the value itself,
+        # or kept_as(value) where the plug-in keeps that.
         value = float(value)
         refused = not math.isfinite(value) or setter(self.id, value) != 0
         kept = getter(self.id)
-        if refused or abs(kept - value) > _KEPT * max(1.0, abs(value)):
+        taken = value if kept_as is None else kept_as(value)
+        if refused or abs(kept - taken) > _KEPT * max(1.0, abs(taken)):
             raise ValueError(f"motor {self.id} refused {what} {value:g} {unit}; it keeps {kept:g} {unit}")
 
 

@@ -1,6 +1,6 @@
 #include "stepper/drivers/QuintorStepper.h"
 
-#include <cstdio>
+#include "common/PluginMessages.h"
 
 namespace {
 
@@ -80,7 +80,7 @@ bool QuintorStepper::QueryMessage(UsbHidComms& link, QuintorReport& request, Qui
             continue;
         }
         if (reply.Mid() == QuintorReport::kNotUnderstood) {
-            std::printf("Target device does not understand sent message. Sent MID: %x \n", request.Mid());
+            PrintMessage("Target device does not understand sent message. Sent MID: %x \n", request.Mid());
             return false;
         }
         if (reply.Mid() == awaitedMid) return true;
@@ -95,7 +95,7 @@ bool QuintorStepper::QueryMessage(UsbHidComms& link, QuintorReport& request, Qui
         }
         if (readsSucceeded && reply.Mid() == awaitedMid) return true;
     }
-    std::printf("Message query error. Requested MID: %x , Received MID: %x \n", awaitedMid, reply.Mid());
+    PrintMessage("Message query error. Requested MID: %x , Received MID: %x \n", awaitedMid, reply.Mid());
     return false;
 }
 

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 #include "tools/bench/BenchFiles.h"
 #include "tools/bench/ConfigLocation.h"
 #include "tools/bench/Failure.h"
+#include "tools/bench/FramePace.h"
 #include "tools/bench/IdentifierList.h"
 #include "tools/bench/LineReading.h"
 #include "tools/bench/PluginStart.h"
@@ -14,6 +16,8 @@
 namespace {
 
 constexpr const char* kDefaultName = "camera.cfg";
+// How late a camera's restart may be, on a slow bus, beyond the pace's margin.
+constexpr double kLateRestartMs = 2.0;
 
 std::unique_ptr<CameraApi> NewFacade(const PluginLibrary& library) {
     return std::unique_ptr<CameraApi>(library.Factory<GetCameraApiFunction>("GetCameraApi")());
@@ -35,6 +39,39 @@ CameraSession::CameraSession(const BenchOptions& options)
 }
 
 void CameraSession::Capture(const ChannelLayout& channel) {
+    using Clock = FramePace::Clock;
+    const FramePace pace(channel.module);
+    double exposureMs = 0.0;
+    camera_->GetExposureTime(channel.channel, &exposureMs);
+    const auto [entry, first] = paces_.try_emplace(channel.channel);
+    ChannelPace& state = entry->second;
+    // The exposure may have changed just now: its first frame takes a whole one.
+    const Clock::time_point due = first || state.exposureMs != exposureMs ? pace.FirstDue(Clock::now(), exposureMs)
+                                                                          : pace.NextDue(state.began, exposureMs);
+    state.exposureMs = exposureMs;
+    std::this_thread::sleep_until(due);
+    // A camera whose restart came later than the margin allows keeps the
+    // frame before: it is asked again for a little while, as long as the
+    // frame is the same. A frame that is the same (a line that clips
+    // everywhere) is taken after that.
+    const Clock::time_point giveUp =
+        due + std::chrono::duration_cast<Clock::duration>(
+                  std::chrono::duration<double, std::milli>(std::clamp(exposureMs, 0.0, kLateRestartMs)));
+    const auto pause = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double, std::milli>(std::clamp(exposureMs / 100.0, 0.1, 0.5)));
+    std::vector<int> pixels(kLinePixels);
+    for (;;) {
+        state.began = Clock::now();
+        CaptureOnce(channel);
+        if (!pace.KeepsFramesUntilDue()) return;
+        camera_->GetFramePixels(channel.channel, pixels.data());
+        if (pixels != state.pixels || Clock::now() >= giveUp) break;
+        std::this_thread::sleep_for(pause);
+    }
+    state.pixels = std::move(pixels);
+}
+
+void CameraSession::CaptureOnce(const ChannelLayout& channel) {
     try {
         CaptureLine(*camera_, channel.channel);
     } catch (const CameraNotOpen&) {

@@ -1,3 +1,4 @@
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -44,6 +45,7 @@ void Run(const BenchOptions& options, const CaptureSettings& settings) {
         files.push_back(std::make_unique<ReadingFile>(settings.json, ReadingFile::Format::Json));
     if (!settings.csv.empty()) files.push_back(std::make_unique<ReadingFile>(settings.csv, ReadingFile::Format::Csv));
     LineReading last;
+    const auto begin = std::chrono::steady_clock::now();
     {
         ProgressBar progress("channel " + std::to_string(channel.channel), settings.frames);
         for (int frame = 1; frame <= settings.frames; ++frame) {
@@ -54,7 +56,10 @@ void Run(const BenchOptions& options, const CaptureSettings& settings) {
             progress.Show(frame);
         }
     }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     if (settings.frames > 1) std::printf("frame %d of %d\n", settings.frames, settings.frames);
+    std::printf("%d %s in %.2f s: %.3g frames/s\n", settings.frames, settings.frames == 1 ? "frame" : "frames", seconds,
+                settings.frames / seconds);
     PrintCellTable(last, stdout);
     for (const auto& file : files) file->Finish();
     if (!settings.json.empty()) std::printf("JSON written to %s\n", settings.json.c_str());

@@ -1,12 +1,10 @@
 #include "tools/bench/LineReading.h"
 
 #include <algorithm>
-#include <chrono>
 #include <exception>
-#include <thread>
 
 #include "tools/bench/Failure.h"
-#include "tools/bench/StdoutCapture.h"
+#include "tools/bench/PluginMessageReading.h"
 #include "vexlo/CameraApi.h"
 
 namespace {
@@ -44,13 +42,8 @@ int LineReading::SaturatedPixels() const {
 }
 
 void CaptureLine(CameraApi& camera, int channel) {
-    // A camera holds only frames exposed since its last transfer: give it one
-    // whole exposure before asking.
-    double exposureMs = 0.0;
-    camera.GetExposureTime(channel, &exposureMs);
-    std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(exposureMs * 1.1 + 5.0));
     int result = 0;
-    const std::string messages = CaptureStdout([&] { result = camera.CaptureFrame(channel); });
+    const std::string messages = ReadPluginMessages([&] { result = camera.CaptureFrame(channel); });
     const std::string where = "channel " + std::to_string(channel);
     if (result != 0) throw Failure(where + " is not registered");
     if (messages.find("GetFrameBufferCount error in capture frame! (-1)") != std::string::npos) {

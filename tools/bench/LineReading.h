@@ -40,8 +40,9 @@ struct LineReading {
     int SaturatedPixels() const;
 };
 
-// Captures one frame on the channel; a capture the plug-in reports as failed,
-// or one that delivers no frame, is a Failure naming the channel.
+// Captures on the channel at once (CameraSession paces its captures); a
+// capture the plug-in reports as failed, or one after which the channel has
+// no frame, is a Failure naming the channel.
 void CaptureLine(CameraApi& camera, int channel);
 
 // A capture on a camera that the plug-in did not open (its frame-count query

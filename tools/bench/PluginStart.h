@@ -7,7 +7,7 @@
 #include "tools/bench/ConfigFault.h"
 #include "tools/bench/ConfigLocation.h"
 #include "tools/bench/Failure.h"
-#include "tools/bench/StdoutCapture.h"
+#include "tools/bench/PluginMessageReading.h"
 
 // What a plug-in's start left: the file it started from and what it printed.
 struct PluginStart {
@@ -37,7 +37,7 @@ PluginStart StartFromConfig(Api& api, const std::string& name, const std::string
     }
     PluginStart start{FirstFound(places), {}};
     int started = 1;
-    start.messages = CaptureStdout([&] { started = api.Start(); });
+    start.messages = ReadPluginMessages([&] { started = api.Start(); });
     PassOnMessages(start.messages, verbose);
     if (started != 0) {
         throw Failure("the " + what + " plug-in did not start from " + start.path +

@@ -105,6 +105,26 @@ int Lines(const std::string& text) {
     return lines;
 }
 
+// Each capture waits until its camera has a new frame, and no longer than
+// the camera needs: a Mightex channel two exposures after its last capture
+// began, an Alphalas channel after its exposure and its frame's time on the
+// line. The rate is printed; its aim is a benchmark's.
+TEST_F(BenchCommandTest, CaptureTakesANewFrameEachTimeAndPrintsTheRate) {
+    for (const char* channel : {"1", "3"}) {
+        SCOPED_TRACE(channel);
+        const Outcome run = OnInstrument({"camera", "capture", "--channel", channel, "--frames", "4", "--exposure",
+                                          "10", "--json", File("frames.json")});
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.out.find("4 frames in "), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find(" frames/s\n"), std::string::npos) << run.out;
+        const nlohmann::json frames = nlohmann::json::parse(Read(File("frames.json")));
+        ASSERT_EQ(frames.size(), 4u);
+        for (std::size_t k = 1; k < frames.size(); ++k) {
+            EXPECT_NE(frames[k]["pixels"], frames[k - 1]["pixels"]) << "frame " << k + 1 << " is the one before";
+        }
+    }
+}
+
 TEST_F(BenchCommandTest, CaptureWritesJsonCsvAndPlots) {
     const Outcome png = OnInstrument({"camera", "capture", "--channel", "1", "--frames", "2", "--json", File("c.json"),
                                       "--csv", File("c.csv"), "--plot", File("c.png")});

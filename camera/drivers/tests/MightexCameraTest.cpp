@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -455,7 +457,7 @@ TEST_F(MightexCameraTest, ConversionOfAFullScaleFrameReadsWordsUnsigned) {
 
 // ---------------------------------------------------------------- waiting for frames
 
-TEST_F(MightexCameraTest, NewFramesToggleCommand0x30ThenPollWithoutPauseUntilEnoughWait) {
+TEST_F(MightexCameraTest, NewFramesToggleCommand0x30ThenAskUntilEnoughWait) {
     struct Case {
         int count;
         std::vector<int> queuedCounts;  // answered first, then the script's count
@@ -480,6 +482,24 @@ TEST_F(MightexCameraTest, NewFramesToggleCommand0x30ThenPollWithoutPauseUntilEno
     }
 }
 
+// No frame can be there before one exposure since the restart: the wait
+// sleeps through it and asks a few times, not thousands.
+TEST_F(MightexCameraTest, WaitForNewFramesSleepsThroughTheExposureAndAsksAFewTimes) {
+    constexpr double kExposureMs = 50.0;
+    ASSERT_EQ(Camera().SetExposureTime(kExposureMs), 0);
+    script_.SetFramesWaiting(std::nullopt);  // the camera exposes in real time
+    Transport().ClearWritten();
+    const auto begin = std::chrono::steady_clock::now();
+    auto records = UntouchedRecords(1);
+    ASSERT_EQ(Camera().GetNewFrames(records.data(), 1), 0);
+    const std::chrono::duration<double, std::milli> waited = std::chrono::steady_clock::now() - begin;
+    EXPECT_GE(waited.count(), kExposureMs);
+    const auto written = Written(Transport());
+    const auto queries = std::count(written.begin(), written.end(), kFrameCount);
+    EXPECT_GE(queries, 2);
+    EXPECT_LE(queries, 10) << "asked " << queries << " times in one exposure of " << kExposureMs << " ms";
+}
+
 TEST_F(MightexCameraTest, WaitForNewFramesEndsWhenTheCountCannotBeHadOrNoFrameComes) {
     ASSERT_EQ(Camera().SetExposureTime(0.1), 0);
     struct Case {
@@ -495,7 +515,7 @@ TEST_F(MightexCameraTest, WaitForNewFramesEndsWhenTheCountCannotBeHadOrNoFrameCo
         SCOPED_TRACE(c.name);
         script_.SetFramesWaiting(0);
         if (c.queryFails) Transport().QueueReadFailure(0x81, vexlo::platform::kIoError);
-        Transport().SetRecording(false);  // the wait polls without pause
+        Transport().SetRecording(false);  // the wait asks for half a second
         auto records = UntouchedRecords(1);
         EXPECT_EQ(Camera().GetNewFrames(records.data(), 1), c.result);
         EXPECT_EQ(Transport().ReadCount(0x82), 0);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "tools/bench/Failure.h"
+#include "tools/bench/FramePace.h"
 #include "tools/bench/live/FrameHub.h"
 #include "tools/bench/live/LiveCamera.h"
 
@@ -61,6 +62,11 @@ void CaptureLoops::Stop() {
 }
 
 void CaptureLoops::Run(int channel) {
+    std::string module;
+    for (const LiveCamera::Channel& entry : camera_.Read().channels) {
+        if (entry.channel == channel) module = entry.module;
+    }
+    const FramePace pace(module);
     LiveFrame frame;
     RateMeter rate;
     std::uint64_t sequence = 0;
@@ -80,15 +86,12 @@ void CaptureLoops::Run(int channel) {
                 std::fprintf(stderr, "vexlo-bench: channel %d: %s\n", channel, OneLine(error.what()).c_str());
         }
         const Clock::time_point now = Clock::now();
-        const Milliseconds exposure{std::max(camera_.Exposure(channel), 0.0)};
         if (fresh) {
             misses = 0;
             frame.sequence = ++sequence;
             frame.framesPerSecond = rate.Count(now);
             hub_.Publish(channel, frame.sequence, frame.framesPerSecond, EncodeFrame(frame));
-            // A camera that waits out the exposure itself is asked again at
-            // once; one that answers at once, after an exposure.
-            next = std::max(now, begin + std::chrono::duration_cast<Clock::duration>(exposure));
+            next = std::max(now, pace.NextDue(begin, camera_.Exposure(channel)));
         } else {
             const Milliseconds retry = std::min(kFirstRetry * (1 << std::min(misses, 12)), kLongestRetry);
             ++misses;
