@@ -58,17 +58,27 @@ endfunction()
 # preloading itself, so the test runs under its wrapper, as one process, and
 # so do the programs it starts.
 function(vexlo_add_emulated_usb_test name)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "LABELS")
   find_program(UMOCKDEV_WRAPPER umockdev-wrapper REQUIRED)
-  add_executable(${name} ${ARGN})
+  add_executable(${name} ${arg_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE VexloEmulatedUsb VexloTestSupport GTest::gtest GTest::gtest_main ${CMAKE_DL_LIBS})
   target_compile_definitions(${name} PRIVATE
     VEXLO_CAMERA_PLUGIN="$<TARGET_FILE:VexloCamera>"
     VEXLO_STEPPER_PLUGIN="$<TARGET_FILE:VexloStepper>")
   add_dependencies(${name} VexloCamera VexloStepper)
   add_test(NAME ${name} COMMAND ${UMOCKDEV_WRAPPER} $<TARGET_FILE:${name}>)
-  # The preloaded library comes ahead of the sanitizer runtime.
-  set_tests_properties(${name} PROPERTIES LABELS usb-emulated TIMEOUT 120
-    ENVIRONMENT "ASAN_OPTIONS=verify_asan_link_order=0")
+  if("threads" IN_LIST arg_LABELS)
+    set_property(GLOBAL APPEND PROPERTY VEXLO_THREAD_TESTS ${name})
+  endif()
+  # The preloaded library comes ahead of the sanitizer runtime; umockdev and
+  # GLib are not built for ThreadSanitizer, so what their own code does to
+  # memory (its threads pass it through their queues) is not watched, while
+  # our code on their threads is.
+  set(labels usb-emulated ${arg_LABELS})
+  set_tests_properties(${name} PROPERTIES LABELS "${labels}" TIMEOUT 120
+    ENVIRONMENT "ASAN_OPTIONS=verify_asan_link_order=0"
+    ENVIRONMENT_MODIFICATION
+      "TSAN_OPTIONS=string_append: suppressions=${PROJECT_SOURCE_DIR}/platform/testing/usb/tsan-umockdev.supp")
 endfunction()
 
 # vexlo_include_folders(TARGET SCOPE FOLDER...): TARGET (and with PUBLIC or

@@ -30,6 +30,11 @@ public:
     // on the line, even beyond the FTDI read timeout.
     int ReadDeviceAllowing(void* data, unsigned len, std::chrono::milliseconds allowance);
 
+    // After a reply read whole: 0 when the device sent nothing right behind
+    // it; otherwise what followed is dropped and the result is non-zero, for
+    // a reply that may as well have begun with stray bytes.
+    int CheckReplyEnded();
+
 private:
     std::shared_ptr<vexlo::platform::Transport> transport_;
 };

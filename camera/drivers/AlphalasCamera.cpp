@@ -7,6 +7,7 @@
 #include "camera/drivers/CameraResults.h"
 #include "camera/drivers/FrameConversion.h"
 #include "camera/drivers/FrameWait.h"
+#include "common/DeviceSearchLog.h"
 #include "protocols/AlphalasProtocol.h"
 
 using namespace AlphalasProtocol;
@@ -19,6 +20,10 @@ AlphalasCamera::AlphalasCamera(std::string connectionValue) {
         if (QuerySerial(serial_.data()) != 0) throw std::invalid_argument("Device not available!");
         std::string serial;
         if (GetSerialNumber(serial) != 0) throw std::invalid_argument("Serial number not available!");
+    } else {
+        LogDeviceNotFound("Alphalas camera", connectionValue,
+                          "no FTDI chip with serial number " + device.substr(0, device.size() - 1) +
+                              " (channel B) on the bus (VEXLO_LOG=debug names the chips there)");
     }
     if (Open()) {
         std::uint8_t frameLength[] = {kFrameLength, 0x01};
@@ -93,15 +98,20 @@ int AlphalasCamera::GetFrames(FrameRecord* records, int count) {
 
 int AlphalasCamera::GetNewFrames(FrameRecord* records, int count) { return GetFrames(records, count); }
 
+// A closed connection fails the request itself, so that the device library
+// can say which connection the capture went to.
 int AlphalasCamera::ReadFrames(std::uint8_t* buffer, int count) {
-    if (!Open() || count < 1) return CameraResults::kNoFrames;
+    if (count < 1) return CameraResults::kNoFrames;
     for (int k = 0; k < count; ++k) {
         std::uint8_t request = kFrame;
         std::uint8_t* frame = buffer + static_cast<std::size_t>(k) * kFrameBytes + transferOffset_;
         // The camera exposes before it sends, so the frame may take longer than its bytes need.
         const auto allowance = std::chrono::ceil<std::chrono::milliseconds>(FrameWaitLimit(exposure_));
+        // A frame is exactly its length: a byte behind it means the stream
+        // is shifted, and the frame may have begun with stray bytes.
         if (WriteDevice(&request, 1) != 0 ||
-            ReadDeviceAllowing(frame, static_cast<unsigned>(transferLength_), allowance) != 0) {
+            ReadDeviceAllowing(frame, static_cast<unsigned>(transferLength_), allowance) != 0 ||
+            CheckReplyEnded() != 0) {
             return CameraResults::kNoFrames;
         }
     }

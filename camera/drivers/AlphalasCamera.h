@@ -31,7 +31,8 @@ public:
     int GetNewFrames(FrameRecord* records, int count) override;
 
     // Transfers count frames, one request each, into buffer (count x
-    // kFrameBytes). 0 when all arrived, otherwise 1 at the first failure.
+    // kFrameBytes). 0 when all arrived, each with nothing behind it;
+    // otherwise 1 at the first failure.
     int ReadFrames(std::uint8_t* buffer, int count);
 
 private:

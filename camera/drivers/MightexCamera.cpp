@@ -10,6 +10,7 @@
 #include "camera/drivers/CameraResults.h"
 #include "camera/drivers/FrameConversion.h"
 #include "camera/drivers/FrameWait.h"
+#include "common/DeviceSearchLog.h"
 #include "common/PluginMessages.h"
 #include "common/SerialNumbers.h"
 #include "protocols/MightexProtocol.h"
@@ -71,19 +72,28 @@ void MightexCamera::SetFrameShift(int shift) {
 MightexCamera::MightexCamera(std::string wantedSerial) {
     char address[10];
     std::snprintf(address, sizeof address, "%04d:%04d", kVendor, kProduct);
+    std::vector<std::string> seen;  // the serial numbers of the other cameras
     for (int instance = 1; instance <= kSearchedInstances; ++instance) {
         if (OpenConnection(address, instance) != 0) continue;
         if (Open()) QueryDeviceInfo(deviceInfo_.data());
         std::string serial;
         // A device that does not answer is never the configured camera, even
         // for an empty Connection.
-        if (GetSerialNumber(serial) == 0 && SameSerialNumber(serial, wantedSerial)) {
+        const bool answered = GetSerialNumber(serial) == 0;
+        if (answered && SameSerialNumber(serial, wantedSerial)) {
             PrintMessage("Found %s (SN: %s)\n",
                          TextAt(deviceInfo_.data(), MightexProtocol::kDeviceInfoBytes, kNameOffset).c_str(),
                          TextAt(deviceInfo_.data(), MightexProtocol::kDeviceInfoBytes, kSerialOffset).c_str());
             break;
         }
+        seen.push_back(answered ? serial : "one that did not answer");
         CloseConnection();
+    }
+    if (!Open()) {
+        std::string reason = "none of the " + std::to_string(seen.size()) + " cameras " + address +
+                             " it could open on the bus has this serial";
+        for (std::size_t i = 0; i < seen.size(); ++i) reason += (i == 0 ? ": " : ", ") + seen[i];
+        LogDeviceNotFound("Mightex camera", wantedSerial, reason);
     }
     if (Open()) SendControl(0);
     exposure_ = 10.0;
@@ -121,9 +131,10 @@ int MightexCamera::GetExposureTime(double* milliseconds) {
     return 0;
 }
 
+// A closed connection fails the query itself with -1, so that the device
+// library can say which connection the capture went to.
 int MightexCamera::GetFrameBufferCount(int* count) {
     *count = 0;
-    if (!Open()) return -1;
     std::uint8_t command[] = {kFrameCount, 0x01, 0x00};
     std::uint8_t reply[kFrameCountBytes] = {};
     const int result = QueryDevice(command, sizeof command, outEndpoint_, reply, sizeof reply, inEndpoint_);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace vexlo::models {
 
@@ -98,8 +99,21 @@ double AlphalasModel::ArrivalOf(std::size_t index) const {
 
 void AlphalasModel::SendFrame() {
     ++framesSent_;
-    // The camera exposes once asked, then sends the frame.
+    // The camera exposes once asked, then sends the frame; stray bytes come
+    // right ahead of it or right behind it.
     const double exposed = Now() + exposureMicroseconds_ / (kExposureUnitsPerMs * 1000.0);
+    SendStray(std::exchange(faults_.strayBeforeNextFrame, 0), exposed);
+    SendSceneFrame(exposed);
+    SendStray(std::exchange(faults_.strayAfterNextFrame, 0), exposed);
+}
+
+void AlphalasModel::SendStray(int count) { SendStray(count, Now()); }
+
+void AlphalasModel::SendStray(int count, double from) {
+    if (count > 0) Send(std::vector<std::uint8_t>(static_cast<std::size_t>(count), AlphalasFaults::kStrayByte), from);
+}
+
+void AlphalasModel::SendSceneFrame(double exposed) {
     if (!scene_) {
         Send(frame_, exposed);
         return;

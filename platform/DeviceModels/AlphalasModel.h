@@ -18,6 +18,11 @@ struct AlphalasFaults {
     bool acknowledgeExposure = true;  // false: exposure commands are answered 0x15
     bool answerSerialQuery = true;    // false: the serial-number command gets no reply
     long long framesUntilStop = -1;   // after this many frames, frame commands get no reply
+    // Bytes no request asked for (each kStrayByte), as from a disturbed
+    // line: right ahead of the next frame or right behind it, once.
+    int strayBeforeNextFrame = 0;
+    int strayAfterNextFrame = 0;
+    static constexpr std::uint8_t kStrayByte = 0xAA;
 };
 
 // An Alphalas line camera behind an FTDI serial link. What it sends waits in
@@ -52,6 +57,9 @@ public:
     void SetFrame(std::span<const std::uint8_t, kFrameBytes> raw);
     void SetValue(int index, std::uint16_t value);
 
+    // Sends count stray bytes now, no request asking (a disturbed idle line).
+    void SendStray(int count);
+
     // The baud of the serial line, from 1; 0 (the start): bytes take no time
     // and frames come without exposing.
     void SetLineRate(int baud) { baud_ = baud; }
@@ -69,6 +77,9 @@ private:
     // Puts bytes on the line, the first leaving no sooner than from (model time).
     void Send(std::span<const std::uint8_t> bytes, double from);
     void SendFrame();
+    // The frame of the scene, or the one a test set, once exposed (model time).
+    void SendSceneFrame(double exposed);
+    void SendStray(int count, double from);
     // When the byte at index of output_ has arrived whole (model time).
     double ArrivalOf(std::size_t index) const;
 

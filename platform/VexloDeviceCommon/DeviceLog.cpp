@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/DeviceSearchLog.h"
+
 namespace vexlo::platform {
 
 LogLevel CurrentLogLevel() {
@@ -24,3 +26,7 @@ void LogEvent(LogLevel level, const std::string& transport, const std::string& d
 }
 
 }  // namespace vexlo::platform
+
+void LogDeviceNotFound(const std::string& kind, const std::string& connection, const std::string& reason) {
+    vexlo::platform::LogEvent(vexlo::platform::LogLevel::Info, kind, connection, reason);
+}

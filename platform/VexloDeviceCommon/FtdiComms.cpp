@@ -6,7 +6,7 @@ using namespace vexlo::platform;
 
 FtdiComms::FtdiComms() = default;
 
-FtdiComms::~FtdiComms() { DetachTransport(*this, transport_); }
+FtdiComms::~FtdiComms() { DestroyConnection(*this, transport_); }
 
 int FtdiComms::OpenConnection(std::string address) {
     return AttachTransport(*this, transport_, {TransportKind::Ftdi, std::move(address), 0});
@@ -27,3 +27,5 @@ int FtdiComms::ReadDevice(void* data, unsigned len) { return ReadFrom(*this, tra
 int FtdiComms::ReadDeviceAllowing(void* data, unsigned len, std::chrono::milliseconds allowance) {
     return ReadAllowingFrom(*this, transport_, data, len, allowance);
 }
+
+int FtdiComms::CheckReplyEnded() { return ReplyEndedOn(*this, transport_); }

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "platform/VexloDeviceCommon/BoardSources.h"
+#include "platform/VexloDeviceCommon/DeviceLog.h"
 #include "platform/VexloDeviceCommon/Transport.h"
 
 using namespace vexlo::platform;
@@ -23,6 +24,8 @@ bool ParseSerialNumber(const std::string& text, int& serialNumber) {
     const auto [stop, error] = std::from_chars(text.data(), end, serialNumber);
     return error == std::errc() && stop == end;
 }
+
+constexpr const char* kBoards = "Phidgets";
 
 CPhidgetHandle AsHandle(void* connection) { return static_cast<CPhidgetHandle>(connection); }
 
@@ -92,12 +95,18 @@ int PhidgetsComms::AttachHandler(void*) {
         StoreStatus(status, 1);
     }
     attachChanged_.notify_all();
+    LogEvent(LogLevel::Debug, kBoards, std::to_string(serialNumber), "board attached");
     return 0;
 }
 
 int PhidgetsComms::DetachHandler(void*) {
-    std::lock_guard lock(attachMutex_);
-    StoreStatus(status, 0);
+    {
+        std::lock_guard lock(attachMutex_);
+        StoreStatus(status, 0);
+    }
+    LogEvent(LogLevel::Debug, kBoards, std::to_string(serialNumber),
+             "board detached: its calls are skipped until it attaches again (getters answer 0, IsMoving its last "
+             "answer)");
     return 0;
 }
 

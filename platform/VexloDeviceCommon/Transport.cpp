@@ -28,6 +28,8 @@ int Transport::ReadAllowing(int endpoint, void* data, std::size_t length, std::c
     return Read(endpoint, data, length);
 }
 
+int Transport::CheckReplyEnded(int) { return kOk; }
+
 TransportProvider SetTransportProvider(TransportProvider provider) {
     std::lock_guard lock(providerMutex);
     return std::exchange(Provider(), std::move(provider));

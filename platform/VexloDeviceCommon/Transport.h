@@ -40,6 +40,12 @@ public:
     // allowance; others read as usual.
     virtual int ReadAllowing(int endpoint, void* data, std::size_t length, std::chrono::milliseconds allowance);
     virtual int Reset() = 0;
+    // After a reply read whole on a byte stream: kOk when the device sent
+    // nothing right behind it; otherwise what followed is dropped and the
+    // result is kIoError, since the reply may as well have begun with stray
+    // bytes. Transports whose replies come as messages of their own, and the
+    // device models, have nothing to check.
+    virtual int CheckReplyEnded(int endpoint);
 };
 
 // Chooses the transport for a connection that opens; null means no such

@@ -7,7 +7,7 @@ using namespace vexlo::platform;
 
 UsbHidComms::UsbHidComms() = default;
 
-UsbHidComms::~UsbHidComms() { DetachTransport(*this, transport_); }
+UsbHidComms::~UsbHidComms() { DestroyConnection(*this, transport_); }
 
 std::unique_lock<std::recursive_mutex> UsbHidComms::LockExchange() { return std::unique_lock(exchange_); }
 

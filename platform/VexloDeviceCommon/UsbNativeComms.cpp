@@ -6,7 +6,7 @@ using namespace vexlo::platform;
 
 UsbNativeComms::UsbNativeComms() = default;
 
-UsbNativeComms::~UsbNativeComms() { DetachTransport(*this, transport_); }
+UsbNativeComms::~UsbNativeComms() { DestroyConnection(*this, transport_); }
 
 int UsbNativeComms::OpenConnection(std::string address) { return OpenConnection(std::move(address), 1); }
 

@@ -55,4 +55,31 @@ TEST_F(AbsentHardwareTest, StepperStartsWithTheQuintorMotorAndNoBoard) {
     EXPECT_EQ(velocity, 0.0);
 }
 
+// With VEXLO_LOG=info each configured device that is not there says once
+// what was wanted, by its kind and Connection, and the search itself stays
+// quiet.
+TEST_F(AbsentHardwareTest, EachConfiguredDeviceSaysOnceWhatWasWanted) {
+    const ScopedEnvironment log("VEXLO_LOG", "info");
+    CameraApi* camera = vexlo::test::LoadCamera();
+    ASSERT_NE(camera, nullptr);
+    EXPECT_EQ(
+        vexlo::test::CapturedStderr([&] { return vexlo::test::Start(*camera, Example("camera.cfg")); }),
+        std::pair(std::make_pair(0, std::string()),
+                  std::string("vexlo info: Mightex camera 13-1208-042: none of the 0 cameras 1204:0808 it could open "
+                              "on the bus has this serial\n"
+                              "vexlo info: Mightex camera 13-1208-077: none of the 0 cameras 1204:0808 it could open "
+                              "on the bus has this serial\n"
+                              "vexlo info: Alphalas camera FT-LA3648: no FTDI chip with serial number -LA3648 (channel "
+                              "B) on the bus (VEXLO_LOG=debug names the chips there)\n")));
+    delete camera;
+    StepperApi* stepper = vexlo::test::LoadStepper();
+    ASSERT_NE(stepper, nullptr);
+    EXPECT_EQ(vexlo::test::CapturedStderr([&] { return vexlo::test::Start(*stepper, Example("stepper.cfg")); }),
+              std::pair(std::make_pair(0, std::string()),
+                        std::string("vexlo info: Quintor controller quintor-wheel: no HID device with this path, "
+                                    "numbers or serial number opened\n"
+                                    "vexlo info: Phidgets board 52000: no board with this serial number attached "
+                                    "within 2 s of the start\n")));
+}
+
 }  // namespace

@@ -23,28 +23,12 @@ namespace {
 
 using namespace std::chrono_literals;
 using vexlo::models::QuintorModel;
+using vexlo::test::QuintorController;
 using vexlo::test::ScopedEnvironment;
 using vexlo::test::TemporaryFolder;
 using vexlo::test::Velocity;
 
-constexpr std::uint16_t kVendor = 0x1209;
-constexpr std::uint16_t kProduct = 0xC0DE;
-
-vexlo::test::EmulatedUsbDescription Controller(const std::string& serial, int address,
-                                               std::uint16_t product = kProduct) {
-    vexlo::test::EmulatedUsbDescription device;
-    device.vendor = kVendor;
-    device.product = product;
-    device.manufacturer = "Vexlo";
-    device.productName = "Quintor";
-    device.serialNumber = serial;
-    device.interfaces = {{0x81, 0x01}};
-    device.interfaceClass = 3;
-    device.transferType = 3;
-    device.maxPacket = 64;
-    device.address = address;
-    return device;
-}
+constexpr std::uint16_t kProduct = vexlo::test::kQuintorProduct;
 
 std::string StepperConfig(const std::string& connection) {
     return vexlo::test::StepperConfigXml({{"Quintor", connection, {{"1", "3305", "0"}}}});
@@ -75,23 +59,23 @@ TEST(EmulatedHidTest, ControllersAnswerOverHidapiAndSilentOrChattyOnesEndTheirQu
     stale->SetFaults(faults);
     for (auto* model : {answering, silent, chatty, stale}) model->SetRecording(false);
     // It reports its serial number in lower case.
-    bus->Plug(Controller("qx-0001", 2), vexlo::test::NativeUsbFunctions(*answering));
-    bus->Plug(Controller("QX-0002", 3), vexlo::test::NativeUsbFunctions(*silent));
-    bus->Plug(Controller("QX-0003", 4), vexlo::test::NativeUsbFunctions(*chatty));
+    bus->Plug(QuintorController("qx-0001", 2), vexlo::test::NativeUsbFunctions(*answering));
+    bus->Plug(QuintorController("QX-0002", 3), vexlo::test::NativeUsbFunctions(*silent));
+    bus->Plug(QuintorController("QX-0003", 4), vexlo::test::NativeUsbFunctions(*chatty));
     // Found by the other forms of Connection: each under a product of its own.
     static auto* bySerial = new QuintorModel("by serial");
     static auto* byProduct = new QuintorModel("by product");
     for (auto* model : {bySerial, byProduct}) model->SetRecording(false);
-    bus->Plug(Controller("QX-0004", 5, kProduct + 1), vexlo::test::NativeUsbFunctions(*bySerial));
-    bus->Plug(Controller("QX-0005", 6, kProduct + 2), vexlo::test::NativeUsbFunctions(*byProduct));
+    bus->Plug(QuintorController("QX-0004", 5, kProduct + 1), vexlo::test::NativeUsbFunctions(*bySerial));
+    bus->Plug(QuintorController("QX-0005", 6, kProduct + 2), vexlo::test::NativeUsbFunctions(*byProduct));
     // Read directly through its transport, with the timeout its variable sets.
     static auto* unread = new QuintorModel("unread");
     faults = {};
     faults.silent = true;
     unread->SetFaults(faults);
     unread->SetRecording(false);
-    bus->Plug(Controller("QX-0006", 7, kProduct + 3), vexlo::test::NativeUsbFunctions(*unread));
-    bus->Plug(Controller("QX-0007", 8), vexlo::test::NativeUsbFunctions(*stale));
+    bus->Plug(QuintorController("QX-0006", 7, kProduct + 3), vexlo::test::NativeUsbFunctions(*unread));
+    bus->Plug(QuintorController("QX-0007", 8), vexlo::test::NativeUsbFunctions(*stale));
 
     // A wrong form would open nothing, or another controller, without a
     // word: the commands must reach the one named. A serial number alone is

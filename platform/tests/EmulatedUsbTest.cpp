@@ -35,6 +35,7 @@ using vexlo::test::CapturedStdout;
 using vexlo::test::EmulatedControlRequest;
 using vexlo::test::EmulatedShortReads;
 using vexlo::test::EmulatedUsbBus;
+using vexlo::test::MightexCameraDevice;
 using vexlo::test::ScopedEnvironment;
 using vexlo::test::TemporaryFolder;
 
@@ -44,19 +45,6 @@ std::string CameraConfig(const std::string& module, const std::string& connectio
 }
 
 int ExpectedPixel(int index) { return 1000 + 7 * index; }
-
-vexlo::test::EmulatedUsbDescription MightexDevice(const std::string& serial, int address) {
-    vexlo::test::EmulatedUsbDescription device;
-    device.vendor = MightexProtocol::kVendor;
-    device.product = MightexProtocol::kProduct;
-    device.manufacturer = "Mightex";
-    device.productName = "LSC-3648M";
-    device.serialNumber = serial;
-    device.interfaces = {
-        {MightexProtocol::kCommandEndpoint, MightexProtocol::kReplyEndpoint, MightexProtocol::kFrameEndpoint}};
-    device.address = address;
-    return device;
-}
 
 class EmulatedUsbTest : public testing::Test {
 protected:
@@ -87,8 +75,8 @@ TEST_F(EmulatedUsbTest, MightexCameraIsFoundBySerialAndDeliversARealignedFrame) 
         wanted.SetWord(MightexProtocol::kPixelFirst + i, static_cast<std::uint16_t>(ExpectedPixel(i)));
     wanted.SetArrivalShift(3);
     for (auto* model : {&other, &wanted}) model->SetRecording(false);
-    bus_.Plug(MightexDevice("13-1208-077", 9), vexlo::test::NativeUsbFunctions(wanted));
-    bus_.Plug(MightexDevice("13-1208-001", 4), vexlo::test::NativeUsbFunctions(other));
+    bus_.Plug(MightexCameraDevice("13-1208-077", 9), vexlo::test::NativeUsbFunctions(wanted));
+    bus_.Plug(MightexCameraDevice("13-1208-001", 4), vexlo::test::NativeUsbFunctions(other));
 
     CameraApi* camera = vexlo::test::LoadCamera();
     ASSERT_NE(camera, nullptr);
@@ -128,7 +116,7 @@ TEST_F(EmulatedUsbTest, MightexCameraUnpluggedMidCaptureFailsCleanlyAndIsFoundAg
     MightexModel model("13-1208-077", "LSC-3648M", 1, CameraClock());
     for (int i = 0; i < 3648; ++i)
         model.SetWord(MightexProtocol::kPixelFirst + i, static_cast<std::uint16_t>(ExpectedPixel(i)));
-    const int device = bus_.Plug(MightexDevice("13-1208-077", 2), vexlo::test::NativeUsbFunctions(model));
+    const int device = bus_.Plug(MightexCameraDevice("13-1208-077", 2), vexlo::test::NativeUsbFunctions(model));
 
     CameraApi* camera = vexlo::test::LoadCamera();
     ASSERT_NE(camera, nullptr);
@@ -157,7 +145,7 @@ TEST_F(EmulatedUsbTest, MightexCameraUnpluggedMidCaptureFailsCleanlyAndIsFoundAg
     // Back, under a new address as the bus gives it.
     MightexModel back("13-1208-077", "LSC-3648M", 1);
     back.SetRecording(false);
-    bus_.Plug(MightexDevice("13-1208-077", 3), vexlo::test::NativeUsbFunctions(back));
+    bus_.Plug(MightexCameraDevice("13-1208-077", 3), vexlo::test::NativeUsbFunctions(back));
     EXPECT_EQ(vexlo::test::Start(*camera, (folder_.Path() / "camera.cfg").string()),
               std::make_pair(0, std::string("Found LSC-3648M (SN: 13-1208-077)\n")));
     delete camera;
@@ -185,7 +173,7 @@ vexlo::test::EmulatedUsbFunctions Silent(bool ftdiChip = false) {
 // sooner. The upper bound is a hang bound. libftdi reports a write that
 // timed out as a failed one.
 TEST_F(EmulatedUsbTest, EachTransferADeviceLeavesPendingWaitsTheTimeoutItsVariableSets) {
-    const int mightex = bus_.Plug(MightexDevice("SILENT-1", 7), Silent());
+    const int mightex = bus_.Plug(MightexCameraDevice("SILENT-1", 7), Silent());
     const int chip = bus_.Plug(vexlo::test::DualChannelFtdiChip("SILENT", 8), Silent(true));
     bus_.HoldWrites(mightex, MightexProtocol::kCommandEndpoint);
     bus_.HoldWrites(chip, 0x04);  // channel B's
@@ -330,9 +318,9 @@ TEST_F(EmulatedUsbTest, AlphalasFrameAfterALongExposureArrivesWithinTheLongerWai
     delete camera;
 }
 
-// A frame that comes too late for its read: the next request purges the
-// chip's receive buffer, so the reply it reads is its own and not the old
-// frame's first byte.
+// A frame that comes too late for its read: every request purges the
+// chip's receive buffer first, so the reply it reads is its own and not the
+// old frame's first byte.
 TEST_F(EmulatedUsbTest, AlphalasRequestAfterAFrameTooLateReadsItsOwnReply) {
     ScopedEnvironment timeout("VEXLO_FTDI_TIMEOUT_MS", "200");
     AlphalasModel model("-LA3648B");
@@ -357,7 +345,7 @@ TEST_F(EmulatedUsbTest, AlphalasRequestAfterAFrameTooLateReadsItsOwnReply) {
               std::pair(0, std::string("GetNewFrames error in CaptureFrame! (1)\n")));
     EXPECT_EQ(camera->SetExposureTime(1, 20.0), 0) << "acknowledged";
     EXPECT_EQ(model.ExposureMicroseconds(), 20000u);
-    EXPECT_EQ(purges(), purgedAtOpen + 1);
+    EXPECT_EQ(purges(), purgedAtOpen + 2) << "one before each of the two requests";
     delete camera;
 }
 
@@ -372,7 +360,7 @@ TEST_F(EmulatedUsbTest, MightexCaptureAfterAStallClearsTheHaltAndDrainsTheOldFra
     model.SetRecording(false);
     for (int i = 0; i < 3648; ++i)
         model.SetWord(MightexProtocol::kPixelFirst + i, static_cast<std::uint16_t>(ExpectedPixel(i)));
-    const int device = bus_.Plug(MightexDevice("13-1208-077", 2), vexlo::test::NativeUsbFunctions(model));
+    const int device = bus_.Plug(MightexCameraDevice("13-1208-077", 2), vexlo::test::NativeUsbFunctions(model));
 
     CameraApi* camera = vexlo::test::LoadCamera();
     ASSERT_NE(camera, nullptr);
@@ -416,7 +404,7 @@ TEST_F(EmulatedUsbTest, MightexShortBlocksAreNeverTakenForWholeOnes) {
         return -1;
     };
     frameOf(0);
-    const int device = bus_.Plug(MightexDevice("13-1208-077", 2), vexlo::test::NativeUsbFunctions(model));
+    const int device = bus_.Plug(MightexCameraDevice("13-1208-077", 2), vexlo::test::NativeUsbFunctions(model));
     CameraApi* camera = vexlo::test::LoadCamera();
     ASSERT_NE(camera, nullptr);
     ASSERT_EQ(StartLogged(*camera, folder_.Write("camera.cfg", CameraConfig("Mightex", "13-1208-077"))).status, 0);
@@ -461,7 +449,7 @@ TEST_F(EmulatedUsbTest, MightexShortBlocksAreNeverTakenForWholeOnes) {
 // so and what to do; the plug-in prints what it prints for an absent camera.
 TEST_F(EmulatedUsbTest, APermissionDeniedOpenIsExplainedWhenAsked) {
     MightexModel model("13-1208-077", "LSC-3648M", 1);
-    bus_.DenyAccess(bus_.Plug(MightexDevice("13-1208-077", 7), vexlo::test::NativeUsbFunctions(model)));
+    bus_.DenyAccess(bus_.Plug(MightexCameraDevice("13-1208-077", 7), vexlo::test::NativeUsbFunctions(model)));
     const std::string path = folder_.Write("camera.cfg", CameraConfig("Mightex", "13-1208-077"));
     vexlo::test::InOwnProcess([&path] {
         ASSERT_TRUE(vexlo::test::DropPermissionOverride());
@@ -482,13 +470,17 @@ TEST_F(EmulatedUsbTest, APermissionDeniedOpenIsExplainedWhenAsked) {
 
 // Each open that fails says why on standard error when VEXLO_LOG asks, and
 // nothing anywhere else: a camera claimed by another facade (claims are
-// exclusive), one not on the bus. A serial number in lower case matches.
+// exclusive), one not on the bus, and the configured camera that none of
+// those that opened is, with their serial numbers. A serial number in lower
+// case matches.
 TEST_F(EmulatedUsbTest, FailedOpensAreExplainedOnStandardErrorOnlyWhenAsked) {
     MightexModel mightex("13-1208-0ab", "LSC-3648M", 1);
+    MightexModel other("13-1208-077", "LSC-3648M", 1);
     AlphalasModel alphalas("-LA3648B");
-    for (auto* model : std::initializer_list<vexlo::models::DeviceModel*>{&mightex, &alphalas})
+    for (auto* model : std::initializer_list<vexlo::models::DeviceModel*>{&mightex, &other, &alphalas})
         model->SetRecording(false);
-    bus_.Plug(MightexDevice("13-1208-0ab", 2), vexlo::test::NativeUsbFunctions(mightex));
+    bus_.Plug(MightexCameraDevice("13-1208-0ab", 2), vexlo::test::NativeUsbFunctions(mightex));
+    bus_.Plug(MightexCameraDevice("13-1208-077", 3), vexlo::test::NativeUsbFunctions(other));
     bus_.Plug(vexlo::test::DualChannelFtdiChip("-LA3648", 5), vexlo::test::FtdiChannelFunctions(alphalas, 1));
 
     CameraApi* owner = vexlo::test::LoadCamera();
@@ -507,8 +499,13 @@ TEST_F(EmulatedUsbTest, FailedOpensAreExplainedOnStandardErrorOnlyWhenAsked) {
         const char* cause;
     } cases[] = {
         {"Mightex", "13-1208-0AB", "LIBUSB_ERROR_BUSY: another program or connection holds the device"},
+        {"Mightex", "13-1208-099",
+         "vexlo info: Mightex camera 13-1208-099: none of the 1 cameras 1204:0808 it could open on the bus has this "
+         "serial: 13-1208-077\n"},
         {"Alphalas", "FT-LA3648", "is claimed by another program or connection"},
-        {"Alphalas", "FT-LX9999", "no FTDI chip with serial number \"-LX9999\" on the bus"},
+        {"Alphalas", "FT-LX9999",
+         "vexlo info: Alphalas camera FT-LX9999: no FTDI chip with serial number -LX9999 (channel B) on the bus "
+         "(VEXLO_LOG=debug names the chips there)\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.module) + " " + c.connection);

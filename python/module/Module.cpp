@@ -4,26 +4,14 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
-#include "protocols/AlphalasProtocol.h"
-#include "protocols/MightexProtocol.h"
 #include "python/module/BoundCalls.h"
 #include "python/module/CameraBinding.h"
 #include "python/module/PluginPaths.h"
 #include "python/module/StepperBinding.h"
 #include "tools/bench/ConfigLocation.h"
+#include "tools/bench/ExposureRange.h"
 
 namespace py = pybind11;
-
-namespace {
-
-// The longest exposure a camera of the Module takes, exclusive, in ms.
-std::optional<double> ExposureLimit(const std::string& module) {
-    if (module == "MIGHTEX") return MightexProtocol::kExposureUnitsLimit / MightexProtocol::kExposureUnitsPerMs;
-    if (module == "ALPHALAS") return AlphalasProtocol::kExposureUnitsLimit / AlphalasProtocol::kExposureUnitsPerMs;
-    return std::nullopt;
-}
-
-}  // namespace
 
 PYBIND11_MODULE(_vexlo, module) {
     module.doc() = "The Vexlo plug-ins loaded as a host loads them (the vexlo package's compiled half).";
@@ -41,8 +29,8 @@ PYBIND11_MODULE(_vexlo, module) {
     module.def("searched_places", &SearchedPlaces, py::arg("name"), py::arg("search_path"),
                "The places a search for the name looks at, in order.");
     module.def("first_found", &FirstFound, py::arg("places"), "The first place that holds a file, absolute; or ''.");
-    module.def("exposure_limit", &ExposureLimit, py::arg("module"),
-               "The exposure time a camera of the Module stays below, in ms; None when unknown.");
+    module.def("exposure_refusal", &ExposureRefusal, py::arg("module"), py::arg("ms"),
+               "Empty when a camera of the Module takes the exposure time, else the range it takes.");
 
     py::class_<CameraBinding>(module, "CameraFacade", "A camera facade of the loaded plug-in.")
         .def(py::init<const std::string&, py::type>(), py::arg("plugin"), py::arg("statistics_type"))

@@ -140,16 +140,30 @@ def test_unknown_identifiers_raise_key_error_naming_those_there_are(camera, call
         call(camera)
 
 
+MIGHTEX_TAKES = "a Mightex camera takes 0 ms up to below 6553.6 ms"
+ALPHALAS_TAKES = "an Alphalas camera takes 0 ms up to below 4294967.296 ms"
+
+
+# The edges of the range the drivers take, as the command line and the live
+# view take and refuse them.
+@pytest.mark.parametrize("ms, channel", [(0.0, 1), (6553.55, 1), (4294967.0, 3)])
+def test_an_exposure_in_the_drivers_range_is_taken(camera, ms, channel):
+    camera.set_exposure(channel, ms)
+    assert camera.exposure(channel) == ms
+
+
 @pytest.mark.parametrize("ms, channel, takes", [
-    (6553.6, 1, "below 6553.6 ms"),
-    (-1.0, 2, "below 6553.6 ms"),
-    (float("nan"), 1, "below 6553.6 ms"),
-    (float("inf"), 3, "below 4.29497e\\+06 ms"),
+    (6553.6, 1, MIGHTEX_TAKES),
+    (-0.1, 2, MIGHTEX_TAKES),
+    (float("nan"), 1, MIGHTEX_TAKES),
+    (4294967.296, 3, ALPHALAS_TAKES),
+    (float("inf"), 3, ALPHALAS_TAKES),
 ])
 def test_a_refused_exposure_raises_value_error_with_the_range(camera, ms, channel, takes):
     camera.set_exposure(channel, 25.0)
-    with pytest.raises(ValueError, match=f"channel {channel} refused .* 0 ms up to {takes}; it keeps 25 ms"):
+    with pytest.raises(ValueError) as refused:
         camera.set_exposure(channel, ms)
+    assert str(refused.value) == f"channel {channel} refused an exposure time of {ms:g} ms: {takes}; it keeps 25 ms"
     assert camera.exposure(channel) == 25.0
 
 

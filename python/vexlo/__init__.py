@@ -12,6 +12,10 @@ the devices to a simulated instrument before anything loads.
         line = cam.capture(1)
 """
 
+from ._interpreter import require_loadable
+
+require_loadable()
+
 from ._camera import LINE_PIXELS, Camera, Cell, Channel, KeyPoints
 from ._errors import CaptureError, StartError
 from ._simulation import plugin_paths, simulate

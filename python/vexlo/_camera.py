@@ -147,13 +147,15 @@ class Camera:
         """
         found = self._channel(channel)
         ms = float(ms)
-        # Set and read back as one call, so that another thread's time cannot come between.
-        kept = self._answer(found.id, self._facade.set_exposure(found.id, ms))
-        self._exposing_since[found.id] = time.monotonic()
-        if kept != ms:
-            limit = _vexlo.exposure_limit(found.module)
-            takes = f"it takes 0 ms up to below {limit:g} ms" if limit is not None else "it takes no other"
-            raise ValueError(f"channel {found.id} refused an exposure time of {ms:g} ms: {takes}; "
+        takes = _vexlo.exposure_refusal(found.module, ms)
+        if takes:
+            kept = self._answer(found.id, self._facade.exposure(found.id))
+        else:
+            # Set and read back as one call, so that another thread's time cannot come between.
+            kept = self._answer(found.id, self._facade.set_exposure(found.id, ms))
+            self._exposing_since[found.id] = time.monotonic()
+        if takes or kept != ms:
+            raise ValueError(f"channel {found.id} refused an exposure time of {ms:g} ms: {takes or 'it takes no other'}; "
                              f"it keeps {kept:g} ms")
 
     def capture(self, channel, wait: bool = True, timeout: float = None):

@@ -4,7 +4,10 @@
 #include <cmath>
 #include <limits>
 #include <numeric>
+#include <string>
 #include <utility>
+
+#include "common/DeviceSearchLog.h"
 
 namespace {
 
@@ -32,7 +35,11 @@ std::unique_ptr<PhidgetsStepper> PhidgetsStepper::Request(std::string connection
 }
 
 void PhidgetsStepper::FinishOpening() {
-    if (PhidgetsComms::WaitForAttach() != 0) return;
+    if (PhidgetsComms::WaitForAttach() != 0) {
+        LogDeviceNotFound("Phidgets board", std::to_string(serialNumber),
+                          "no board with this serial number attached within 2 s of the start");
+        return;
+    }
     GetProperties();
     CPhidgetStepper_set_OnVelocityChange_Handler(Handle(), OnVelocityChange, this);
 }

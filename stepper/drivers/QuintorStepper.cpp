@@ -1,5 +1,6 @@
 #include "stepper/drivers/QuintorStepper.h"
 
+#include "common/DeviceSearchLog.h"
 #include "common/PluginMessages.h"
 
 namespace {
@@ -9,7 +10,11 @@ double SignedPayload(const QuintorReport& reply) { return static_cast<std::int32
 }  // namespace
 
 QuintorStepper::QuintorStepper(std::string connectionName) : connectionManager(GetConnectionManager()) {
-    connectionManager->Acquire(std::move(connectionName), &comms);
+    connectionManager->Acquire(connectionName, &comms);
+    if (comms->IsOpen() == 0) {
+        LogDeviceNotFound("Quintor controller", connectionName,
+                          "no HID device with this path, numbers or serial number opened");
+    }
 }
 
 QuintorStepper::~QuintorStepper() { connectionManager->Release(&comms); }

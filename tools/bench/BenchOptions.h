@@ -11,4 +11,7 @@ struct BenchOptions {
     std::string simulate;
     // Pass on the drivers' "Found ..." lines of a start.
     bool verbose = false;
+    // The bench as it was run (argv[0]), for the commands it suggests, so
+    // that they run when pasted where this one ran.
+    std::string program = "vexlo-bench";
 };

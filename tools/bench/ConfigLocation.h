@@ -16,5 +16,10 @@ std::vector<std::string> SearchedPlaces(const std::string& name, const std::stri
 // none does.
 std::string FirstFound(const std::vector<std::string>& places);
 
+// What to do when no configuration is found.
+inline constexpr const char* kConfigAdvice =
+    "run \"vexlo-bench init\" to copy the examples into ~/.config/vexlo, where the plug-ins search, or name a "
+    "configuration file or folder with --config";
+
 // "camera.cfg, /etc/vexlo/camera.cfg": the places for a one-line reason.
 std::string ListPlaces(const std::vector<std::string>& places);

@@ -1,5 +1,7 @@
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "tools/bench/CameraSession.h"
 #include "tools/bench/Commands.h"
@@ -10,14 +12,18 @@
 
 namespace {
 
-std::string Located(const BenchOptions& options, const char* defaultName, const std::string& searchPath) {
-    return FirstFound(SearchedPlaces(ConfigName(options.config, defaultName), searchPath));
-}
-
 void Run(const BenchOptions& options) {
     const std::string searchPath = CameraSearchPath();
-    const std::string camera = Located(options, "camera.cfg", searchPath);
-    const std::string stepper = Located(options, "stepper.cfg", searchPath);
+    const std::vector<std::string> cameraPlaces = SearchedPlaces(ConfigName(options.config, "camera.cfg"), searchPath);
+    const std::vector<std::string> stepperPlaces =
+        SearchedPlaces(ConfigName(options.config, "stepper.cfg"), searchPath);
+    const std::string camera = FirstFound(cameraPlaces);
+    const std::string stepper = FirstFound(stepperPlaces);
+    // Without either file there is nothing to check the devices against.
+    if (camera.empty() && stepper.empty()) {
+        throw Failure("no configuration found; looked for " + ListPlaces(cameraPlaces) + " and for " +
+                      ListPlaces(stepperPlaces) + "; " + kConfigAdvice);
+    }
     if (const char* simulation = std::getenv("VEXLO_SIMULATION"); simulation != nullptr) {
         std::printf(
             "VEXLO_SIMULATION: %s, so the plug-ins reach the simulated instrument it describes and no "

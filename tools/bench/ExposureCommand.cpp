@@ -21,7 +21,8 @@ void Run(const BenchOptions& options, const ExposureSettings& settings) {
     if (settings.ms) ApplyExposure(camera, channel, layout.module, *settings.ms);
     double ms = 0.0;
     camera.GetExposureTime(channel, &ms);
-    std::printf("channel %d: exposure %.1f ms\n", channel, ms);
+    // As the plug-in keeps it: a time between tenths is taken as given.
+    std::printf("channel %d: exposure %g ms\n", channel, ms);
 }
 
 }  // namespace

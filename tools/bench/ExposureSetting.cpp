@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "tools/bench/ExposureRange.h"
 #include "tools/bench/Failure.h"
 #include "vexlo/CameraApi.h"
 
@@ -10,24 +11,20 @@ namespace {
 // The finest step of the cameras' exposure settings, 0.1 ms, less a margin.
 constexpr double kTolerance = 0.05;
 
-// What the camera can be set to: Mightex cameras in 16 bits of 0.1 ms,
-// Alphalas cameras in 32 bits of microseconds.
-std::string AcceptedRange(const std::string& module) {
-    if (module == "MIGHTEX") return " (a Mightex camera takes 0 to 6553.5 ms)";
-    if (module == "ALPHALAS") return " (an Alphalas camera takes 0 to 4294967.295 ms)";
-    return "";
+[[noreturn]] void Refuse(CameraApi& camera, int channel, double ms, const std::string& takes) {
+    double kept = 0.0;
+    camera.GetExposureTime(channel, &kept);
+    char reason[200];
+    std::snprintf(reason, sizeof reason, "channel %d refused an exposure time of %g ms: %s; it keeps %g ms", channel,
+                  ms, takes.c_str(), kept);
+    throw Failure(reason);
 }
 }  // namespace
 
 void ApplyExposure(CameraApi& camera, int channel, const std::string& module, double ms) {
-    if (!std::isfinite(ms)) throw Failure("the exposure time must be a number of milliseconds");
+    if (const std::string refusal = ExposureRefusal(module, ms); !refusal.empty()) Refuse(camera, channel, ms, refusal);
     camera.SetExposureTime(channel, ms);
     double kept = 0.0;
     camera.GetExposureTime(channel, &kept);
-    if (std::abs(kept - ms) > kTolerance) {
-        char reason[160];
-        std::snprintf(reason, sizeof reason, "channel %d refused an exposure time of %g ms%s; it keeps %g ms", channel,
-                      ms, AcceptedRange(module).c_str(), kept);
-        throw Failure(reason);
-    }
+    if (std::abs(kept - ms) > kTolerance) Refuse(camera, channel, ms, "it takes no other");
 }

@@ -33,7 +33,7 @@ PluginStart StartFromConfig(Api& api, const std::string& name, const std::string
                             bool verbose) {
     const std::vector<std::string> places = SearchedPlaces(name, searchPath);
     if (api.FindConfigFile(name) != 0) {
-        throw Failure("no " + what + " configuration found; looked for " + ListPlaces(places));
+        throw Failure("no " + what + " configuration found; looked for " + ListPlaces(places) + "; " + kConfigAdvice);
     }
     PluginStart start{FirstFound(places), {}};
     int started = 1;

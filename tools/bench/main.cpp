@@ -28,6 +28,7 @@ int Fail(const std::string& reason, int status) {
 
 int main(int argc, char** argv) {
     BenchOptions options;
+    if (argc > 0 && argv[0][0] != '\0') options.program = argv[0];
     CommandRun run;
     CLI::App app("Commissioning bench for the camera and stepper plug-ins", "vexlo-bench");
     app.footer(
@@ -60,6 +61,10 @@ int main(int argc, char** argv) {
     AddJogCommand(*stepper, options, run);
     AddMotorSwitchCommands(*stepper, options, run);
     AddLiveCommand(app, options, run);
+    // The commands took the footer above; this help lists those options itself.
+    app.footer(
+        "Every command takes the options above.\n"
+        "Exit status: 0 done, 1 the work failed (the reason on standard error), 2 a wrong command line.");
 
     try {
         app.parse(argc, argv);

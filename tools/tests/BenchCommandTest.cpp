@@ -20,6 +20,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "common/testing/TemporaryFolder.h"
@@ -284,6 +285,48 @@ TEST_F(BenchCommandTest, InitCopiesTheExamplesAndKeepsFilesThere) {
     EXPECT_TRUE(fs::is_regular_file(File("home") / ".config" / "vexlo" / "stepper.cfg"));
 }
 
+// What init prints next runs as printed, from another folder, in a home
+// with no configuration of its own, for the folder the plug-ins search and
+// for one they do not, and for the working folder; before it, the doctor
+// names the places it searched.
+TEST_F(BenchCommandTest, InitPrintsANextCommandThatRunsAsPrinted) {
+    fs::create_directories(File("elsewhere"));
+    const std::string home = File("home").string();
+    const std::string fresh = "cd " + Quoted(File("elsewhere")) +
+                              " && env -u VEXLO_CONFIG_PATH -u XDG_CONFIG_HOME HOME=" + Quoted(home) + " ";
+    const Outcome doctor = Bench({"doctor"}, fresh);
+    EXPECT_EQ(doctor.status, 1) << doctor.out;
+    EXPECT_NE(doctor.err.find("no configuration found; looked for camera.cfg, " + home +
+                              "/.config/vexlo/camera.cfg, /etc/vexlo/camera.cfg and for stepper.cfg, " + home +
+                              "/.config/vexlo/stepper.cfg, /etc/vexlo/stepper.cfg; run \"vexlo-bench init\""),
+              std::string::npos)
+        << doctor.err;
+    EXPECT_NE(doctor.err.find("--config"), std::string::npos) << doctor.err;
+
+    const std::vector<std::pair<std::vector<std::string>, fs::path>> cases{
+        {{"init", File("my instrument").string()}, File("my instrument")},
+        {{"init"}, fs::path(home) / ".config" / "vexlo"},
+        // Last: the copies in the working folder then come before the others.
+        {{"init", "."}, File("elsewhere")}};
+    for (const auto& [arguments, folder] : cases) {
+        SCOPED_TRACE(folder);
+        const Outcome init = Bench(arguments, fresh);
+        ASSERT_EQ(init.status, 0) << init.err;
+        const std::size_t next = init.out.find("next, on the simulated instrument");
+        ASSERT_NE(next, std::string::npos) << init.out;
+        const std::size_t begin = init.out.find("\n  ", next) + 3;
+        const std::string command = init.out.substr(begin, init.out.find('\n', begin) - begin);
+        std::ofstream(File("next.sh")) << command << "\n";
+        const std::string shell = fresh + "sh " + Quoted(File("next.sh")) + " >" + Quoted(File("out.txt")) + " 2>&1";
+        const int status = std::system(shell.c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command << "\n" << Read(File("out.txt"));
+        EXPECT_NE(Read(File("out.txt")).find("configuration " + (folder / "camera.cfg").string() + " "),
+                  std::string::npos)
+            << command << "\n"
+            << Read(File("out.txt"));
+    }
+}
+
 // A relative --config names a place in the working folder, never one in the
 // plug-ins' search folders.
 TEST_F(BenchCommandTest, ARelativeConfigIsTakenFromTheWorkingFolder) {
@@ -292,7 +335,7 @@ TEST_F(BenchCommandTest, ARelativeConfigIsTakenFromTheWorkingFolder) {
     const std::string here = "cd " + Quoted(folder_.string()) + " && VEXLO_CONFIG_PATH=" + Quoted(File("search")) + " ";
     const Outcome elsewhere = Bench({"camera", "info", "--config", "sub"}, here);
     EXPECT_EQ(elsewhere.status, 1);
-    EXPECT_NE(elsewhere.err.find("no camera configuration found; looked for " + File("sub").string() + "\n"),
+    EXPECT_NE(elsewhere.err.find("no camera configuration found; looked for " + File("sub").string() + "; "),
               std::string::npos)
         << elsewhere.err;
     const Outcome found = Bench({"camera", "info", "--config", ".", "--simulate", BUNDLED_INSTRUMENT}, here);
@@ -438,7 +481,12 @@ TEST_F(BenchCommandTest, FailuresExitNonZeroWithAOneLineReason) {
          false,
          {"stepper", "info", "--config", missing},
          1,
-         "no stepper configuration found; looked for " + missing},
+         "no stepper configuration found; looked for " + missing + "; run \"vexlo-bench init\""},
+        {"doctor without a file",
+         false,
+         {"doctor", "--config", missing},
+         1,
+         "no configuration found; looked for " + missing + " and for " + missing + "; run \"vexlo-bench init\""},
         {"start",
          false,
          {"camera", "info", "--config", File("broken.cfg")},
@@ -497,7 +545,8 @@ TEST_F(BenchCommandTest, FailuresExitNonZeroWithAOneLineReason) {
          true,
          {"camera", "exposure", "--channel", "1", "--ms", "7000"},
          1,
-         "channel 1 refused an exposure time of 7000 ms (a Mightex camera takes 0 to 6553.5 ms); it keeps 10 ms"},
+         "channel 1 refused an exposure time of 7000 ms: a Mightex camera takes 0 ms up to below 6553.6 ms; it keeps "
+         "10 ms"},
         {"plot format",
          true,
          {"camera", "capture", "--channel", "1", "--plot", File("p.gif")},
@@ -577,6 +626,32 @@ TEST_F(BenchCommandTest, FailuresExitNonZeroWithAOneLineReason) {
         if (!outcome.out.empty()) {
             EXPECT_EQ(outcome.out.back(), '\n') << failure.what << ": " << outcome.out;
         }
+    }
+}
+
+// The exposure times the drivers take, at their edges: what the command line
+// takes and refuses, as the live view and Python do (their tests hold the same
+// rows).
+TEST_F(BenchCommandTest, ExposureTakesTheRangeTheDriverSets) {
+    const std::vector<std::tuple<std::string, std::string, std::string>> cases{
+        {"1", "0", "channel 1: exposure 0 ms\n"},
+        {"1", "6553.55", "channel 1: exposure 6553.55 ms\n"},
+        {"1", "6553.6",
+         "vexlo-bench: channel 1 refused an exposure time of 6553.6 ms: a Mightex camera takes 0 ms up to below "
+         "6553.6 ms; it keeps 10 ms\n"},
+        {"1", "-0.1",
+         "vexlo-bench: channel 1 refused an exposure time of -0.1 ms: a Mightex camera takes 0 ms up to below "
+         "6553.6 ms; it keeps 10 ms\n"},
+        {"3", "4294967.296",
+         "vexlo-bench: channel 3 refused an exposure time of 4.29497e+06 ms: an Alphalas camera takes 0 ms up to "
+         "below 4294967.296 ms; it keeps 10 ms\n"},
+    };
+    for (const auto& [channel, ms, said] : cases) {
+        SCOPED_TRACE(ms);
+        const Outcome outcome = OnInstrument({"camera", "exposure", "--channel", channel, "--ms", ms});
+        const bool taken = said.rfind("vexlo-bench: ", 0) != 0;
+        EXPECT_EQ(outcome.status, taken ? 0 : 1) << outcome.err;
+        EXPECT_EQ(taken ? outcome.out : outcome.err, said);
     }
 }
 

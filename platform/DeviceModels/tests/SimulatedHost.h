@@ -18,16 +18,22 @@ namespace vexlo::test {
 // Runs body in a process of its own and fails when it fails, dies or takes
 // longer than a minute. The device-access library reads VEXLO_SIMULATION
 // once per process, so every description needs a fresh one; the child's
-// failures are reported by GoogleTest as it finds them.
+// failures are reported by GoogleTest as it finds them. Only the child's own
+// count: a test that failed before still runs its later bodies cleanly.
 inline void InOwnProcess(const std::function<void()>& body) {
     std::fflush(stdout);
+    const testing::TestResult& result = *testing::UnitTest::GetInstance()->current_test_info()->result();
+    const int partsBefore = result.total_part_count();
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
         ::alarm(60);
         body();
         std::fflush(stdout);
-        ::_exit(testing::Test::HasFailure() ? 1 : 0);
+        bool failed = false;
+        for (int part = partsBefore; part < result.total_part_count(); ++part)
+            failed = failed || result.GetTestPartResult(part).failed();
+        ::_exit(failed ? 1 : 0);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <thread>
 
 #include "common/SerialNumbers.h"
 #include "platform/VexloDeviceCommon/DeviceLog.h"
@@ -25,13 +26,26 @@ constexpr int kLibusbNoDevice = -4;
 // ftdi_usb_open_dev's "unable to open device" and "unable to claim device".
 constexpr int kFtdiOpenFailed = -4;
 constexpr int kFtdiClaimFailed = -5;
+constexpr unsigned kGoneCheckTimeoutMs = 100;
 // One call of ftdi_read_data goes on while bytes come; asking for at most this
 // much of the line's time per call keeps a slow line near the deadline.
 constexpr std::chrono::milliseconds kReadSlice{50};
+// The look behind a reply: a packet's worth, bounded well beyond the latency
+// timer within which the chip answers.
+constexpr int kLookBytes = 512;
+constexpr int kLookTimeoutMs = 50;
 
-int Status(int ftdiResult) {
+// libftdi reports most failed transfers as -1, also on a chip that is gone;
+// a standard GET_STATUS request then tells, as libusb knows it.
+int Status(ftdi_context* context, int ftdiResult) {
     if (ftdiResult >= 0) return kOk;
-    return ftdiResult == kFtdiUnavailable || ftdiResult == kLibusbNoDevice ? kNoDevice : kIoError;
+    if (ftdiResult == kFtdiUnavailable || ftdiResult == kLibusbNoDevice) return kNoDevice;
+    unsigned char deviceStatus[2];
+    const int asked = context->usb_dev == nullptr
+                          ? LIBUSB_ERROR_NO_DEVICE
+                          : libusb_control_transfer(context->usb_dev, LIBUSB_ENDPOINT_IN, LIBUSB_REQUEST_GET_STATUS, 0,
+                                                    0, deviceStatus, sizeof deviceStatus, kGoneCheckTimeoutMs);
+    return asked == LIBUSB_ERROR_NO_DEVICE ? kNoDevice : kIoError;
 }
 
 std::string Failure(ftdi_context* context, const char* call, int result) {
@@ -52,13 +66,13 @@ public:
     FtdiTransport& operator=(const FtdiTransport&) = delete;
 
     int Write(int, const void* data, std::size_t length) override {
-        if (stale_) Purge();
+        Purge();
         context_->usb_write_timeout = ReadTimeoutMs(TransportKind::Ftdi);
         const int written =
             ftdi_write_data(context_, static_cast<const unsigned char*>(data), static_cast<int>(length));
         if (written < 0) {
             LogEvent(LogLevel::Debug, kTransport, deviceText_, Failure(context_, "write", written));
-            return Status(written);
+            return Status(context_, written);
         }
         return static_cast<std::size_t>(written) == length ? kOk : kIoError;
     }
@@ -90,21 +104,52 @@ public:
             if (read < 0) {
                 LogEvent(LogLevel::Debug, kTransport, deviceText_, Failure(context_, "read", read));
                 stale_ = true;
-                return Status(read);
+                return Status(context_, read);
             }
             got += static_cast<std::size_t>(read);
         }
+        lastRead_ = length;
         return kOk;
     }
 
-    int Reset() override { return Status(ftdi_usb_reset(context_)); }
+    int Reset() override { return Status(context_, ftdi_usb_reset(context_)); }
+
+    // A byte that came right behind the reply is on the line by now once two
+    // bytes' time has passed; the chip hands over what it has within its
+    // latency timer, so one look finds it.
+    int CheckReplyEnded(int) override {
+        constexpr long long kBitsOfTwoBytes = 20;
+        std::this_thread::sleep_for(std::chrono::microseconds(kBitsOfTwoBytes * 1000000 / baud_ + 1));
+        context_->usb_read_timeout = kLookTimeoutMs;
+        std::array<unsigned char, kLookBytes> behind;
+        const int read = ftdi_read_data(context_, behind.data(), static_cast<int>(behind.size()));
+        if (read == 0) return kOk;
+        if (read < 0) {
+            LogEvent(LogLevel::Debug, kTransport, deviceText_, Failure(context_, "read", read));
+            stale_ = true;
+            return Status(context_, read);
+        }
+        LogEvent(LogLevel::Debug, kTransport, deviceText_,
+                 std::to_string(read) + (read == kLookBytes ? " or more" : "") + " stray bytes behind a reply of " +
+                     std::to_string(lastRead_) + " bytes: the reply is not trusted");
+        Purge();
+        return kIoError;
+    }
 
 private:
-    // What the chip still holds belongs to the request that failed.
+    // Each request starts from a clean line: what the chip and libftdi still
+    // hold answers no request of this one, so a stray byte cannot shift the
+    // replies after it.
     void Purge() {
+        const unsigned held = context_->readbuffer_remaining;
         const int result = ftdi_tciflush(context_);
-        LogEvent(LogLevel::Debug, kTransport, deviceText_,
-                 result == 0 ? "receive buffer purged after a failed read" : Failure(context_, "purge", result));
+        if (result != 0) {
+            LogEvent(LogLevel::Debug, kTransport, deviceText_, Failure(context_, "purge", result));
+        } else if (stale_ || held > 0) {
+            LogEvent(LogLevel::Debug, kTransport, deviceText_,
+                     stale_ ? "receive buffer purged after a failed read"
+                            : "receive buffer purged: " + std::to_string(held) + " stale bytes dropped");
+        }
         stale_ = false;
     }
 
@@ -112,6 +157,7 @@ private:
     std::string deviceText_;
     int baud_;
     bool stale_ = false;
+    std::size_t lastRead_ = 0;
 };
 
 ftdi_interface Channel(char letter) {
@@ -147,6 +193,7 @@ std::string Advice(int result, libusb_device* device) {
 // Opens the chip with this serial number, any case; false when none opened.
 bool OpenBySerial(ftdi_context* context, const std::string& serial, const std::string& deviceText) {
     bool seen = false;
+    std::string others;  // the serial numbers of the other chips
     for (const int product : kFtdiProducts) {
         ftdi_device_list* devices = nullptr;
         if (ftdi_usb_find_all(context, &devices, kFtdiVendor, product) < 0) continue;
@@ -161,7 +208,10 @@ bool OpenBySerial(ftdi_context* context, const std::string& serial, const std::s
                              ": install the udev rules and log in again as a member of plugdev");
                 continue;
             }
-            if (!SameSerialNumber(reported, serial)) continue;
+            if (!SameSerialNumber(reported, serial)) {
+                others += (others.empty() ? "" : ", ") + std::string(reported);
+                continue;
+            }
             seen = true;
             const int opened = ftdi_usb_open_dev(context, entry->dev);
             if (opened == 0) {
@@ -174,10 +224,12 @@ bool OpenBySerial(ftdi_context* context, const std::string& serial, const std::s
         }
         ftdi_list_free(&devices);
     }
+    // The driver says what it wanted; this is what the search saw.
     if (!seen)
-        LogEvent(LogLevel::Info, kTransport, deviceText,
-                 "no FTDI chip with serial number \"" + serial +
-                     "\" on the bus: plug the camera in or check the Connection");
+        LogEvent(LogLevel::Debug, kTransport, deviceText,
+                 "no FTDI chip with serial number \"" + serial + "\" on the bus (" +
+                     (others.empty() ? "no other" : "others: " + others) +
+                     "): plug the camera in or check the Connection");
     return false;
 }
 

@@ -25,9 +25,10 @@ inline constexpr std::array kFtdiProductsWithChannelB = {0x6010, 0x6011};
 // 2 ms, and both buffers purged. A read collects bytes until it has the
 // length or its one deadline from its start has passed: the FTDI read
 // timeout, or for ReadAllowing the bytes' time on the line plus the
-// allowance when that is longer. After a read that failed, the chip's receive
-// buffer is purged before the next write, so a new request never reads the
-// end of an old reply.
+// allowance when that is longer. Before each write the chip's receive buffer
+// (and libftdi's) is purged, so a new request never reads the end of an old
+// reply or bytes nobody asked for. CheckReplyEnded waits two bytes' time on
+// the line and looks once for bytes behind the reply.
 std::shared_ptr<Transport> OpenFtdiTransport(const std::string& deviceText);
 
 }  // namespace vexlo::platform

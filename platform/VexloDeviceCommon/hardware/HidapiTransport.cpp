@@ -78,8 +78,18 @@ public:
         const auto* bytes = static_cast<const unsigned char*>(data);
         report_.insert(report_.end(), bytes, bytes + length);
         const int written = hid_write(device_, report_.data(), report_.size());
-        if (written < 0) return Failure();
-        return static_cast<std::size_t>(written) == report_.size() ? kOk : kIoError;
+        if (written < 0) {
+            const int failure = Failure();
+            LogEvent(LogLevel::Debug, kTransport, name_,
+                     failure == kNoDevice ? "write failed: the device is gone" : "write failed");
+            return failure;
+        }
+        if (static_cast<std::size_t>(written) != report_.size()) {
+            LogEvent(LogLevel::Debug, kTransport, name_,
+                     "short write: " + std::to_string(written) + " of " + std::to_string(report_.size()) + " bytes");
+            return kIoError;
+        }
+        return kOk;
     }
 
     int Read(int, void* data, std::size_t length) override {
@@ -91,7 +101,14 @@ public:
         }
         if (read < 0) return Failure();
         if (read == 0) return kTimedOut;
-        std::memset(target + read, 0, length - static_cast<std::size_t>(read));
+        // The controller's reports have a fixed size: a shorter one is no
+        // reply, and nothing of it may pass for one.
+        if (static_cast<std::size_t>(read) < length) {
+            LogEvent(LogLevel::Debug, kTransport, name_,
+                     "short report: " + std::to_string(read) + " of " + std::to_string(length) + " bytes");
+            std::memset(target, 0, length);
+            return kIoError;
+        }
         return kOk;
     }
 
@@ -155,7 +172,8 @@ std::shared_ptr<Transport> OpenHidapiTransport(const std::string& connectionName
     if (!session) return nullptr;
     std::string path = PathFor(connectionName);
     if (path.empty()) {
-        LogEvent(LogLevel::Info, kTransport, connectionName,
+        // The controller's driver says what it wanted.
+        LogEvent(LogLevel::Debug, kTransport, connectionName,
                  "no HID device with this path, numbers or serial number on the bus: plug the controller in or check "
                  "the Connection");
         return nullptr;

@@ -20,7 +20,9 @@ namespace vexlo::platform {
 // without a report ID; a write is preceded by the report-ID byte 0 that
 // hidapi expects, 65 bytes in all, and by discarding the input reports still
 // queued (they answer no request of this one). A read waits at most the HID
-// read timeout for the next report.
+// read timeout for the next report; one shorter than the length read fails
+// (kIoError, the buffer zeroed). Failed and short writes and reads are
+// logged under VEXLO_LOG=debug.
 std::shared_ptr<Transport> OpenHidapiTransport(const std::string& connectionName);
 
 }  // namespace vexlo::platform

@@ -184,8 +184,9 @@ std::shared_ptr<Transport> Open(libusb_context* context, UsbId id, int instance,
     libusb_device_handle* handle = nullptr;
     std::string where;
     if (instance < 1 || static_cast<std::size_t>(instance) > found.size()) {
-        // A driver that searches goes on until the instance after the last.
-        LogEvent(instance == 1 ? LogLevel::Info : LogLevel::Debug, kTransport, device,
+        // A driver that searches goes on until the instance after the last,
+        // and says itself what it did not find.
+        LogEvent(LogLevel::Debug, kTransport, device,
                  "no such device on the bus (" + std::to_string(found.size()) +
                      " with these numbers): plug the device in or check the Connection");
     } else {

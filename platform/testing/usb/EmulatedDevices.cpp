@@ -4,6 +4,8 @@
 #include <memory>
 #include <optional>
 
+#include "protocols/MightexProtocol.h"
+
 namespace vexlo::test {
 namespace {
 
@@ -131,6 +133,34 @@ EmulatedUsbDescription DualChannelFtdiChip(const std::string& serialNumber, int 
     chip.interfaces = {{0x81, 0x02}, {0x83, 0x04}};
     chip.address = address;
     return chip;
+}
+
+EmulatedUsbDescription MightexCameraDevice(const std::string& serialNumber, int address) {
+    EmulatedUsbDescription device;
+    device.vendor = MightexProtocol::kVendor;
+    device.product = MightexProtocol::kProduct;
+    device.manufacturer = "Mightex";
+    device.productName = "LSC-3648M";
+    device.serialNumber = serialNumber;
+    device.interfaces = {
+        {MightexProtocol::kCommandEndpoint, MightexProtocol::kReplyEndpoint, MightexProtocol::kFrameEndpoint}};
+    device.address = address;
+    return device;
+}
+
+EmulatedUsbDescription QuintorController(const std::string& serialNumber, int address, std::uint16_t product) {
+    EmulatedUsbDescription device;
+    device.vendor = kQuintorVendor;
+    device.product = product;
+    device.manufacturer = "Vexlo";
+    device.productName = "Quintor";
+    device.serialNumber = serialNumber;
+    device.interfaces = {{0x81, 0x01}};
+    device.interfaceClass = 3;
+    device.transferType = 3;
+    device.maxPacket = 64;
+    device.address = address;
+    return device;
 }
 
 }  // namespace vexlo::test

@@ -36,4 +36,15 @@ int FtdiBaudRateOf(const EmulatedControlRequest& request);
 // An FT2232H dual-channel chip with this serial number.
 EmulatedUsbDescription DualChannelFtdiChip(const std::string& serialNumber, int address);
 
+// A Mightex line camera with this serial number: its command, reply and
+// frame endpoints on one interface.
+EmulatedUsbDescription MightexCameraDevice(const std::string& serialNumber, int address);
+
+// A Quintor controller: one HID interface with interrupt endpoints 0x81 and
+// 0x01 of 64 bytes, vendor 1209 and this product.
+inline constexpr std::uint16_t kQuintorVendor = 0x1209;
+inline constexpr std::uint16_t kQuintorProduct = 0xC0DE;
+EmulatedUsbDescription QuintorController(const std::string& serialNumber, int address,
+                                         std::uint16_t product = kQuintorProduct);
+
 }  // namespace vexlo::test

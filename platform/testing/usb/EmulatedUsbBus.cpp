@@ -1,5 +1,6 @@
 #include "platform/testing/usb/EmulatedUsbBus.h"
 
+#include <libusb.h>
 #include <linux/ioctl.h>
 #include <linux/usbdevice_fs.h>
 #include <sys/stat.h>
@@ -15,8 +16,26 @@
 #include <set>
 #include <stdexcept>
 
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
+
 namespace vexlo::test {
 namespace {
+
+// A device is made on the test's thread and handled on umockdev's, which
+// hands its requests over in code not built for ThreadSanitizer: the hand-over
+// is told to it here.
+void HandOver([[maybe_unused]] void* what) {
+#if defined(__SANITIZE_THREAD__)
+    __tsan_release(what);
+#endif
+}
+void TakeOver([[maybe_unused]] void* what) {
+#if defined(__SANITIZE_THREAD__)
+    __tsan_acquire(what);
+#endif
+}
 
 constexpr std::uint8_t kGetDescriptor = 6;
 constexpr std::uint8_t kStringDescriptor = 3;
@@ -78,6 +97,30 @@ struct EmulatedUsbBus::Testbed {
     ~Testbed() { g_object_unref(bed); }
 };
 
+namespace {
+
+// umockdev's uevent sender aborts the process when a listener's socket has
+// gone between finding it and sending to it, and libusb opens its udev
+// monitor with the process's first context and closes it with its last: a
+// host's last connection closing on its thread while a device comes or goes
+// on another could hit that window. A context held while the bus sends keeps
+// the monitor up until the uevent has gone. Held only then, so that a test
+// may still fork from a process with a bus (libusb's threads do not fork).
+class UdevListenerHold {
+public:
+    UdevListenerHold() {
+        if (libusb_init(&context_) != 0) throw std::runtime_error("libusb does not start on the emulated bus");
+    }
+    ~UdevListenerHold() { libusb_exit(context_); }
+    UdevListenerHold(const UdevListenerHold&) = delete;
+    UdevListenerHold& operator=(const UdevListenerHold&) = delete;
+
+private:
+    libusb_context* context_ = nullptr;
+};
+
+}  // namespace
+
 class EmulatedUsbBus::Device {
 public:
     Device(UMockdevTestbed* bed, const EmulatedUsbDescription& description, EmulatedUsbFunctions functions)
@@ -89,6 +132,7 @@ public:
                    std::to_string(description.address);
         handler_ = umockdev_ioctl_base_new();
         g_signal_connect(handler_, "handle-ioctl", G_CALLBACK(&Device::OnIoctl), this);
+        HandOver(this);
         // The handler first, so that the node answers once the device appears.
         if (!umockdev_testbed_attach_ioctl(bed_, node_.c_str(), handler_, nullptr))
             throw std::runtime_error("umockdev cannot emulate " + node_);
@@ -176,6 +220,7 @@ private:
     static usbdevfs_urb* Urb(UMockdevIoctlData* data) { return reinterpret_cast<usbdevfs_urb*>(data->data); }
 
     static gboolean OnIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer self) {
+        TakeOver(self);
         return static_cast<Device*>(self)->Handle(client);
     }
 
@@ -418,11 +463,15 @@ EmulatedUsbBus::EmulatedUsbBus() : testbed_(std::make_unique<Testbed>()) {}
 EmulatedUsbBus::~EmulatedUsbBus() { devices_.clear(); }
 
 int EmulatedUsbBus::Plug(const EmulatedUsbDescription& description, EmulatedUsbFunctions functions) {
+    const UdevListenerHold hold;
     devices_.push_back(std::make_unique<Device>(testbed_->bed, description, std::move(functions)));
     return static_cast<int>(devices_.size()) - 1;
 }
 
-void EmulatedUsbBus::Unplug(int device) { devices_.at(static_cast<std::size_t>(device))->Unplug(); }
+void EmulatedUsbBus::Unplug(int device) {
+    const UdevListenerHold hold;
+    devices_.at(static_cast<std::size_t>(device))->Unplug();
+}
 
 void EmulatedUsbBus::Stall(int device, int endpoint) { devices_.at(static_cast<std::size_t>(device))->Stall(endpoint); }
 

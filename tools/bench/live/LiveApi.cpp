@@ -3,12 +3,14 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <exception>
 #include <functional>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <random>
 
+#include "tools/bench/ExposureRange.h"
 #include "tools/bench/Failure.h"
 #include "tools/bench/LineReading.h"
 #include "tools/bench/live/FrameHub.h"
@@ -193,8 +195,13 @@ void LiveApi::Post(std::string_view target, std::string_view token, std::string_
         if (path == "/api/exposure") {
             const int channel = Integer(request, "channel");
             const double ms = Number(request, "ms");
-            if (ms <= 0.0) throw Refusal{400, "the exposure time must be above 0 ms"};
             if (!camera_.HasChannel(channel)) throw Refusal{404, "no channel " + std::to_string(channel)};
+            if (const std::string takes = ExposureRefusal(camera_.Module(channel), ms); !takes.empty()) {
+                char reason[200];
+                std::snprintf(reason, sizeof reason, "channel %d refused an exposure time of %g ms: %s", channel, ms,
+                              takes.c_str());
+                throw Refusal{400, reason};
+            }
             onCamera([this, channel, ms] {
                 return Reply(200, {{"channel", channel}, {"exposureMs", camera_.SetExposure(channel, ms)}});
             });

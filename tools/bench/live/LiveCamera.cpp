@@ -54,6 +54,14 @@ double LiveCamera::Exposure(int channel) const {
     return 0.0;
 }
 
+std::string LiveCamera::Module(int channel) const {
+    const std::lock_guard hold(viewLock_);
+    for (const Channel& entry : view_.channels) {
+        if (entry.channel == channel) return entry.module;
+    }
+    return {};
+}
+
 const ChannelLayout* LiveCamera::Find(int channel) const {
     const auto found = std::find_if(layout_.begin(), layout_.end(),
                                     [channel](const ChannelLayout& entry) { return entry.channel == channel; });

@@ -48,6 +48,8 @@ public:
     View Read() const;
     std::vector<int> Channels() const;
     bool HasChannel(int channel) const;
+    // The channel's Module; empty for a channel not there.
+    std::string Module(int channel) const;
     double Exposure(int channel) const;
 
     // On a capture thread: captures on the channel; answers whether a new

@@ -72,6 +72,9 @@ class LivePageTest(unittest.TestCase):
         wait_for(lambda: (self.js("return window.vexlo.drawn[1] || 0") or 0) > 2, "channel 1 drawn")
         self.assertGreater(self.frame(1, "mean"), 1000)
         wait_for(lambda: "live" == self.browser.find_element(By.ID, "link").text, "the page to show it is live")
+        # Without --verbose the plug-ins print nothing on the simulated instrument; the box says what would.
+        self.assertIn("with --verbose", self.js("return getComputedStyle(document.getElementById('printed'), "
+                                                "'::before').content"))
         self.shot("line")
 
     def test_2_dragged_cell_reaches_plugin_and_file(self):

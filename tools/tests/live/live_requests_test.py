@@ -59,8 +59,9 @@ class RefusedRequestsTest(unittest.TestCase):
             ("identifier of 2^64-1", "/api/exposure", {"channel": 2**64 - 1, "ms": 5.0}, None, "application/json",
              400),
             ("exposure the camera refuses", "/api/exposure", {"channel": 1, "ms": 7000.0}, None, "application/json",
-             409),
+             400),
             ("negative exposure", "/api/exposure", {"channel": 1, "ms": -1.0}, None, "application/json", 400),
+            ("exposure at the limit", "/api/exposure", {"channel": 1, "ms": 6553.6}, None, "application/json", 400),
             ("unknown channel", "/api/exposure", {"channel": 99, "ms": 5.0}, None, "application/json", 404),
             ("empty cell", "/api/cell", {"channel": 1, "start": 200, "stop": 200}, None, "application/json", 400),
             ("cell past the line", "/api/cell", {"channel": 1, "start": 3600, "stop": 3649}, None,
@@ -86,6 +87,19 @@ class RefusedRequestsTest(unittest.TestCase):
                 self.assertEqual(got, status, answer)
                 self.assertIn("error", answer)
         self.assertEqual(self.snapshot(), before)
+
+    def test_exposure_takes_the_range_the_driver_sets(self):
+        # The rows of the command line's and Python's tests.
+        for ms, status in [(0, 200), (6553.55, 200), (6553.6, 400), (-0.1, 400)]:
+            with self.subTest(ms):
+                got, answer = self.bench.post("/api/exposure", {"channel": 1, "ms": ms})
+                self.assertEqual(got, status, answer)
+                if status == 200:
+                    self.assertEqual(answer["exposureMs"], ms)
+                else:
+                    self.assertEqual(answer["error"], "channel 1 refused an exposure time of %g ms: a Mightex camera "
+                                     "takes 0 ms up to below 6553.6 ms" % ms)
+        self.bench.post("/api/exposure", {"channel": 1, "ms": 10.0})
 
     def test_hostile_transport_is_refused(self):
         port = self.bench.port

@@ -55,7 +55,7 @@ function channelView(channel) {
   const box = document.createElement("div");
   box.className = "channel";
   box.innerHTML =
-    '<div class="top"><b></b><label>exposure <input type="number" min="0.1" step="0.1"> ms</label>' +
+    '<div class="top"><b></b><label>exposure <input type="number" min="0" step="0.1"> ms</label>' +
     '<span class="rate"></span><span class="sat"></span></div><canvas></canvas>' +
     '<table class="cells"><thead><tr><th>cell</th><th>pixels</th><th>minimum</th><th>at</th><th>maximum</th>' +
     "<th>at</th><th>average</th><th></th></tr></thead><tbody></tbody></table>";
