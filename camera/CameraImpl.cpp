@@ -23,7 +23,8 @@ CameraImpl::CameraImpl(ConfigUtils* utils, CameraDriverTable drivers)
     file_.utils = utils;
 }
 
-CameraImpl::~CameraImpl() = default;
+// A capture or exposure call in its exchange holds a channel and its camera.
+CameraImpl::~CameraImpl() { exchanges_.AwaitNone(); }
 
 int CameraImpl::SetConfigPath(std::string path) {
     const Lock lock(mutex_);
@@ -62,26 +63,31 @@ void CameraImpl::Save(std::string target) {
 }
 
 int CameraImpl::Start() {
-    const Lock lock(mutex_);
-    const int result = StartFromConfigFile(
-        file_, kDefaultConfigName, "Failed to start Camera manager.\n", ReadControllerEntry,
-        [this](RecordList<ControllerConfig> records) { manager_->Configure(std::move(records)); },
-        [this] { ResetExposures(); });
-    startFailed_ = result != 0;
+    int result = 0;
+    {
+        const Lock lock(mutex_);
+        // The exposure pass follows, once the lock is let go.
+        result = StartFromConfigFile(
+            file_, kDefaultConfigName, "Failed to start Camera manager.\n", ReadControllerEntry,
+            [this](RecordList<ControllerConfig> records) { manager_->Configure(std::move(records)); }, [] {});
+        startFailed_ = result != 0;
+    }
+    ResetExposures();
     return result;
 }
 
 int CameraImpl::ResetExposureTimes() {
-    const Lock lock(mutex_);
     ResetExposures();
     return 0;
 }
 
-// Channel identifiers 1 to the channel count; others are never visited.
+// Channel identifiers 1 to the channel count, others never, each set by a
+// SetExposureTime of its own: a channel's setting waits for a capture in
+// flight on it, which may need the facade's lock to end.
 void CameraImpl::ResetExposures() {
-    const int count = manager_->ChannelCount();
-    for (int channel = 1; channel <= count; ++channel)
-        SetChannelExposure(manager_->FindChannel(channel), kResetExposureMs);
+    int count = 0;
+    GetChannelCount(&count);
+    for (int channel = 1; channel <= count; ++channel) SetExposureTime(channel, kResetExposureMs);
 }
 
 ConfigInfo CameraImpl::GetConfigInfo() {
@@ -101,35 +107,42 @@ int CameraImpl::GetRegionCount(int* count) {
     return 0;
 }
 
-int CameraImpl::GetChannelExposure(SensorChannel* channel, double* ms) {
-    GenericCamera* camera = CameraOf(channel);
-    if (camera == nullptr) return 1;
-    camera->GetExposureTime(ms);
-    return 0;
-}
-
-int CameraImpl::SetChannelExposure(SensorChannel* channel, double ms) {
-    GenericCamera* camera = CameraOf(channel);
-    if (camera == nullptr) return 1;
-    camera->SetExposureTime(ms);
+template <class Work>
+int CameraImpl::OnCamera(SensorChannel* (CameraManager::*find)(int) const, int id, Work work) {
+    SensorChannel* channel = nullptr;
+    {
+        const Lock lock(mutex_);
+        channel = ((*manager_).*find)(id);
+        if (CameraOf(channel) == nullptr) return 1;
+        exchanges_.Begin();
+    }
+    const ExchangesInFlight::Ending ending(exchanges_);
+    const std::lock_guard exchange(channel->ExchangeLock());
+    work(*channel);
     return 0;
 }
 
 int CameraImpl::GetExposureTime(int channel, double* ms) {
-    const Lock lock(mutex_);
-    return GetChannelExposure(manager_->FindChannel(channel), ms);
+    return OnCamera(&CameraManager::FindChannel, channel,
+                    [ms](SensorChannel& sensor) { sensor.Camera()->GetExposureTime(ms); });
 }
 
 int CameraImpl::SetExposureTime(int channel, double ms) {
-    const Lock lock(mutex_);
-    return SetChannelExposure(manager_->FindChannel(channel), ms);
+    return OnCamera(&CameraManager::FindChannel, channel,
+                    [ms](SensorChannel& sensor) { sensor.Camera()->SetExposureTime(ms); });
 }
 
+// The camera's wait and transfer run under the channel's exchange lock only;
+// the frame then reaches the regions under the facade's lock, whole.
 int CameraImpl::CaptureFrame(int channel) {
-    const Lock lock(mutex_);
-    SensorChannel* sensor = manager_->FindChannel(channel);
-    if (CameraOf(sensor) == nullptr) return 1;
-    const CaptureOutcome outcome = sensor->Capture();
+    CaptureOutcome outcome;
+    const int result = OnCamera(&CameraManager::FindChannel, channel, [&](SensorChannel& sensor) {
+        outcome = sensor.Exchange();
+        if (!outcome.fetchResult.has_value()) return;
+        const Lock lock(mutex_);
+        sensor.PublishStaged();
+    });
+    if (result != 0) return result;
     if (outcome.countResult != 0) {
         PrintMessage("GetFrameBufferCount error in capture frame! (%d)\n", outcome.countResult);
     }
@@ -184,13 +197,13 @@ int CameraImpl::ClearRegions() {
 }
 
 int CameraImpl::GetRegionExposureTime(int region, double* ms) {
-    const Lock lock(mutex_);
-    return GetChannelExposure(manager_->FindRegionChannel(region), ms);
+    return OnCamera(&CameraManager::FindRegionChannel, region,
+                    [ms](SensorChannel& sensor) { sensor.Camera()->GetExposureTime(ms); });
 }
 
 int CameraImpl::SetRegionExposureTime(int region, double ms) {
-    const Lock lock(mutex_);
-    return SetChannelExposure(manager_->FindRegionChannel(region), ms);
+    return OnCamera(&CameraManager::FindRegionChannel, region,
+                    [ms](SensorChannel& sensor) { sensor.Camera()->SetExposureTime(ms); });
 }
 
 template <class Work>

@@ -5,6 +5,7 @@
 
 #include "camera/CameraDriverTable.h"
 #include "camera/CameraManager.h"
+#include "camera/ExchangesInFlight.h"
 #include "camera/FacadeLock.h"
 #include "common/ConfigFile.h"
 #include "vexlo/CameraApi.h"
@@ -14,9 +15,12 @@
 // Exposure and capture answer 1 on a channel whose Module names no driver.
 //
 // Hosts may call one facade from several threads: its operations run one
-// at a time, each holding the facade's lock from start to end. No operation
-// calls back into the host, so the lock cannot deadlock. Destroying the
-// facade must not overlap another of its operations.
+// at a time, each holding the facade's lock from start to end, except the
+// exchanges with a camera (captures and exposure times), which run under
+// their channel's exchange lock, so that channels do not wait for each
+// other's cameras. No operation calls back into the host, so no lock can
+// deadlock. Destroying the facade waits for exchanges in flight and must
+// not overlap any other of its operations.
 class CameraImpl : public CameraApi {
 public:
     // What Start and ResetExposureTimes set every channel's exposure time to.
@@ -67,11 +71,16 @@ public:
     int GetKeyPointIndex(int region, int keyPoint, int* index) override;
 
 private:
+    // These run without the lock; each call they make takes it.
+    void ResetExposures();
+    // Resolves id with find under the lock, then lets go of it and runs
+    // work(channel) under the channel's exchange lock; 1, doing nothing,
+    // when there is no such channel or it has no camera.
+    template <class Work>
+    int OnCamera(SensorChannel* (CameraManager::*find)(int) const, int id, Work work);
+
     // These run under the lock that the calling operation holds.
     void Save(std::string target);
-    void ResetExposures();
-    int SetChannelExposure(SensorChannel* channel, double ms);
-    int GetChannelExposure(SensorChannel* channel, double* ms);
     int FromFrame(int channel, int position, int* value);
     template <class Work>
     int OnRegion(int region, Work work);
@@ -81,5 +90,10 @@ private:
     std::unique_ptr<CameraManager> manager_;
     // Whether the last Start failed; SaveConfig then refuses to write.
     bool startFailed_ = false;
+    // Lock order: a thread may take this lock while it holds a channel's
+    // exchange lock (a capture publishing its frame), but never waits for an
+    // exchange lock while it holds this one; so Start's exposure pass runs
+    // after Start lets go of it.
     FacadeLock mutex_;
+    ExchangesInFlight exchanges_;
 };

@@ -70,15 +70,17 @@ void SensorChannel::EraseIfUnused(std::map<int, KeyEntry>::iterator entry) {
     if (!entry->second.region.has_value() && entry->second.designators <= 0) keys_.erase(entry);
 }
 
-CaptureOutcome SensorChannel::Capture() {
+CaptureOutcome SensorChannel::Exchange() {
     CaptureOutcome outcome;
     int waiting = 0;
     outcome.countResult = camera_->GetFrameBufferCount(&waiting);
-    if (outcome.countResult == 0 && waiting >= 1) {
-        outcome.fetchResult = camera_->GetNewFrames(frames_.data(), 1);
-        OnFrameCaptured();
-    }
+    if (outcome.countResult == 0 && waiting >= 1) outcome.fetchResult = camera_->GetNewFrames(&staging_, 1);
     return outcome;
+}
+
+void SensorChannel::PublishStaged() {
+    frames_.front() = staging_;
+    OnFrameCaptured();
 }
 
 void SensorChannel::OnFrameCaptured() {

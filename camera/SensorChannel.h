@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -58,10 +59,20 @@ public:
 
     const FrameRecord& LatestFrame() const { return frames_.front(); }
 
-    // Asks the camera how many frames wait and, when one does, fetches it
-    // into the first record and has every region take it up, whatever the
-    // fetch answered. Needs a camera.
-    CaptureOutcome Capture();
+    // Held through every call on the channel's camera, so that captures and
+    // exposure changes on other channels of the facade run meanwhile. Lock
+    // order: a thread holding it may take the facade's lock (to publish a
+    // frame); one holding the facade's lock never waits for it.
+    std::mutex& ExchangeLock() { return exchange_; }
+
+    // Under the exchange lock: asks the camera how many frames wait and,
+    // when one does, fetches it into the channel's staging record, which
+    // holds the latest frame until then. Needs a camera.
+    CaptureOutcome Exchange();
+    // Under both locks, after an exchange that fetched: the staged frame
+    // becomes the first record and every region takes it up, whatever the
+    // fetch answered.
+    void PublishStaged();
     // Points every region at the first record and works out the statistics
     // of all of them in one pass over the regions, before any query.
     void OnFrameCaptured();
@@ -85,4 +96,9 @@ private:
     std::vector<KeyEntry*> walked_;
     int index_;
     std::array<FrameRecord, 4> frames_{};
+    std::mutex exchange_;
+    // What the camera writes; a copy of the first record between captures,
+    // so that a fetch that fails part way leaves what it did on the latest
+    // frame, as a fetch straight into that record would.
+    FrameRecord staging_{};
 };

@@ -1,6 +1,7 @@
 // One camera facade called from a capture thread and a GUI thread at once,
 // and two facades on two threads, as hosts do: the facade's lock keeps each
-// call whole, and the cameras share their frame shift without a race.
+// call whole, and the cameras share their frame shift without a race. Two
+// channels of one facade capture at once, each waiting on its own camera.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include "common/testing/CapturedOutput.h"
 #include "common/testing/ConfigXml.h"
 #include "common/testing/LoadedPlugin.h"
+#include "common/testing/ScopedEnvironment.h"
 #include "common/testing/TemporaryFolder.h"
 #include "platform/DeviceModels/MightexModel.h"
 #include "platform/testing/ScriptedTransport.h"
@@ -161,6 +163,43 @@ TEST_F(CameraThreadsTest, TwoFacadesOnTwoThreadsShareTheFrameShift) {
     });
     // Nothing but the cameras' search is printed: no capture failed.
     EXPECT_EQ(printed, "Found LINE-3648 (SN: SN-1)\nFound LINE-3648 (SN: SN-2)\n");
+}
+
+TEST_F(CameraThreadsTest, AnAlphalasCaptureEndsWhileAMightexCaptureOfTheSameFacadeWaitsForItsExposure) {
+    const std::string instrument = folder_.Write("instrument.json", R"({"devices": [
+        {"kind": "Mightex", "serialNumber": "SN-1", "name": "LSC-3648M"},
+        {"kind": "Alphalas", "deviceText": "-LA3648B", "serialBytes": [1, 2, 3, 4, 5, 6, 7, 8], "baud": 12000000}]})");
+    const vexlo::test::ScopedEnvironment simulation("VEXLO_SIMULATION", instrument.c_str());
+    CameraApi* api = plugin_.NewApi();
+    api->SetConfigPath(folder_.Write(
+        "camera.cfg",
+        vexlo::test::CameraConfigXml({{"Mightex", "SN-1", {{1, {}}}}, {"Alphalas", "FT-LA3648", {{2, {}}}}})));
+    const std::string printed = vexlo::test::PrintedBy([&] {
+        ASSERT_EQ(api->Start(), 0);
+        ASSERT_EQ(api->SetExposureTime(1, 1500.0), 0);
+        ASSERT_EQ(api->SetExposureTime(2, 1.0), 0);
+        // A frame of the new exposure is then waiting, and the capture's
+        // restart waits out one more exposure for the next.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1600));
+        std::atomic<bool> mightexDone{false};
+        const auto begin = Clock::now();
+        std::thread mightex([&] {
+            EXPECT_EQ(api->CaptureFrame(1), 0);
+            mightexDone = true;
+        });
+        // The Mightex capture is by then inside its wait of one exposure.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        int pixels = 0;
+        EXPECT_EQ(api->CaptureFrame(2), 0);
+        EXPECT_EQ(api->GetPixelCount(2, &pixels), 0);
+        EXPECT_EQ(pixels, 3648);
+        EXPECT_FALSE(mightexDone) << "the Alphalas capture waited for the Mightex camera";
+        mightex.join();
+        EXPECT_GE(Clock::now() - begin, std::chrono::milliseconds(1500)) << "the Mightex capture waits its exposure";
+        EXPECT_EQ(api->GetPixelCount(1, &pixels), 0);
+        EXPECT_EQ(pixels, 3648);
+    });
+    EXPECT_EQ(printed.find("error"), std::string::npos) << printed;
 }
 
 }  // namespace

@@ -308,6 +308,13 @@ TEST_F(CellRegionTest, RangesLieOnTheLineAndKeyPointsAnywhere) {
     EXPECT_EQ(values[1], -1);
 }
 
+// A capture as the facade makes it: the exchange, then the publish of what it fetched.
+CaptureOutcome CaptureOn(SensorChannel& channel) {
+    const CaptureOutcome outcome = channel.Exchange();
+    if (outcome.fetchResult.has_value()) channel.PublishStaged();
+    return outcome;
+}
+
 TEST(SensorChannelTest, ACaptureAttachesEveryRegionToTheFirstFrame) {
     auto state = std::make_shared<FakeCameraState>();
     FakeCamera camera(state);
@@ -332,7 +339,7 @@ TEST(SensorChannelTest, ACaptureAttachesEveryRegionToTheFirstFrame) {
 
     // No frame waiting: nothing fetched, nothing attached.
     state->framesWaiting = 0;
-    CaptureOutcome outcome = channel.Capture();
+    CaptureOutcome outcome = CaptureOn(channel);
     EXPECT_EQ(outcome.countResult, 0);
     EXPECT_FALSE(outcome.fetchResult.has_value());
     channel.FindRegion(1)->GetAverage(value);
@@ -341,7 +348,7 @@ TEST(SensorChannelTest, ACaptureAttachesEveryRegionToTheFirstFrame) {
     // A failed fetch is reported, and the regions take up the record all the same.
     state->framesWaiting = 1;
     state->newFramesResult = 4;
-    outcome = channel.Capture();
+    outcome = CaptureOn(channel);
     EXPECT_EQ(outcome.fetchResult, 4);
     channel.FindRegion(1)->GetAverage(value);
     EXPECT_EQ(value, 2);
@@ -349,7 +356,7 @@ TEST(SensorChannelTest, ACaptureAttachesEveryRegionToTheFirstFrame) {
     EXPECT_EQ(value, 20);
 
     state->frameCountResult = -1;
-    EXPECT_EQ(channel.Capture().countResult, -1);
+    EXPECT_EQ(CaptureOn(channel).countResult, -1);
     EXPECT_EQ(state->newFramesCalls, 1);
 
     channel.RemoveRegion(1);

@@ -1,12 +1,43 @@
 #pragma once
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "camera/CameraDriverTable.h"
+
+// Holds a camera's frame fetch until the test opens it, so that the test
+// acts while a capture is inside its exchange with the camera.
+class FetchGate {
+public:
+    void Pass() {
+        std::unique_lock hold(lock_);
+        entered_ = true;
+        changed_.notify_all();
+        changed_.wait(hold, [this] { return open_; });
+    }
+    bool AwaitEntered(std::chrono::seconds limit) {
+        std::unique_lock hold(lock_);
+        return changed_.wait_for(hold, limit, [this] { return entered_; });
+    }
+    void Open() {
+        const std::lock_guard hold(lock_);
+        open_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable changed_;
+    bool entered_ = false;
+    bool open_ = false;
+};
 
 // Cameras played by the tests. Each camera reports to a state that the test
 // keeps, so what happened stays visible after the camera is gone.
@@ -19,8 +50,9 @@ struct FakeCameraState {
     int framesWaiting = 1;
     int newFramesResult = 0;
     int newFramesCalls = 0;
-    FrameRecord frame;  // delivered by GetNewFrames
-    bool alive = true;
+    FrameRecord frame;                // delivered by GetNewFrames
+    std::shared_ptr<FetchGate> gate;  // passed by GetNewFrames, when set
+    std::atomic<bool> alive = true;
 };
 
 class FakeCamera : public GenericCamera {
@@ -52,7 +84,10 @@ public:
     }
     int GetNewFrames(FrameRecord* records, int count) override {
         ++state_->newFramesCalls;
+        if (state_->gate) state_->gate->Pass();
         GetFrames(records, count);
+        // As the drivers do, from the exposure that a setting may change.
+        for (int i = 0; i < count; ++i) records[i].values[FrameRecord::kExposure] = static_cast<int>(state_->exposure);
         return state_->newFramesResult;
     }
 

@@ -28,6 +28,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -48,6 +49,7 @@ namespace {
 
 constexpr auto kWindow = std::chrono::seconds(3);
 constexpr double kLongExposureMs = 6500.0;
+constexpr double kLongExposureLamp = 5.0;  // counts/ms: 6.5 s stays below full scale
 constexpr auto kLongWindow = std::chrono::seconds(40);
 
 using Clock = std::chrono::steady_clock;
@@ -69,7 +71,10 @@ double Quantile(std::vector<double> values, double share) {
 // The bench as a child process, with its address read from its output.
 class Bench {
 public:
-    Bench() {
+    // lampCountsPerMs: the scene's lamp, dimmed so that long exposures do not
+    // clip (a clipped line is the same every frame, and the bench waits for
+    // one that differs); 0: the bundled instrument's.
+    explicit Bench(double lampCountsPerMs = 0.0) {
         static int made = 0;
         folder_ = fs::temp_directory_path() /
                   ("vexlo-live-benchmark-" + std::to_string(::getpid()) + "-" + std::to_string(++made));
@@ -83,7 +88,14 @@ public:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
         posix_spawn_file_actions_addclose(&actions, ends[0]);
-        const std::string simulate = std::string(EXAMPLES) + "/instrument.json";
+        std::string simulate = std::string(EXAMPLES) + "/instrument.json";
+        if (lampCountsPerMs > 0.0) {
+            std::ifstream bundled(simulate);
+            nlohmann::json instrument = nlohmann::json::parse(bundled);
+            instrument["scene"]["lamp"]["countsPerMs"] = lampCountsPerMs;
+            simulate = (folder_ / "instrument.json").string();
+            std::ofstream(simulate) << instrument.dump();
+        }
         const std::string config = folder_.string();
         std::vector<std::string> words{BenchProgram(), "live", "--simulate", simulate,
                                        "--config",     config, "--port",     "0"};
@@ -221,7 +233,7 @@ void Report(benchmark::State& state, const std::string& what, const std::vector<
 }
 
 void AnswersUnderLongExposure(benchmark::State& state) {
-    Bench bench;
+    Bench bench(kLongExposureLamp);
     for (int channel = 1; channel <= 3; ++channel) {
         bench.Request(http::verb::post, "/api/exposure",
                       R"({"channel":)" + std::to_string(channel) + R"(,"ms":)" + std::to_string(kLongExposureMs) + "}");

@@ -1,24 +1,26 @@
 #include "tools/bench/live/FacadeTurns.h"
 
-FacadeTurns::Turn::Turn(FacadeTurns& turns, bool control) : turns_(turns) {
+FacadeTurns::Turn::Turn(FacadeTurns& turns, bool replacing) : turns_(turns), replacing_(replacing) {
     std::unique_lock hold(turns.lock_);
-    if (control) {
-        ++turns.controlsWaiting_;
-        turns.changed_.wait(hold, [&turns] { return !turns.busy_; });
-        --turns.controlsWaiting_;
+    if (replacing) {
+        ++turns.replacersWaiting_;
+        turns.changed_.wait(hold, [&turns] { return !turns.replacing_ && turns.calling_ == 0; });
+        --turns.replacersWaiting_;
+        turns.replacing_ = true;
     } else {
-        const std::uint64_t ticket = turns.issued_++;
-        turns.changed_.wait(
-            hold, [&turns, ticket] { return !turns.busy_ && turns.controlsWaiting_ == 0 && turns.serving_ == ticket; });
-        ++turns.serving_;
+        turns.changed_.wait(hold, [&turns] { return !turns.replacing_ && turns.replacersWaiting_ == 0; });
+        ++turns.calling_;
     }
-    turns.busy_ = true;
 }
 
 FacadeTurns::Turn::~Turn() {
     {
         const std::lock_guard hold(turns_.lock_);
-        turns_.busy_ = false;
+        if (replacing_) {
+            turns_.replacing_ = false;
+        } else {
+            --turns_.calling_;
+        }
     }
     turns_.changed_.notify_all();
 }

@@ -1,32 +1,31 @@
 #pragma once
 
 #include <condition_variable>
-#include <cstdint>
 #include <mutex>
 
-// Turns on one plug-in facade, whose calls must not overlap. The capture
-// threads take theirs in the order they asked, so that a long exposure on one
-// channel does not starve the others; a control call (a browser's change)
-// goes ahead of every capture still waiting, so that it waits for the capture
-// in hand only.
+// Who may call the camera facade. Any number of calls at once: the plug-in
+// keeps each channel's camera apart, so the channels' captures and a
+// browser's change go ahead together. None while the facade is replaced (a
+// restart), which waits for the calls in hand and goes ahead of every call
+// asked for after it.
 class FacadeTurns {
 public:
     class Turn {
     public:
-        Turn(FacadeTurns& turns, bool control);
+        Turn(FacadeTurns& turns, bool replacing);
         ~Turn();
         Turn(const Turn&) = delete;
         Turn& operator=(const Turn&) = delete;
 
     private:
         FacadeTurns& turns_;
+        const bool replacing_;
     };
 
 private:
     std::mutex lock_;
     std::condition_variable changed_;
-    bool busy_ = false;
-    int controlsWaiting_ = 0;
-    std::uint64_t issued_ = 0;   // tickets given to captures
-    std::uint64_t serving_ = 0;  // the capture ticket whose turn is next
+    int calling_ = 0;
+    int replacersWaiting_ = 0;
+    bool replacing_ = false;
 };

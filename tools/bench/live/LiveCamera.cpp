@@ -11,15 +11,13 @@
 namespace {
 
 // A channel counts as lost after this long without a new frame, beyond three
-// rounds of every channel's exposure: the channels take turns on the one
-// facade, and a Mightex frame takes two exposures.
+// of its exposures (a Mightex frame takes two).
 constexpr auto kLostAfter = std::chrono::seconds(2);
 
 }  // namespace
 
 LiveCamera::LiveCamera(const BenchOptions& options)
     : options_(options), session_(std::make_unique<CameraSession>(options)) {
-    const FacadeTurns::Turn turn(turns_, true);
     Refresh();
 }
 
@@ -29,12 +27,11 @@ LiveCamera::View LiveCamera::Read() const {
     const std::lock_guard hold(viewLock_);
     View view = view_;
     const Clock::time_point now = Clock::now();
-    std::chrono::duration<double, std::milli> round{0.0};
-    for (const Channel& channel : view.channels) round += std::chrono::duration<double, std::milli>(channel.exposureMs);
     for (Channel& channel : view.channels) {
         const auto last = lastFrame_.find(channel.channel);
         if (last == lastFrame_.end()) continue;
-        channel.lost = now - last->second > kLostAfter + 3 * round;
+        channel.lost =
+            now - last->second > kLostAfter + 3 * std::chrono::duration<double, std::milli>(channel.exposureMs);
     }
     return view;
 }
@@ -75,14 +72,20 @@ CameraSession& LiveCamera::Session() {
 
 bool LiveCamera::Capture(int channel, LiveFrame& frame) {
     const FacadeTurns::Turn turn(turns_, false);
-    const ChannelLayout* layout = Find(channel);
-    if (layout == nullptr || !session_) return false;
+    ChannelLayout layout;
+    {
+        // Copied: the camera's worker may lay the cells out anew meanwhile.
+        const std::lock_guard hold(viewLock_);
+        const ChannelLayout* found = Find(channel);
+        if (found == nullptr || !session_) return false;
+        layout = *found;
+    }
     CameraApi& camera = session_->Api();
     camera.CaptureFrame(channel);
     int count = 0;
     camera.GetPixelCount(channel, &count);
     if (count != kLinePixels) return false;
-    LineReading reading = ReadLine(camera, *layout);
+    LineReading reading = ReadLine(camera, layout);
     // A camera asked before its exposure ended keeps the previous frame.
     if (std::equal(reading.pixels.begin(), reading.pixels.end(), frame.pixels.begin(), frame.pixels.end(),
                    [](int pixel, std::uint16_t kept) { return pixel == kept; })) {
@@ -104,7 +107,7 @@ bool LiveCamera::HasChannel(int channel) const {
 }
 
 double LiveCamera::SetExposure(int channel, double ms) {
-    const FacadeTurns::Turn turn(turns_, true);
+    const FacadeTurns::Turn turn(turns_, false);
     const ChannelLayout* layout = Find(channel);
     if (layout == nullptr) throw Failure("no channel " + std::to_string(channel));
     const std::string module = layout->module;
@@ -119,7 +122,7 @@ double LiveCamera::SetExposure(int channel, double ms) {
 }
 
 int LiveCamera::PlaceCell(int cell, int channel, int start, int stop) {
-    const FacadeTurns::Turn turn(turns_, true);
+    const FacadeTurns::Turn turn(turns_, false);
     if (Find(channel) == nullptr) throw Failure("no channel " + std::to_string(channel));
     if (cell == 0) {
         for (const ChannelLayout& entry : layout_) {
@@ -139,14 +142,14 @@ int LiveCamera::PlaceCell(int cell, int channel, int start, int stop) {
 }
 
 void LiveCamera::RemoveCell(int cell) {
-    const FacadeTurns::Turn turn(turns_, true);
+    const FacadeTurns::Turn turn(turns_, false);
     Session().RequireCell(layout_, cell);
     Session().Api().RemoveRegion(cell);
     Refresh();
 }
 
 std::string LiveCamera::Save() {
-    const FacadeTurns::Turn turn(turns_, true);
+    const FacadeTurns::Turn turn(turns_, false);
     return SaveRunningConfig(Session(), "");
 }
 
@@ -170,13 +173,13 @@ void LiveCamera::Restart() {
 void LiveCamera::Refresh() {
     if (!session_) return;
     CameraApi& camera = session_->Api();
-    layout_ = session_->Layout();
+    std::vector<ChannelLayout> layout = session_->Layout();
     View view;
     view.configPath = session_->ConfigPath();
-    for (const ChannelLayout& layout : layout_) {
-        Channel channel{layout.channel, layout.module, layout.connection, 0.0, {}, false};
-        camera.GetExposureTime(layout.channel, &channel.exposureMs);
-        for (const CellLayout& cell : layout.cells) {
+    for (const ChannelLayout& entry : layout) {
+        Channel channel{entry.channel, entry.module, entry.connection, 0.0, {}, false};
+        camera.GetExposureTime(entry.channel, &channel.exposureMs);
+        for (const CellLayout& cell : entry.cells) {
             int width = 0;
             camera.GetRegionWidth(cell.cell, &width);
             channel.cells.push_back({cell, width});
@@ -196,4 +199,5 @@ void LiveCamera::Refresh() {
         if (before != channel.exposureMs || lastFrame_.count(channel.channel) == 0) lastFrame_[channel.channel] = now;
     }
     view_ = std::move(view);
+    layout_ = std::move(layout);
 }

@@ -36,8 +36,8 @@ public:
         std::string connection;
         double exposureMs = 0.0;
         std::vector<Cell> cells;
-        // No new frame for a few rounds of exposures: its camera may be
-        // lost, and a restart (a new facade) may bring it back.
+        // No new frame for a few exposures: its camera may be lost, and a
+        // restart (a new facade) may bring it back.
         bool lost = false;
     };
     struct View {
@@ -81,10 +81,12 @@ private:
 
     const BenchOptions options_;
     FacadeTurns turns_;
-    std::unique_ptr<CameraSession> session_;  // null after a restart that failed
-    std::vector<ChannelLayout> layout_;       // under a turn
+    std::unique_ptr<CameraSession> session_;  // null after a restart that failed; replaced under a replacing turn
 
+    // The worker writes the layout and the view under the lock and reads the
+    // layout without it; the capture threads copy what they need under it.
     mutable std::mutex viewLock_;
+    std::vector<ChannelLayout> layout_;
     View view_;
     std::map<int, Clock::time_point> lastFrame_;  // per channel, under viewLock_
 
