@@ -1,7 +1,5 @@
 #include "stepper/StepperDriver.h"
 
-#include <cmath>
-
 #include "stepper/StepperMotorModels.h"
 
 namespace {
@@ -26,23 +24,19 @@ double StepperDriver::CachedPosition(double& cache, ReadPosition read) {
     return cache;
 }
 
+const StepperMotor& StepperDriver::Ranges() const { return motorSet_ ? *motor_ : ReferenceStepperMotor(); }
+
 bool StepperDriver::StoreRate(double value, double& cache, RateConversion toDevice, WriteRate write) {
-    if (!std::isfinite(value)) return false;
-    if (motorSet_) {
-        const double device = (motor_.get()->*toDevice)(value);
-        if (!FitsInt32(device)) return false;
-        (stepper_->*write)(channel_, device);
-    }
+    const double device = (Ranges().*toDevice)(value);
+    if (!FitsInt32(device)) return false;
+    if (motorSet_) (stepper_->*write)(channel_, device);
     cache = value;
     return true;
 }
 
 bool StepperDriver::StorePosition(double value, double& cache, WritePosition write) {
-    if (!std::isfinite(value)) return false;
-    if (motorSet_) {
-        if (!motor_->FitsDevicePosition(value)) return false;
-        (stepper_->*write)(channel_, motor_->ToDevicePosition(value));
-    }
+    if (!Ranges().FitsDevicePosition(value)) return false;
+    if (motorSet_) (stepper_->*write)(channel_, motor_->ToDevicePosition(value));
     cache = value;
     return true;
 }

@@ -15,7 +15,9 @@
 // Setters refuse, writing nothing and keeping the cache, a value that is not
 // finite or whose device value no board can take (positions beyond signed
 // 64 bits of microsteps, velocity limits and accelerations beyond signed
-// 32 bits, the HID controller's field); they return whether they took it.
+// 32 bits, the HID controller's field), converted by the motor's model or,
+// until one is attached, by ReferenceStepperMotor; they return whether they
+// took it.
 class StepperDriver final {
 public:
     StepperDriver(GenericStepper* stepper, int channel);
@@ -61,6 +63,8 @@ private:
     using ReadPosition = std::int64_t (GenericStepper::*)(int);
     using WritePosition = void (GenericStepper::*)(int, std::int64_t);
 
+    // The model whose conversions bound what the setters take.
+    const StepperMotor& Ranges() const;
     double CachedRate(double& cache, ReadRate read, RateConversion fromDevice);
     double CachedPosition(double& cache, ReadPosition read);
     bool StoreRate(double value, double& cache, RateConversion toDevice, WriteRate write);

@@ -14,3 +14,8 @@ StepperMotorPtr CreateStepperMotor(const std::string& motorType) {
     if (motorType == "3305") return Create<StepperMotor_3305>();
     return Create<StepperMotor_1204>();
 }
+
+const StepperMotor& ReferenceStepperMotor() {
+    static const StepperMotor_1204 motor;
+    return motor;
+}

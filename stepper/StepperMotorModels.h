@@ -24,3 +24,7 @@ public:
 // The model a MotorType names, compared exactly: "3300", "3305", and the
 // 1204 for every other text.
 StepperMotorPtr CreateStepperMotor(const std::string& motorType);
+
+// The model whose ranges hold for a motor that has none attached: the models
+// convert alike, so what it refuses no model would take.
+const StepperMotor& ReferenceStepperMotor();

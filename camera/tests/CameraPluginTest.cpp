@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdio>
 #include <fstream>
+#include <locale>
 #include <map>
 #include <random>
 #include <sstream>
@@ -255,6 +256,61 @@ TEST_F(CameraPluginTest, SavesKeepBackupsBesideTheTargetAndTakeTheLongestNames) 
     const std::string longest = (folder_.Path() / std::string(255, 'c')).string();
     EXPECT_EQ(api->SaveConfigAs(longest), 0);
     EXPECT_EQ(Read(longest), Read(path));
+}
+
+// Digits in groups of three, as a host whose language writes numbers so may
+// set the process's global locale to write them.
+struct GroupedDigits : std::numpunct<char> {
+    char do_thousands_sep() const override { return ','; }
+    std::string do_grouping() const override { return "\3"; }
+};
+
+// The process's global locale for as long as it lives.
+class ScopedGlobalLocale {
+public:
+    explicit ScopedGlobalLocale(const std::locale& locale) : previous_(std::locale::global(locale)) {}
+    ~ScopedGlobalLocale() { std::locale::global(previous_); }
+    ScopedGlobalLocale(const ScopedGlobalLocale&) = delete;
+    ScopedGlobalLocale& operator=(const ScopedGlobalLocale&) = delete;
+
+private:
+    std::locale previous_;
+};
+
+// Stream output under such a locale writes 12,345, which no load reads back:
+// saves write plain digits whatever the global locale, and the file starts.
+TEST_F(CameraPluginTest, SavesWritePlainDigitsUnderAGroupingGlobalLocale) {
+    std::vector<std::pair<std::string, std::locale>> locales = {
+        {"digits grouped by threes", std::locale(std::locale::classic(), new GroupedDigits)}};
+    try {
+        locales.emplace_back("de_DE.UTF-8", std::locale("de_DE.UTF-8"));
+    } catch (const std::runtime_error&) {
+        // Not generated on this system; the facet above groups all the same.
+    }
+    for (const auto& [name, locale] : locales) {
+        SCOPED_TRACE(name);
+        std::ostringstream grouped;
+        grouped.imbue(locale);
+        grouped << 12345;
+        ASSERT_NE(grouped.str(), "12345") << "the locale does not group";
+
+        const ScopedGlobalLocale global(locale);
+        CameraApi* api = Started();
+        EXPECT_EQ(api->AddRegion(12345, 2, 2000, 3000), 0);
+        const std::string saved = (folder_.Path() / "grouped.cfg").string();
+        EXPECT_EQ(api->SaveConfigAs(saved), 0);
+        const std::string text = Read(saved);
+        for (const char* element : {"<CellId>12345</CellId>", "<StartIndex>2000</StartIndex>",
+                                    "<StopIndex>3000</StopIndex>", "<StartIndex>1000</StartIndex>"}) {
+            EXPECT_NE(text.find(element), std::string::npos) << element << " in\n" << text;
+        }
+        CameraApi* reloaded = NewApi();
+        reloaded->SetConfigPath(saved);
+        EXPECT_EQ(reloaded->Start(), 0);
+        int width = 0;
+        EXPECT_EQ(reloaded->GetRegionWidth(12345, &width), 0);
+        EXPECT_EQ(width, 1000);
+    }
 }
 
 // A start that failed part way built only some of the file, or none of it:

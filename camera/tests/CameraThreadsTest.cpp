@@ -9,7 +9,9 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <utility>
@@ -17,6 +19,7 @@
 
 #include "common/testing/CapturedOutput.h"
 #include "common/testing/ConfigXml.h"
+#include "common/testing/EveryOperation.h"
 #include "common/testing/LoadedPlugin.h"
 #include "common/testing/ScopedEnvironment.h"
 #include "common/testing/TemporaryFolder.h"
@@ -136,6 +139,131 @@ TEST_F(CameraThreadsTest, ACaptureThreadAndAGuiThreadShareOneFacade) {
     });
     // Nothing but the cameras' search is printed: no capture failed.
     EXPECT_EQ(printed, "Found LINE-3648 (SN: SN-1)\n");
+}
+
+// A key point the region lacks raises, as the interface says.
+void MayLack(const std::function<void()>& read) {
+    try {
+        read();
+    } catch (const std::out_of_range&) {
+    }
+}
+
+// Every operation of CameraApi, with arguments that reach the channel and
+// its regions; the buffers have room for any width and count. Results are
+// not checked: region edits on both threads make either answer right. A
+// start appends the controllers of its file, so the file saved is never the
+// one started from: SaveConfig saves to copy and sets path back while no
+// start runs (starts hold starting).
+std::vector<vexlo::test::Operation<CameraApi>> EveryCameraOperation(const std::string& path, const std::string& copy,
+                                                                    std::mutex& starting) {
+    struct Answers {
+        std::vector<int> values = std::vector<int>(4096);
+        int value = 0;
+        int position = 0;
+        double ms = 0.0;
+    };
+    const auto answers = std::make_shared<Answers>();
+    return {
+        {"SetConfigPath", [path](CameraApi& api) { api.SetConfigPath(path); }},
+        {"FindConfigFile", [path](CameraApi& api) { api.FindConfigFile(path); }},
+        {"SaveConfig",
+         [path, copy, &starting](CameraApi& api) {
+             const std::lock_guard lock(starting);
+             api.SetConfigPath(copy);
+             api.SaveConfig();
+             api.SetConfigPath(path);
+         }},
+        {"SaveConfigAs", [copy](CameraApi& api) { api.SaveConfigAs(copy); }},
+        {"Start",
+         [&starting](CameraApi& api) {
+             const std::lock_guard lock(starting);
+             api.Start();
+         }},
+        {"ResetExposureTimes", [](CameraApi& api) { api.ResetExposureTimes(); }},
+        {"GetConfigInfo", [](CameraApi& api) { api.GetConfigInfo(); }},
+        {"GetChannelCount", [a = answers](CameraApi& api) { api.GetChannelCount(&a->value); }},
+        {"GetRegionCount", [a = answers](CameraApi& api) { api.GetRegionCount(&a->value); }},
+        {"GetExposureTime", [a = answers](CameraApi& api) { api.GetExposureTime(1, &a->ms); }},
+        {"SetExposureTime", [](CameraApi& api) { api.SetExposureTime(1, 12.5); }},
+        {"CaptureFrame", [](CameraApi& api) { api.CaptureFrame(1); }},
+        {"GetPixelCount", [a = answers](CameraApi& api) { api.GetPixelCount(1, &a->value); }},
+        {"GetFramePixels", [a = answers](CameraApi& api) { api.GetFramePixels(1, a->values.data()); }},
+        {"GetSampleAverage", [a = answers](CameraApi& api) { api.GetSampleAverage(1, &a->value); }},
+        {"GetLeadInValue", [a = answers](CameraApi& api) { api.GetLeadInValue(1, &a->value); }},
+        {"RemoveRegion", [](CameraApi& api) { api.RemoveRegion(12); }},
+        {"AddRegion", [](CameraApi& api) { api.AddRegion(12, 1, 200, 300); }},
+        {"ClearRegions", [](CameraApi& api) { api.ClearRegions(); }},
+        {"GetRegionExposureTime", [a = answers](CameraApi& api) { api.GetRegionExposureTime(12, &a->ms); }},
+        {"SetRegionExposureTime", [](CameraApi& api) { api.SetRegionExposureTime(12, 15.0); }},
+        {"GetRegionWidth", [a = answers](CameraApi& api) { api.GetRegionWidth(12, &a->value); }},
+        {"GetRegionPixelIndices", [a = answers](CameraApi& api) { api.GetRegionPixelIndices(12, a->values.data()); }},
+        {"GetRegionPixels", [a = answers](CameraApi& api) { api.GetRegionPixels(12, a->values.data()); }},
+        {"GetRegionSampleAverage", [a = answers](CameraApi& api) { api.GetRegionSampleAverage(12, &a->value); }},
+        {"GetRegionMinimum", [a = answers](CameraApi& api) { api.GetRegionMinimum(12, &a->value, &a->position); }},
+        {"GetRegionMaximum", [a = answers](CameraApi& api) { api.GetRegionMaximum(12, &a->value, &a->position); }},
+        {"GetRegionAverage", [a = answers](CameraApi& api) { api.GetRegionAverage(12, &a->value); }},
+        {"AddKeyPoint", [](CameraApi& api) { api.AddKeyPoint(12, 16, 5); }},
+        {"RemoveKeyPoint", [](CameraApi& api) { api.RemoveKeyPoint(12, 16); }},
+        {"SetKeyPoint", [](CameraApi& api) { api.SetKeyPoint(12, 3, 7); }},
+        {"ClearKeyPoints", [](CameraApi& api) { api.ClearKeyPoints(12); }},
+        {"GetKeyPointCount", [a = answers](CameraApi& api) { api.GetKeyPointCount(12, &a->value); }},
+        {"GetKeyPointIndices",
+         [a = answers](CameraApi& api) { MayLack([&] { api.GetKeyPointIndices(12, a->values.data()); }); }},
+        {"GetKeyPointValues",
+         [a = answers](CameraApi& api) { MayLack([&] { api.GetKeyPointValues(12, a->values.data()); }); }},
+        {"GetKeyPointValue",
+         [a = answers](CameraApi& api) { MayLack([&] { api.GetKeyPointValue(12, 3, &a->value); }); }},
+        {"GetKeyPointIndex",
+         [a = answers](CameraApi& api) { MayLack([&] { api.GetKeyPointIndex(12, 3, &a->position); }); }},
+    };
+}
+
+// A GUI thread goes through every operation, sweep after sweep, while the
+// host's capture thread captures, edits the regions and starts again: an
+// operation that reads or writes the facade's state without its lock is a
+// data race the thread sanitizer reports, and every answer the capture thread
+// gets is 0 or 1 (a region the GUI cleared). Captures hold the lock longest;
+// the edits between them are what reads of the regions meet.
+TEST_F(CameraThreadsTest, EveryOperationFromAGuiThreadWhileCapturesEditsAndStartsRun) {
+    const std::string path = folder_.Write("camera.cfg", Configuration({{1, "SN-1"}}));
+    std::mutex starting;
+    const std::vector<vexlo::test::Operation<CameraApi>> operations =
+        EveryCameraOperation(path, (folder_.Path() / "copy.cfg").string(), starting);
+    const std::vector<std::string> declared = vexlo::test::DeclaredOperations(VEXLO_CAMERA_API_HEADER);
+    ASSERT_EQ(declared.size(), 38u) << "the interface's header no longer reads as it did";
+    ASSERT_EQ(vexlo::test::NamesOf(operations, "~CameraApi"), vexlo::test::Sorted(declared));
+
+    const int sweeps = vexlo::test::Sweeps(20);
+    vexlo::test::PrintedBy([&] {
+        vexlo::models::MightexModel camera("SN-1");
+        Script(camera, 5);
+        vexlo::platform::ScopedTransportProvider provider(camera.Provider());
+        CameraApi* api = plugin_.NewApi();
+        api->SetConfigPath(path);
+        ASSERT_EQ(api->Start(), 0);
+
+        std::atomic<bool> swept{false};
+        std::atomic<int> failures{0};
+        std::thread capture([&] {
+            vexlo::test::NameThisThread("capture");
+            const auto fails = [&](int result) { failures += result != 0 && result != 1; };
+            for (int round = 0; !swept; ++round) {
+                if (round % 4 == 0) fails(api->CaptureFrame(1));
+                fails(api->AddRegion(100 + round % 8, 1, round % 3000, round % 3000 + 40));
+                fails(api->SetExposureTime(1, 10.0 + round % 4));
+                fails(api->RemoveRegion(100 + (round + 4) % 8));
+                if (round % 64 == 63) {
+                    const std::lock_guard lock(starting);
+                    fails(api->Start());
+                }
+            }
+        });
+        std::thread gui = vexlo::test::SweepingThread("gui", *api, operations, sweeps, swept);
+        gui.join();
+        capture.join();
+        EXPECT_EQ(failures, 0);
+    });
 }
 
 TEST_F(CameraThreadsTest, TwoFacadesOnTwoThreadsShareTheFrameShift) {

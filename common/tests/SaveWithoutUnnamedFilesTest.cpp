@@ -19,6 +19,8 @@
 #include <vector>
 
 #include "common/ConfigUtils.h"
+#include "common/testing/FileSyncLog.h"
+#include "common/testing/ScopedEnvironment.h"
 #include "common/testing/TemporaryFolder.h"
 
 namespace {
@@ -69,7 +71,14 @@ TEST(SaveWithoutUnnamedFilesTest, TheNamedTemporaryFileIsWrittenRenamedAndCleane
     const std::string path = (folder.Path() / "camera.cfg").string();
     ConfigUtils* utils = GetConfigUtils();
 
-    EXPECT_EQ(utils->SaveTree(Document("first"), path), 0);
+    // Synced under its temporary name, renamed, the folder synced.
+    const vexlo::test::TemporaryFolder logFolder("vexlo-named-log");
+    const std::string log = (logFolder.Path() / "sync.log").string();
+    {
+        const vexlo::test::ScopedEnvironment logging("VEXLO_FILE_SYNC_LOG", log.c_str());
+        EXPECT_EQ(utils->SaveTree(Document("first"), path), 0);
+    }
+    EXPECT_EQ(vexlo::test::DurabilityFault(vexlo::test::ReadFileSyncLog(log), path), "");
     EXPECT_GT(refusedUnnamed, 0) << "the save did not ask for an unnamed file";
     EXPECT_EQ(Names(folder.Path()), std::vector<std::string>{"camera.cfg"});
     EXPECT_EQ(utils->LoadTree(path).get<std::string>("Config.Controllers.Controller.Connection"), "first");

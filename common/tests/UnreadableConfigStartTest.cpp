@@ -60,12 +60,28 @@ TEST_F(UnreadableConfigStartTest, NulCharacterReferenceFailsNamingTheKey) {
 }
 
 // Hosts start plug-ins on GUI and pool threads with small stacks; a file
-// nested deeply enough to exhaust one is refused before it is read.
+// nested deeply enough to exhaust one is refused as the parse reaches the
+// first level too deep, whatever markup comes before it.
+std::string Repeated(const std::string& text, int times) {
+    std::string repeated;
+    for (int i = 0; i < times; ++i) repeated += text;
+    return repeated;
+}
+
 TEST_F(UnreadableConfigStartTest, DeeplyNestedFileFailsOnASmallThreadStack) {
-    std::string text = "<Config><Controllers>";
-    for (int i = 0; i < 30000; ++i) text += "\n<Controller>";
-    const std::string path = folder_.Write("config.cfg", text);
-    vexlo::test::RunOnSmallStack([&] { ExpectBothRefuse(path, {'"' + path + "\": line 100:", "100 levels"}); });
+    const std::string levels = Repeated("\n<a>", 200) + Repeated("</a>", 200) + "</Config>";
+    const std::pair<std::string, const char*> cases[] = {
+        {"<Config><Controllers>" + Repeated("\n<Controller>", 30000), "\": line 100:"},
+        // The file that crashed the hosts: the levels end with the file.
+        {"<Connection><q\"x>" + Repeated("<a>", 300000), "\": line 1:"},
+        {"<!DOCTYPE c \"x><Config>" + levels, "\": line 101:"},
+        {"<!DOCTYPE c [ ' ]><Config>" + levels, "\": line 101:"},
+    };
+    for (const auto& [text, refusedAt] : cases) {
+        SCOPED_TRACE(text.substr(0, 40));
+        const std::string path = folder_.Write("config.cfg", text);
+        vexlo::test::RunOnSmallStack([&] { ExpectBothRefuse(path, {'"' + path + refusedAt, "100 levels"}); });
+    }
 }
 
 }  // namespace

@@ -456,30 +456,53 @@ TEST_F(XmlConfigUtilsTest, FilesLoadAndFailAsWithTheTreeLibrarysReader) {
     }
 }
 
-// levels elements nested inside Config, each on a line of its own.
-std::string Nested(std::size_t levels, const std::string& inside = "") {
-    std::string text = "<Config>";
+// levels elements nested inside Config after before, each on a line of its
+// own, with inside in the deepest (before comes ahead of Config).
+std::string Nested(std::size_t levels, const std::string& inside = "", const std::string& before = "") {
+    std::string text = before + "<Config>";
     for (std::size_t i = 0; i < levels; ++i) text += "\n<a>";
     text += inside;
     for (std::size_t i = 0; i < levels; ++i) text += "</a>";
     return text + "</Config>";
 }
 
-// The reader recurses once per level: on a small thread stack a deep file
-// must be refused before it is read, and the deepest allowed one must load.
+// The parse counts the levels as it enters them: on a small thread stack a
+// deep file must be refused at the first element too deep, whatever markup
+// comes before it, and the deepest allowed one must load.
 TEST_F(XmlConfigUtilsTest, DocumentsNestedDeeperThanTheLimitAreRefusedNamingTheLine) {
     constexpr std::size_t kLimit = vexlo::platform::kMaxXmlDepth;
     const std::string skipped = "<!-- <b><b><b> --><![CDATA[<b><b>]]><?pi <b> ?><c x='>b' y=\"/>\"/><d/>";
+    // Markup in which a quote or bracket is no quoting to the parser.
+    const std::string names = "<q\"x/><q'x/><r\"x a='\"'></r\"x>";
     struct Case {
         const char* name;
         std::string text;
         std::size_t refusedLine;  // 0: it loads
     };
+    // The root holds an element whose name has a quote, and the levels in it.
+    std::string quoteInName = Nested(200);
+    quoteInName.insert(std::string("<Config>").size(), "<q\"x>");
+    quoteInName.insert(quoteInName.size() - std::string("</Config>").size(), "</q\"x>");
+    // The file that crashed the hosts: the levels end with the file.
+    std::string unclosed = "<Connection><q\"x>";
+    for (int i = 0; i < 300000; ++i) unclosed += "<a>";
+    // Line ends where the parser writes the ends of the names before them.
+    std::string lineEndsAfterNames = "<Config><c\n/><c\n/><c\n/>";
+    for (std::size_t i = 0; i < kLimit; ++i) lineEndsAfterNames += "<a>";
     const Case cases[] = {
         {"at the limit", Nested(kLimit - 1), 0},
-        {"markup that opens nothing", Nested(kLimit - 1, skipped + skipped), 0},
+        {"markup that opens nothing", Nested(kLimit - 2, skipped + skipped), 0},
+        {"quotes in names and a document type", Nested(kLimit - 2, names, "<!DOCTYPE c \"x [ ' ]>"), 0},
         {"one level beyond", Nested(kLimit), kLimit + 1},
+        {"an empty element one level beyond", Nested(kLimit - 1, "<d/>"), kLimit},
         {"thirty thousand levels", Nested(30000), kLimit + 1},
+        {"two hundred levels behind skipped markup", Nested(200, "", skipped), kLimit + 1},
+        {"behind a quote in a name", quoteInName, kLimit},
+        {"behind a quote in a document type", Nested(200, "", "<!DOCTYPE c \"x>"), kLimit + 1},
+        {"behind a quoted bracket in a document type", Nested(200, "", "<!DOCTYPE c [ \"]\" >"), kLimit + 1},
+        {"behind a quote inside the brackets of a document type", Nested(200, "", "<!DOCTYPE c [ ' ]>"), kLimit + 1},
+        {"three hundred thousand unclosed levels behind a quote in a name", unclosed, 1},
+        {"line ends right after names", lineEndsAfterNames, 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

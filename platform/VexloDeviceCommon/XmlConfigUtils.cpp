@@ -30,8 +30,6 @@ bool IsFile(const fs::path& path) {
     throw std::runtime_error(CannotSave(path) + reason);
 }
 
-std::string TooDeep() { return "its elements nest more than " + std::to_string(kMaxXmlDepth) + " levels deep"; }
-
 }  // namespace
 
 std::vector<std::string> XmlConfigUtils::SearchFolders() {
@@ -65,20 +63,13 @@ std::string XmlConfigUtils::FindFile(std::string name) {
     return {};
 }
 
-pt::ptree XmlConfigUtils::LoadTree(std::string path) {
-    std::string content = ReadConfigFile(path);
-    // The reader recurses once per level; a deeper document never reaches it.
-    if (const std::size_t line = LineNestedTooDeep(content)) {
-        throw std::runtime_error(CannotLoad(path) + "line " + std::to_string(line) + ": " + TooDeep());
-    }
-    return ReadXmlDocument(content, path);
-}
+pt::ptree XmlConfigUtils::LoadTree(std::string path) { return ReadXmlDocument(ReadConfigFile(path), path); }
 
 int XmlConfigUtils::SaveTree(pt::ptree tree, std::string path) {
     if (path.empty()) SaveFailed(path, "no configuration path is set");
     // Nothing is written that a load would refuse.
     const XmlText document = WriteXmlDocument(tree);
-    if (document.nestedTooDeep) SaveFailed(path, TooDeep());
+    if (document.nestedTooDeep) SaveFailed(path, NestedTooDeep());
     // The check walks the tree again only to name the value it refuses.
     if (!document.valuesHeld) CheckXmlText(tree, CannotSave(path));
     const std::string& content = document.text;

@@ -11,9 +11,12 @@ namespace vexlo::platform {
 // its text and CDATA sections joined into its value; comments and
 // attributes are left out, and the value of an element that has child
 // elements loses its blanks at both ends (the layout between them).
-// text is parsed in place and left changed. A malformed document raises the
-// tree library's xml_parser_error naming path and the line; a value that an
-// XML document cannot hold is refused as CheckXmlText refuses it.
-boost::property_tree::ptree ReadXmlDocument(std::string& text, const std::string& path);
+// A malformed document raises the tree library's xml_parser_error naming
+// path and the line, counted as that reader counts it; one whose
+// elements nest more than kMaxXmlDepth deep a runtime_error naming path and
+// the line of the first element too deep, as soon as the parse reaches it;
+// a value that an XML document cannot hold is refused as CheckXmlText
+// refuses it.
+boost::property_tree::ptree ReadXmlDocument(const std::string& text, const std::string& path);
 
 }  // namespace vexlo::platform

@@ -153,65 +153,59 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 using Setter = bool (StepperDriver::*)(double);
 using Getter = double (StepperDriver::*)();
 
+// A motor without a model, as a second Start can leave one, refuses what a
+// modelled one refuses; only a modelled one writes what it takes.
 TEST_F(StepperDriverTest, RefusesValuesNoBoardCanTake) {
-    AttachModel();
     const double positionLimit = 0x1p63 / 3200;       // revolutions at 2^63 microsteps
     const double velocityLimit = 0x1p31 * 60 / 3200;  // rev/min at 2^31 microsteps/s
-    struct Case {
-        const char* what;
-        Setter set;
-        double value;
-        bool accepted;
-    };
-    const Case cases[] = {
-        {"target NaN", &StepperDriver::SetTargetPosition, kNaN, false},
-        {"target +inf", &StepperDriver::SetTargetPosition, kInf, false},
-        {"target at 2^63", &StepperDriver::SetTargetPosition, positionLimit, false},
-        {"target at -2^63", &StepperDriver::SetTargetPosition, -positionLimit, true},
-        {"current -inf", &StepperDriver::SetCurrentPosition, -kInf, false},
-        {"current at 2^63", &StepperDriver::SetCurrentPosition, positionLimit, false},
-        {"velocity NaN", &StepperDriver::SetVelocityLimit, kNaN, false},
-        {"velocity at 2^31", &StepperDriver::SetVelocityLimit, velocityLimit, false},
-        {"velocity at -2^31", &StepperDriver::SetVelocityLimit, -velocityLimit, true},
-        {"velocity below -2^31", &StepperDriver::SetVelocityLimit, -velocityLimit - 0.1, false},
-        {"acceleration inf", &StepperDriver::SetAcceleration, kInf, false},
-        {"acceleration 2.4e9", &StepperDriver::SetAcceleration, 2.4e9, true},
-        {"acceleration 2.5e9", &StepperDriver::SetAcceleration, 2.5e9, false},
-        {"acceleration -2.5e9", &StepperDriver::SetAcceleration, -2.5e9, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        board.calls.clear();
-        EXPECT_EQ((driver.*c.set)(c.value), c.accepted);
-        EXPECT_EQ(board.calls.size(), c.accepted ? 1u : 0u);
-    }
-    board.calls.clear();
-    ASSERT_TRUE(driver.SetTargetPosition(-positionLimit));
-    EXPECT_EQ(board.calls, (Calls{{"SetTargetPosition", kChannel, -0x1p63}}));
-}
-
-TEST_F(StepperDriverTest, WithoutModelRefusesOnlyWhatIsNotFinite) {
+    constexpr Setter kTarget = &StepperDriver::SetTargetPosition;
+    constexpr Setter kCurrent = &StepperDriver::SetCurrentPosition;
+    constexpr Setter kVelocity = &StepperDriver::SetVelocityLimit;
+    constexpr Setter kAcceleration = &StepperDriver::SetAcceleration;
     struct Case {
         const char* what;
         Setter set;
         Getter get;
+        double value;
+        bool accepted;
     };
     const Case cases[] = {
-        {"acceleration", &StepperDriver::SetAcceleration, &StepperDriver::GetAcceleration},
-        {"velocity limit", &StepperDriver::SetVelocityLimit, &StepperDriver::GetVelocityLimit},
-        {"current position", &StepperDriver::SetCurrentPosition, &StepperDriver::GetCurrentPosition},
-        {"target position", &StepperDriver::SetTargetPosition, &StepperDriver::GetTargetPosition},
+        {"target NaN", kTarget, &StepperDriver::GetTargetPosition, kNaN, false},
+        {"target +inf", kTarget, &StepperDriver::GetTargetPosition, kInf, false},
+        {"target 1e300", kTarget, &StepperDriver::GetTargetPosition, 1e300, false},
+        {"target at 2^63", kTarget, &StepperDriver::GetTargetPosition, positionLimit, false},
+        {"target at -2^63", kTarget, &StepperDriver::GetTargetPosition, -positionLimit, true},
+        {"current -inf", kCurrent, &StepperDriver::GetCurrentPosition, -kInf, false},
+        {"current -1e300", kCurrent, &StepperDriver::GetCurrentPosition, -1e300, false},
+        {"current at 2^63", kCurrent, &StepperDriver::GetCurrentPosition, positionLimit, false},
+        {"current 2.0", kCurrent, &StepperDriver::GetCurrentPosition, 2.0, true},
+        {"velocity NaN", kVelocity, &StepperDriver::GetVelocityLimit, kNaN, false},
+        {"velocity 1e300", kVelocity, &StepperDriver::GetVelocityLimit, 1e300, false},
+        {"velocity at 2^31", kVelocity, &StepperDriver::GetVelocityLimit, velocityLimit, false},
+        {"velocity at -2^31", kVelocity, &StepperDriver::GetVelocityLimit, -velocityLimit, true},
+        {"velocity below -2^31", kVelocity, &StepperDriver::GetVelocityLimit, -velocityLimit - 0.1, false},
+        {"acceleration inf", kAcceleration, &StepperDriver::GetAcceleration, kInf, false},
+        {"acceleration 2.4e9", kAcceleration, &StepperDriver::GetAcceleration, 2.4e9, true},
+        {"acceleration 2.5e9", kAcceleration, &StepperDriver::GetAcceleration, 2.5e9, false},
+        {"acceleration -2.5e9", kAcceleration, &StepperDriver::GetAcceleration, -2.5e9, false},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        ASSERT_TRUE((driver.*c.set)(2.0));
-        EXPECT_FALSE((driver.*c.set)(kNaN));
-        EXPECT_FALSE((driver.*c.set)(-kInf));
-        EXPECT_EQ((driver.*c.get)(), 2.0);
-        // Nothing converts it yet, and attaching a model refreshes every cache.
-        EXPECT_TRUE((driver.*c.set)(1e300));
-        EXPECT_EQ((driver.*c.get)(), 1e300);
+    for (const bool modelled : {true, false}) {
+        StepperDriver motor{&board, kChannel};
+        if (modelled) motor.SetMotor(7, "1204");
+        for (const Case& c : cases) {
+            SCOPED_TRACE(::testing::Message() << c.what << (modelled ? " with a model" : " without a model"));
+            const double before = (motor.*c.get)();
+            board.calls.clear();
+            EXPECT_EQ((motor.*c.set)(c.value), c.accepted);
+            EXPECT_EQ(board.calls.size(), c.accepted && modelled ? 1u : 0u);
+            if (!modelled) {
+                EXPECT_EQ((motor.*c.get)(), c.accepted ? c.value : before);
+            }
+        }
     }
+    AttachModel();
+    ASSERT_TRUE(driver.SetTargetPosition(-positionLimit));
+    EXPECT_EQ(board.calls, (Calls{{"SetTargetPosition", kChannel, -0x1p63}}));
 }
 
 TEST_F(StepperDriverTest, ListenersKeepDuplicatesInOrder) {

@@ -158,9 +158,13 @@ TEST_F(StepperImplTest, RoutesEveryOperationToTheMotorsChannel) {
 }
 
 // 1 would tell the host there is no such motor: a value no board can take
-// answers 0, reaches no board and leaves the motor's values as they were.
+// answers 0, reaches no board and leaves the motor's values as they were,
+// also on a motor that a second Start maps to a channel without a model.
 TEST_F(StepperImplTest, UndefinedValueAnswersZeroAndChangesNothing) {
-    StartWith({{"Quintor", "1", {{"1", "3300", "0"}}}});
+    StartWith({{"Quintor", "2", {{"1", "3300", "0"}}}});
+    // Motor 2 lands on the first board's channel 1, which has no model.
+    StartWith({{"Quintor", "2", {{"2", "3300", "1"}}}});
+    ASSERT_EQ(stepper.Manager().FindDriver(2)->Motor(), nullptr);
     using Setter = int (StepperImpl::*)(int, double);
     using Getter = int (StepperImpl::*)(int, double*);
     const struct {
@@ -171,22 +175,25 @@ TEST_F(StepperImplTest, UndefinedValueAnswersZeroAndChangesNothing) {
                    {"SetCurrentPosition", &StepperImpl::SetCurrentPosition, &StepperImpl::GetCurrentPosition},
                    {"SetVelocityLimit", &StepperImpl::SetVelocityLimit, &StepperImpl::GetVelocityLimit},
                    {"SetAcceleration", &StepperImpl::SetAcceleration, &StepperImpl::GetAcceleration}};
-    for (const auto& setter : setters) {
-        for (const double value : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
-                                   -std::numeric_limits<double>::infinity(), 1e300, -1e300}) {
-            SCOPED_TRACE(::testing::Message() << setter.name << "(" << value << ")");
-            double before = 0.0, after = 0.0;
-            (stepper.*setter.get)(1, &before);
-            boards.made[0].board->calls.clear();
-            EXPECT_EQ((stepper.*setter.set)(1, value), 0);
-            for (const StepperCall& call : boards.made[0].board->calls) {
-                EXPECT_EQ(call.name.rfind("Set", 0), std::string::npos) << call.name << " reached the board";
+    for (const int motor : {1, 2}) {
+        for (const auto& setter : setters) {
+            for (const double value :
+                 {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                  -std::numeric_limits<double>::infinity(), 1e300, -1e300}) {
+                SCOPED_TRACE(::testing::Message() << setter.name << "(" << motor << ", " << value << ")");
+                double before = 0.0, after = 0.0;
+                (stepper.*setter.get)(motor, &before);
+                boards.made[0].board->calls.clear();
+                EXPECT_EQ((stepper.*setter.set)(motor, value), 0);
+                for (const StepperCall& call : boards.made[0].board->calls) {
+                    EXPECT_EQ(call.name.rfind("Set", 0), std::string::npos) << call.name << " reached the board";
+                }
+                (stepper.*setter.get)(motor, &after);
+                EXPECT_EQ(after, before);
             }
-            (stepper.*setter.get)(1, &after);
-            EXPECT_EQ(after, before);
         }
     }
-    EXPECT_EQ(stepper.SetTargetPosition(2, 1.0), 1) << "1 stays for a motor that is not configured";
+    EXPECT_EQ(stepper.SetTargetPosition(3, 1.0), 1) << "1 stays for a motor that is not configured";
 }
 
 TEST_F(StepperImplTest, ListenersAreAppendedDuplicatesIncluded) {

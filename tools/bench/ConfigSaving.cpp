@@ -52,9 +52,19 @@ void RequireOwnFolder(const std::string& target) {
     }
 }
 
+// Flushes the file or folder at path to the disk.
+std::error_code Synced(const fs::path& path) {
+    std::error_code error;
+    const int fd = ::open(path.empty() ? "." : path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || ::fsync(fd) != 0) error.assign(errno, std::generic_category());
+    if (fd >= 0) ::close(fd);
+    return error;
+}
+
 // A save keeps no comments: the file as it was stays beside it as NAME.bak.
-// The copy is made under a name of its own and renamed, so that NAME.bak is
-// never seen half written, nor lost to a copy that fails halfway, nor taken
+// The copy is made under a name of its own, flushed and renamed, and then
+// the folder is flushed, so that NAME.bak is never seen half written, nor
+// lost to a copy that fails halfway or to a crash of the machine, nor taken
 // by another bench saving the same file at once.
 void KeepPrevious(const std::string& target) {
     std::error_code error;
@@ -67,7 +77,10 @@ void KeepPrevious(const std::string& target) {
     } else {
         ::close(made);
         fs::copy_file(target, copy, fs::copy_options::overwrite_existing, error);
+        if (!error) error = Synced(copy);
         if (!error) fs::rename(copy, backup, error);
+        // The rename reaches the disk with the folder; the copy is whole either way.
+        if (!error) Synced(fs::path(backup).parent_path());
     }
     if (error) {
         std::error_code ignored;

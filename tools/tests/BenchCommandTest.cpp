@@ -23,6 +23,7 @@
 #include <tuple>
 #include <vector>
 
+#include "common/testing/FileSyncLog.h"
 #include "common/testing/TemporaryFolder.h"
 #include "platform/testing/usb/EmulatedUsbBus.h"
 
@@ -265,6 +266,22 @@ TEST_F(BenchCommandTest, ARegionSaveKeepsThePreviousFileAsBak) {
     ASSERT_EQ(added.status, 0) << added.err;
     EXPECT_EQ(Read(File("camera.cfg.bak")), before);
     EXPECT_EQ(Read(File("camera.cfg")).find("<!--"), std::string::npos);
+}
+
+// The backup and the saved file both survive a crash of the machine: each is
+// flushed, renamed into place, and its folder flushed, as the library that
+// the bench is given here notes.
+TEST_F(BenchCommandTest, ARegionSaveFlushesTheBackupAndTheFileAroundTheirRenames) {
+    const fs::path log = File("sync.log");
+    const std::string noting = "env LD_PRELOAD=" + Quoted(FILE_SYNC_LOG_LIBRARY) +
+                               " VEXLO_FILE_SYNC_LOG=" + Quoted(log.string()) +
+                               " ASAN_OPTIONS=verify_asan_link_order=0 ";
+    const Outcome added = OnInstrument(
+        {"camera", "regions", "add", "--cell", "9", "--channel", "1", "--start", "2700", "--stop", "3000"}, noting);
+    ASSERT_EQ(added.status, 0) << added.err;
+    const std::vector<vexlo::test::SyncCall> calls = vexlo::test::ReadFileSyncLog(log);
+    EXPECT_EQ(vexlo::test::DurabilityFault(calls, File("camera.cfg.bak")), "");
+    EXPECT_EQ(vexlo::test::DurabilityFault(calls, File("camera.cfg")), "");
 }
 
 TEST_F(BenchCommandTest, InitCopiesTheExamplesAndKeepsFilesThere) {

@@ -111,14 +111,28 @@ double LiveCamera::SetExposure(int channel, double ms) {
     const ChannelLayout* layout = Find(channel);
     if (layout == nullptr) throw Failure("no channel " + std::to_string(channel));
     const std::string module = layout->module;
+    CameraApi& camera = Session().Api();
+    // The view takes what the camera keeps, refused or not, before the next
+    // frame can show it; the other channels' exposures are not asked again.
+    const auto keep = [&] {
+        double kept = 0.0;
+        camera.GetExposureTime(channel, &kept);
+        const std::lock_guard hold(viewLock_);
+        for (Channel& entry : view_.channels) {
+            if (entry.channel == channel && entry.exposureMs != kept) {
+                entry.exposureMs = kept;
+                lastFrame_[channel] = Clock::now();
+            }
+        }
+        return kept;
+    };
     try {
-        ApplyExposure(Session().Api(), channel, module, ms);
+        ApplyExposure(camera, channel, module, ms);
     } catch (const Failure&) {
-        Refresh();
+        keep();
         throw;
     }
-    Refresh();
-    return Exposure(channel);
+    return keep();
 }
 
 int LiveCamera::PlaceCell(int cell, int channel, int start, int stop) {
