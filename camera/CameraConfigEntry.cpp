@@ -40,24 +40,39 @@ std::unique_ptr<ControllerConfig> ReadControllerEntry(const ConfigTree& entry) {
     return controller;
 }
 
-// Lists are filled in place, so that a save copies no subtree of its own.
+// Lists are filled in place, so that a save copies no subtree of its own;
+// every node is fresh, so children are appended from ready ones.
 ConfigTree WriteControllerEntry(const ControllerConfig& record) {
+    static const ReadyChild module = MakeReadyChild(ConfigKeys::Module);
+    static const ReadyChild connection = MakeReadyChild(ConfigKeys::Connection);
+    static const ReadyChild sensorList = MakeReadyChild(ConfigKeys::Sensors);
+    static const ReadyChild sensorEntry = MakeReadyChild(ConfigKeys::Sensor);
+    static const ReadyChild sensorId = MakeReadyChild(ConfigKeys::SensorId);
+    static const ReadyChild sensorType = MakeReadyChild(ConfigKeys::SensorType);
+    static const ReadyChild channelId = MakeReadyChild(CameraConfigKeys::ChannelId);
+    static const ReadyChild regionList = MakeReadyChild(CameraConfigKeys::Regions);
+    static const ReadyChild regionEntry = MakeReadyChild(CameraConfigKeys::Region);
+    static const ReadyChild cellId = MakeReadyChild(CameraConfigKeys::CellId);
+    static const ReadyChild regionType = MakeReadyChild(CameraConfigKeys::RegionType);
+    static const ReadyChild startIndex = MakeReadyChild(CameraConfigKeys::StartIndex);
+    static const ReadyChild stopIndex = MakeReadyChild(CameraConfigKeys::StopIndex);
+
     ConfigTree controller;
-    PutText(controller, ConfigKeys::Module, record.Module);
-    PutText(controller, ConfigKeys::Connection, record.Connection);
-    ConfigTree& sensors = AppendChild(controller, ConfigKeys::Sensors);
+    AppendText(controller, module, record.Module);
+    AppendText(controller, connection, record.Connection);
+    ConfigTree& sensors = AppendChild(controller, sensorList);
     for (const auto& s : record.Sensors) {
-        ConfigTree& sensor = AppendChild(sensors, ConfigKeys::Sensor);
-        PutInteger(sensor, ConfigKeys::SensorId, s->SensorId);
-        PutText(sensor, ConfigKeys::SensorType, s->SensorType);
-        PutInteger(sensor, CameraConfigKeys::ChannelId, s->ChannelId);
-        ConfigTree& regions = AppendChild(sensor, CameraConfigKeys::Regions);
+        ConfigTree& sensor = AppendChild(sensors, sensorEntry);
+        AppendInteger(sensor, sensorId, s->SensorId);
+        AppendText(sensor, sensorType, s->SensorType);
+        AppendInteger(sensor, channelId, s->ChannelId);
+        ConfigTree& regions = AppendChild(sensor, regionList);
         for (const auto& r : s->Regions) {
-            ConfigTree& region = AppendChild(regions, CameraConfigKeys::Region);
-            PutInteger(region, CameraConfigKeys::CellId, r->CellId);
-            PutText(region, CameraConfigKeys::RegionType, r->RegionType);
-            PutInteger(region, CameraConfigKeys::StartIndex, r->StartIndex);
-            PutInteger(region, CameraConfigKeys::StopIndex, r->StopIndex);
+            ConfigTree& region = AppendChild(regions, regionEntry);
+            AppendInteger(region, cellId, r->CellId);
+            AppendText(region, regionType, r->RegionType);
+            AppendInteger(region, startIndex, r->StartIndex);
+            AppendInteger(region, stopIndex, r->StopIndex);
         }
     }
     return controller;

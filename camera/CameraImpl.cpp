@@ -18,8 +18,7 @@ GenericCamera* CameraOf(const SensorChannel* channel) { return channel == nullpt
 
 }  // namespace
 
-CameraImpl::CameraImpl(ConfigUtils* utils, CameraDriverTable drivers)
-    : manager_(std::make_unique<CameraManager>(std::move(drivers))) {
+CameraImpl::CameraImpl(ConfigUtils* utils, CameraDriverTable drivers) : manager_(std::move(drivers)) {
     file_.utils = utils;
 }
 
@@ -58,7 +57,7 @@ int CameraImpl::SaveConfigAs(std::string path) {
 
 // A failed save raises to the host; it is never reported as done.
 void CameraImpl::Save(std::string target) {
-    const RecordList<ControllerConfig> records = manager_->ExportConfig();
+    const RecordList<ControllerConfig> records = manager_.ExportConfig();
     file_.Save(std::move(target), records, WriteControllerEntry);
 }
 
@@ -69,7 +68,7 @@ int CameraImpl::Start() {
         // The exposure pass follows, once the lock is let go.
         result = StartFromConfigFile(
             file_, kDefaultConfigName, "Failed to start Camera manager.\n", ReadControllerEntry,
-            [this](RecordList<ControllerConfig> records) { manager_->Configure(std::move(records)); }, [] {});
+            [this](RecordList<ControllerConfig> records) { manager_.Configure(std::move(records)); }, [] {});
         startFailed_ = result != 0;
     }
     ResetExposures();
@@ -96,14 +95,22 @@ ConfigInfo CameraImpl::GetConfigInfo() {
 }
 
 int CameraImpl::GetChannelCount(int* count) {
-    const Lock lock(mutex_);
-    *count = manager_->ChannelCount();
+    int read = 0;
+    if (!mutex_.ReadUnlocked([&] { return read = manager_.ChannelCount(), true; })) {
+        const Lock lock(mutex_);
+        read = manager_.ChannelCount();
+    }
+    *count = read;
     return 0;
 }
 
 int CameraImpl::GetRegionCount(int* count) {
-    const Lock lock(mutex_);
-    *count = manager_->RegionCount();
+    int read = 0;
+    if (!mutex_.ReadUnlocked([&] { return read = manager_.RegionCount(), true; })) {
+        const Lock lock(mutex_);
+        read = manager_.RegionCount();
+    }
+    *count = read;
     return 0;
 }
 
@@ -112,7 +119,7 @@ int CameraImpl::OnCamera(SensorChannel* (CameraManager::*find)(int) const, int i
     SensorChannel* channel = nullptr;
     {
         const Lock lock(mutex_);
-        channel = ((*manager_).*find)(id);
+        channel = (manager_.*find)(id);
         if (CameraOf(channel) == nullptr) return 1;
         exchanges_.Begin();
     }
@@ -154,7 +161,7 @@ int CameraImpl::CaptureFrame(int channel) {
 
 int CameraImpl::FromFrame(int channel, int position, int* value) {
     const Lock lock(mutex_);
-    const SensorChannel* sensor = manager_->FindChannel(channel);
+    const SensorChannel* sensor = manager_.FindChannel(channel);
     if (sensor == nullptr) return 1;
     *value = sensor->LatestFrame().values[static_cast<std::size_t>(position)];
     return 0;
@@ -166,7 +173,7 @@ int CameraImpl::GetPixelCount(int channel, int* count) {
 
 int CameraImpl::GetFramePixels(int channel, int* pixels) {
     const Lock lock(mutex_);
-    const SensorChannel* sensor = manager_->FindChannel(channel);
+    const SensorChannel* sensor = manager_.FindChannel(channel);
     if (sensor == nullptr) return 1;
     std::copy_n(sensor->LatestFrame().Pixels(), FrameRecord::kPixelCount, pixels);
     return 0;
@@ -181,18 +188,18 @@ int CameraImpl::GetLeadInValue(int channel, int* value) { return FromFrame(chann
 // An identifier that is not registered changes nothing and is no error.
 int CameraImpl::RemoveRegion(int region) {
     const Lock lock(mutex_);
-    manager_->RemoveRegion(region);
+    manager_.RemoveRegion(region);
     return 0;
 }
 
 int CameraImpl::AddRegion(int region, int channel, int start, int stop) {
     const Lock lock(mutex_);
-    return manager_->AddRegion(region, channel, start, stop) ? 0 : 1;
+    return manager_.AddRegion(region, channel, start, stop) ? 0 : 1;
 }
 
 int CameraImpl::ClearRegions() {
     const Lock lock(mutex_);
-    manager_->ClearRegions();
+    manager_.ClearRegions();
     return 0;
 }
 
@@ -209,14 +216,31 @@ int CameraImpl::SetRegionExposureTime(int region, double ms) {
 template <class Work>
 int CameraImpl::OnRegion(int region, Work work) {
     const Lock lock(mutex_);
-    CellRegion* cell = manager_->FindCellRegion(region);
+    CellRegion* cell = manager_.FindCellRegion(region);
     if (cell == nullptr) return 1;
     work(*cell);
     return 0;
 }
 
+template <class Read>
+bool CameraImpl::ReadRegionUnlocked(int region, int& result, Read read) const {
+    return mutex_.ReadUnlocked([&] {
+        const CellRegion* cell = manager_.FindCellRegion(region);
+        result = cell == nullptr ? 1 : 0;
+        return cell == nullptr || read(*cell);
+    });
+}
+
 int CameraImpl::GetRegionWidth(int region, int* width) {
-    return OnRegion(region, [&](CellRegion& cell) { *width = cell.GetWidth(); });
+    int result = 0, read = 0;
+    const bool done = ReadRegionUnlocked(region, result, [&](const CellRegion& cell) {
+        const std::optional<int> value = cell.ReadWidth();
+        read = value.value_or(0);
+        return value.has_value();
+    });
+    if (!done) return OnRegion(region, [&](CellRegion& cell) { *width = cell.GetWidth(); });
+    if (result == 0) *width = read;
+    return result;
 }
 
 int CameraImpl::GetRegionPixelIndices(int region, int* indices) {
@@ -229,21 +253,45 @@ int CameraImpl::GetRegionPixels(int region, int* values) {
 
 int CameraImpl::GetRegionSampleAverage(int region, int* value) {
     const Lock lock(mutex_);
-    if (manager_->FindCellRegion(region) == nullptr) return 1;
-    *value = manager_->FindRegionChannel(region)->LatestFrame().values[FrameRecord::kSampleAverage];
+    if (manager_.FindCellRegion(region) == nullptr) return 1;
+    *value = manager_.FindRegionChannel(region)->LatestFrame().values[FrameRecord::kSampleAverage];
     return 0;
 }
 
+template <class Pick, class Locked>
+int CameraImpl::ReadStatistic(int region, int* value, int* position, Pick pick, Locked locked) {
+    int result = 0, first = 0, second = 0;
+    const bool done = ReadRegionUnlocked(region, result, [&](const CellRegion& cell) {
+        if (!cell.StatisticsFresh()) return false;
+        pick(cell.PublishedStatistics(), first, second);
+        return true;
+    });
+    if (!done) return OnRegion(region, locked);
+    if (result == 0) {
+        *value = first;
+        if (position != nullptr) *position = second;
+    }
+    return result;
+}
+
 int CameraImpl::GetRegionMinimum(int region, int* value, int* position) {
-    return OnRegion(region, [&](CellRegion& cell) { cell.GetMinimum(*value, *position); });
+    return ReadStatistic(
+        region, value, position,
+        [](const CellRegion::SharedStatistics& s, int& v, int& p) { v = s.minimum, p = s.minimumPosition; },
+        [&](CellRegion& cell) { cell.GetMinimum(*value, *position); });
 }
 
 int CameraImpl::GetRegionMaximum(int region, int* value, int* position) {
-    return OnRegion(region, [&](CellRegion& cell) { cell.GetMaximum(*value, *position); });
+    return ReadStatistic(
+        region, value, position,
+        [](const CellRegion::SharedStatistics& s, int& v, int& p) { v = s.maximum, p = s.maximumPosition; },
+        [&](CellRegion& cell) { cell.GetMaximum(*value, *position); });
 }
 
 int CameraImpl::GetRegionAverage(int region, int* value) {
-    return OnRegion(region, [&](CellRegion& cell) { cell.GetAverage(*value); });
+    return ReadStatistic(
+        region, value, nullptr, [](const CellRegion::SharedStatistics& s, int& v, int&) { v = s.average; },
+        [&](CellRegion& cell) { cell.GetAverage(*value); });
 }
 
 int CameraImpl::AddKeyPoint(int region, int keyPoint, int offset) {

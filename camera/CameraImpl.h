@@ -18,9 +18,12 @@
 // at a time, each holding the facade's lock from start to end, except the
 // exchanges with a camera (captures and exposure times), which run under
 // their channel's exchange lock, so that channels do not wait for each
-// other's cameras. No operation calls back into the host, so no lock can
-// deadlock. Destroying the facade waits for exchanges in flight and must
-// not overlap any other of its operations.
+// other's cameras, and the getters of counts, widths and region statistics,
+// which read under the lock's sequence count (FacadeLock::ReadUnlocked) and
+// take it only when a writer keeps overtaking them or the statistics are
+// stale. No operation calls back into the host, so no lock can deadlock.
+// Destroying the facade waits for exchanges in flight and must not overlap
+// any other of its operations.
 class CameraImpl : public CameraApi {
 public:
     // What Start and ResetExposureTimes set every channel's exposure time to.
@@ -83,11 +86,20 @@ private:
     void Save(std::string target);
     int FromFrame(int channel, int position, int* value);
     template <class Work>
-    int OnRegion(int region, Work work);
+    [[gnu::noinline]] int OnRegion(int region, Work work);
+    // Runs read(const CellRegion&) without the lock (FacadeLock::ReadUnlocked)
+    // on the region that the identifier leads to; result is 1 when it leads
+    // to none.
+    template <class Read>
+    bool ReadRegionUnlocked(int region, int& result, Read read) const;
+    // value and, unless null, position from the statistics that pick reads;
+    // locked does the same under the lock.
+    template <class Pick, class Locked>
+    int ReadStatistic(int region, int* value, int* position, Pick pick, Locked locked);
 
     ConfigFile file_;
     // Declared after the file, so the manager and its cameras go first.
-    std::unique_ptr<CameraManager> manager_;
+    CameraManager manager_;
     // Whether the last Start failed; SaveConfig then refuses to write.
     bool startFailed_ = false;
     // Lock order: a thread may take this lock while it holds a channel's

@@ -66,8 +66,8 @@ void CameraManager::ConfigureController(CameraController& controller, const Cont
         int key = 0;
         for (const auto& region : sensor->Regions) {
             RequireMeasurable(*region);
-            if (channel->FindRegion(key) == nullptr) channel->InsertRegion(key, CreateCellRegion(RegionType::Line));
             CellRegion* cell = channel->FindRegion(key);
+            if (cell == nullptr) cell = channel->InsertRegion(key, CreateCellRegion(RegionType::Line));
             cell->SetRange(region->StartIndex, region->StopIndex);
             cell->SeedKeyPoints();
             IdentifierTarget& target = regionIds_.Insert(region->CellId);

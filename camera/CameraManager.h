@@ -33,7 +33,8 @@ public:
     // Inline: every region request of the host starts here.
     CellRegion* FindCellRegion(int region) const {
         const IdentifierTarget* target = regionIds_.Find(region);
-        return target == nullptr || target->slot == nullptr ? nullptr : target->slot->region;
+        const RegionSlot* slot = target == nullptr ? nullptr : target->slot.Load();
+        return slot == nullptr ? nullptr : slot->region.Load();
     }
 
     // Returns false, having changed nothing, when the channel does not

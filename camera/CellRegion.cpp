@@ -31,7 +31,9 @@ void CellRegion::SetRange(int start, int stop) {
         throw std::out_of_range("region range " + std::to_string(start) + " to " + std::to_string(stop) +
                                 " leaves the line");
     }
-    range_ = Range{start, stop};
+    start_ = start;
+    stop_ = stop;
+    hasRange_ = true;
     stale_ = true;
 }
 
@@ -42,20 +44,19 @@ int CellRegion::GetStop() const { return TheRange().stop; }
 int CellRegion::GetWidth() const { return static_cast<int>(Width(TheRange().start, TheRange().stop)); }
 
 void CellRegion::SeedKeyPoints() {
-    const Range& range = TheRange();
+    const Range range = TheRange();
     const double step = DefaultStep(Width(range.start, range.stop));
-    for (int i = 0; i < kDefaultKeyPointCount; ++i) {
-        keyPointOffsets_[i] = static_cast<int>(DefaultOffset(step, i));
-    }
+    if (keyPoints_.empty()) keyPoints_.reserve(kDefaultKeyPointCount);
+    for (int i = 0; i < kDefaultKeyPointCount; ++i) SetKeyPoint(i, static_cast<int>(DefaultOffset(step, i)));
 }
 
 void CellRegion::GetPixelIndices(int* out) const {
-    const Range& range = TheRange();
+    const Range range = TheRange();
     for (int index = range.start; index < range.stop; ++index) *out++ = index;
 }
 
 void CellRegion::GetPixels(int* out) const {
-    const Range& range = TheRange();
+    const Range range = TheRange();
     const int width = range.stop - range.start;
     if (width <= 0) return;
     if (line_ == nullptr) {
@@ -65,13 +66,38 @@ void CellRegion::GetPixels(int* out) const {
     }
 }
 
-void CellRegion::SetKeyPoint(int id, int offset) { keyPointOffsets_[id] = offset; }
+std::vector<CellRegion::KeyPoint>::iterator CellRegion::KeyPointAt(int id) {
+    return std::lower_bound(keyPoints_.begin(), keyPoints_.end(), id,
+                            [](const KeyPoint& point, int wanted) { return point.id < wanted; });
+}
 
-void CellRegion::RemoveKeyPoint(int id) { keyPointOffsets_.erase(id); }
+std::vector<CellRegion::KeyPoint>::const_iterator CellRegion::KeyPointAt(int id) const {
+    return std::lower_bound(keyPoints_.begin(), keyPoints_.end(), id,
+                            [](const KeyPoint& point, int wanted) { return point.id < wanted; });
+}
 
-void CellRegion::ClearKeyPoints() { keyPointOffsets_.clear(); }
+// Ids mostly come in ascending order, so an append is the usual insertion.
+void CellRegion::SetKeyPoint(int id, int offset) {
+    if (keyPoints_.empty() || keyPoints_.back().id < id) {
+        keyPoints_.push_back({id, offset});
+        return;
+    }
+    const auto point = KeyPointAt(id);
+    if (point != keyPoints_.end() && point->id == id) {
+        point->offset = offset;
+    } else {
+        keyPoints_.insert(point, {id, offset});
+    }
+}
 
-int CellRegion::GetKeyPointCount() const { return static_cast<int>(keyPointOffsets_.size()); }
+void CellRegion::RemoveKeyPoint(int id) {
+    const auto point = KeyPointAt(id);
+    if (point != keyPoints_.end() && point->id == id) keyPoints_.erase(point);
+}
+
+void CellRegion::ClearKeyPoints() { keyPoints_.clear(); }
+
+int CellRegion::GetKeyPointCount() const { return static_cast<int>(keyPoints_.size()); }
 
 int CellRegion::GetKeyPointIndex(int id) const {
     return static_cast<int>(std::min<long long>(LineIndexOf(id), std::numeric_limits<int>::max()));
@@ -96,24 +122,24 @@ void CellRegion::GetKeyPointValues(int* out) const {
 void CellRegion::AttachPixels(const std::int32_t* line) {
     line_ = line;
     stale_ = true;
-    if (range_) Recompute();
+    if (hasRange_) Recompute();
 }
 
-const CellRegion::Range& CellRegion::TheRange() const {
-    if (!range_) throw std::out_of_range("region has no pixel range");
-    return *range_;
+CellRegion::Range CellRegion::TheRange() const {
+    if (!hasRange_) throw std::out_of_range("region has no pixel range");
+    return {start_, stop_};
 }
 
 long long CellRegion::LineIndexOf(int id) const {
-    const auto point = keyPointOffsets_.find(id);
-    if (point == keyPointOffsets_.end()) throw std::out_of_range("no key point " + std::to_string(id));
-    return static_cast<long long>(TheRange().start) + point->second;
+    const auto point = KeyPointAt(id);
+    if (point == keyPoints_.end() || point->id != id) throw std::out_of_range("no key point " + std::to_string(id));
+    return static_cast<long long>(TheRange().start) + point->offset;
 }
 
-const CellRegion::Statistics& CellRegion::Recompute() {
+CellRegion::Statistics CellRegion::Recompute() {
     Statistics statistics{-1, 0, -1, 0, -1};
     if (line_ != nullptr) {
-        const Range& range = TheRange();
+        const Range range = TheRange();
         const int width = range.stop - range.start;
         statistics = {65536, 0, 0, 0, -1};
         if (width > 0) {
@@ -122,9 +148,13 @@ const CellRegion::Statistics& CellRegion::Recompute() {
             statistics = {pass.minimum, pass.minimumPosition, pass.maximum, pass.maximumPosition, pass.sum / width};
         }
     }
-    statistics_ = statistics;
+    statistics_.minimum = statistics.minimum;
+    statistics_.minimumPosition = statistics.minimumPosition;
+    statistics_.maximum = statistics.maximum;
+    statistics_.maximumPosition = statistics.maximumPosition;
+    statistics_.average = statistics.average;
     stale_ = false;
-    return statistics_;
+    return statistics;
 }
 
 std::unique_ptr<CellRegion> CreateCellRegion(RegionType type) {

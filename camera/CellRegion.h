@@ -1,11 +1,12 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "camera/RegionType.h"
+#include "camera/SharedField.h"
 
 // The pixel range of one sample cell on the line, key points chosen in it,
 // and the minimum, maximum and average of its pixels in the latest frame.
@@ -13,8 +14,19 @@
 // Every operation that needs the range raises std::out_of_range while the
 // region has none, as do key-point reads of an absent id. Reads never leave
 // the line: a key point whose line index has no pixel reads -1.
+//
+// The range, the statistics and whether they are stale are SharedFields:
+// getters read them without the facade's lock (ReadWidth, StatisticsFresh and PublishedStatistics).
 class CellRegion {
 public:
+    struct Statistics {
+        int minimum;
+        int minimumPosition;
+        int maximum;
+        int maximumPosition;
+        int average;
+    };
+
     static constexpr int kLineLength = 3648;
     static constexpr int kDefaultKeyPointCount = 16;
 
@@ -38,16 +50,31 @@ public:
     // they are all -1.
     // Inline, as the host asks them of every region of every frame.
     void GetMinimum(int& value, int& position) {
-        const Statistics& statistics = CurrentStatistics();
+        const Statistics statistics = CurrentStatistics();
         value = statistics.minimum;
         position = statistics.minimumPosition;
     }
     void GetMaximum(int& value, int& position) {
-        const Statistics& statistics = CurrentStatistics();
+        const Statistics statistics = CurrentStatistics();
         value = statistics.maximum;
         position = statistics.maximumPosition;
     }
     void GetAverage(int& value) { value = CurrentStatistics().average; }
+
+    // What GetWidth and the statistics answer, for a reader without the
+    // lock; nullopt, or not fresh, where they would raise or first have to
+    // work the statistics out, which only the lock's holder may do.
+    std::optional<int> ReadWidth() const {
+        if (!hasRange_) return std::nullopt;
+        return stop_ - start_;
+    }
+    // The statistics as the last holder left them; only while fresh are
+    // they what the getters answer.
+    struct SharedStatistics {
+        SharedField<int> minimum, minimumPosition, maximum, maximumPosition, average;
+    };
+    bool StatisticsFresh() const { return !stale_; }
+    const SharedStatistics& PublishedStatistics() const { return statistics_; }
 
     void GetPixelIndices(int* out) const;
     // -1 for each pixel while the region has no pixels.
@@ -76,27 +103,32 @@ private:
         int start;
         int stop;
     };
-    struct Statistics {
-        int minimum;
-        int minimumPosition;
-        int maximum;
-        int maximumPosition;
-        int average;
-    };
-
-    const Range& TheRange() const;
+    Range TheRange() const;
     long long LineIndexOf(int id) const;
-    const Statistics& CurrentStatistics() { return stale_ ? Recompute() : statistics_; }
-    const Statistics& Recompute();
+    Statistics CurrentStatistics() {
+        if (stale_) return Recompute();
+        return {statistics_.minimum, statistics_.minimumPosition, statistics_.maximum, statistics_.maximumPosition,
+                statistics_.average};
+    }
+    Statistics Recompute();
 
     // What a statistics or width request reads lies together at the front,
     // in one cache line with the slot that leads to the region; the key
     // points, which those requests never read, come last.
-    std::optional<Range> range_;
-    Statistics statistics_{};
-    bool stale_ = true;
+    SharedField<bool> hasRange_ = false;
+    SharedField<int> start_ = 0;
+    SharedField<int> stop_ = 0;
+    SharedStatistics statistics_;
+    SharedField<bool> stale_ = true;
     const std::int32_t* line_ = nullptr;
-    std::map<int, int> keyPointOffsets_;
+    // By id, ascending, in one block: a start seeds 16 of them per region.
+    struct KeyPoint {
+        int id;
+        int offset;
+    };
+    std::vector<KeyPoint>::iterator KeyPointAt(int id);
+    std::vector<KeyPoint>::const_iterator KeyPointAt(int id) const;
+    std::vector<KeyPoint> keyPoints_;
 };
 
 // A new region without range, key points or pixels for Line; none for the

@@ -12,12 +12,6 @@ constexpr int kSpins = 100;
 
 int* WaitWord(std::atomic<int>& word) { return reinterpret_cast<int*>(&word); }
 
-void Relax() {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
-}
-
 }  // namespace
 
 // Operations take microseconds, so a short spin usually finds the lock free

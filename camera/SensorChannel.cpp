@@ -8,40 +8,58 @@ SensorChannel::~SensorChannel() = default;
 
 CellRegion* SensorChannel::FindRegion(int key) const {
     const auto entry = keys_.find(key);
-    return entry == keys_.end() ? nullptr : entry->second.slot.region;
+    return entry == keys_.end() ? nullptr : entry->second->slot.region.Load();
 }
 
-void SensorChannel::InsertRegion(int key, std::unique_ptr<CellRegion> region) {
-    KeyEntry& entry = keys_[key];
-    if (entry.region.has_value() || region == nullptr) return;
-    entry.slot.region = &entry.region.emplace(std::move(*region));
+// The key's entry, one waiting to be used again or a new one if it had none.
+SensorChannel::KeyEntry& SensorChannel::EntryOf(int key) {
+    const auto [entry, inserted] = keys_.try_emplace(key, nullptr);
+    if (!inserted) return *entry->second;
+    if (unused_.empty()) {
+        entry->second = &entries_.emplace_back();
+    } else {
+        entry->second = unused_.back();
+        unused_.pop_back();
+    }
+    return *entry->second;
+}
+
+CellRegion* SensorChannel::InsertRegion(int key, std::unique_ptr<CellRegion> region) {
+    KeyEntry& entry = EntryOf(key);
+    if (entry.holdsRegion || region == nullptr) return entry.slot.region;
+    entry.region = *region;
+    entry.holdsRegion = true;
+    entry.slot.region = &entry.region;
     entry.walked = walked_.size();
     walked_.push_back(&entry);
+    return &entry.region;
 }
 
 void SensorChannel::RemoveRegion(int key) {
-    const auto entry = keys_.find(key);
-    if (entry == keys_.end() || !entry->second.region.has_value()) return;
+    const auto found = keys_.find(key);
+    if (found == keys_.end() || !found->second->holdsRegion) return;
+    KeyEntry& entry = *found->second;
     KeyEntry* last = walked_.back();
-    walked_[entry->second.walked] = last;
-    last->walked = entry->second.walked;
+    walked_[entry.walked] = last;
+    last->walked = entry.walked;
     walked_.pop_back();
-    entry->second.slot.region = nullptr;
-    entry->second.region.reset();
-    EraseIfUnused(entry);
+    entry.slot.region = nullptr;
+    entry.region = CellRegion{};
+    entry.holdsRegion = false;
+    EraseIfUnused(found);
 }
 
 std::vector<int> SensorChannel::GetRegionKeys() const {
     std::vector<int> keys;
     keys.reserve(walked_.size());
     for (const auto& [key, entry] : keys_) {
-        if (entry.region.has_value()) keys.push_back(key);
+        if (entry->holdsRegion) keys.push_back(key);
     }
     return keys;
 }
 
 RegionSlot* SensorChannel::Designate(int key) {
-    KeyEntry& entry = keys_[key];
+    KeyEntry& entry = EntryOf(key);
     ++entry.designators;
     return &entry.slot;
 }
@@ -49,13 +67,13 @@ RegionSlot* SensorChannel::Designate(int key) {
 void SensorChannel::Undesignate(int key) {
     const auto entry = keys_.find(key);
     if (entry == keys_.end()) return;
-    --entry->second.designators;
+    --entry->second->designators;
     EraseIfUnused(entry);
 }
 
 bool SensorChannel::Designated(int key) const {
     const auto entry = keys_.find(key);
-    return entry != keys_.end() && entry->second.designators > 0;
+    return entry != keys_.end() && entry->second->designators > 0;
 }
 
 // A key is in use while the map holds it, which it never does for every int.
@@ -66,8 +84,12 @@ int SensorChannel::FreeKeyFrom(int preferred) const {
     return key;
 }
 
-void SensorChannel::EraseIfUnused(std::map<int, KeyEntry>::iterator entry) {
-    if (!entry->second.region.has_value() && entry->second.designators <= 0) keys_.erase(entry);
+void SensorChannel::EraseIfUnused(Keys::iterator entry) {
+    KeyEntry& unused = *entry->second;
+    if (unused.holdsRegion || unused.designators > 0) return;
+    unused.designators = 0;
+    unused_.push_back(&unused);
+    keys_.erase(entry);
 }
 
 CaptureOutcome SensorChannel::Exchange() {
@@ -85,5 +107,5 @@ void SensorChannel::PublishStaged() {
 
 void SensorChannel::OnFrameCaptured() {
     const std::int32_t* line = frames_.front().Pixels();
-    for (KeyEntry* entry : walked_) entry->region->AttachPixels(line);
+    for (KeyEntry* entry : walked_) entry->region.AttachPixels(line);
 }

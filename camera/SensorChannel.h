@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "camera/CellRegion.h"
+#include "camera/SharedField.h"
 #include "camera/drivers/FrameRecord.h"
 #include "camera/drivers/GenericCamera.h"
 
@@ -17,7 +19,7 @@
 // in place while an identifier designates the key, so an identifier
 // resolves in one step, and sees a region that a later edit puts there.
 struct RegionSlot {
-    CellRegion* region = nullptr;
+    SharedField<CellRegion*> region = nullptr;
 };
 
 // What one capture did: the camera's frame-count result and, when a frame
@@ -29,6 +31,11 @@ struct CaptureOutcome {
 
 // One channel of a camera controller: the frames captured from the
 // controller's camera and the regions of the line, by region key.
+//
+// Slots and regions are kept for the channel's life: one that a key gives
+// up is reset and serves the next key that needs one, so a getter reading
+// without the facade's lock, overtaken by an edit, still reads a slot and a
+// region, never freed memory.
 class SensorChannel {
 public:
     SensorChannel(GenericCamera* camera, int index);
@@ -43,7 +50,8 @@ public:
 
     CellRegion* FindRegion(int key) const;
     // Puts the region under key; a region already there stays instead.
-    void InsertRegion(int key, std::unique_ptr<CellRegion> region);
+    // Answers the key's region then, null if it has none.
+    CellRegion* InsertRegion(int key, std::unique_ptr<CellRegion> region);
     void RemoveRegion(int key);
     // The keys that hold a region, ascending.
     std::vector<int> GetRegionKeys() const;
@@ -82,15 +90,21 @@ private:
     // step from the identifier.
     struct KeyEntry {
         RegionSlot slot;
-        std::optional<CellRegion> region;
+        CellRegion region;
+        bool holdsRegion = false;
         int designators = 0;
         std::size_t walked = 0;  // position in walked_ while there is a region
     };
+    using Keys = std::map<int, KeyEntry*>;
 
-    void EraseIfUnused(std::map<int, KeyEntry>::iterator entry);
+    KeyEntry& EntryOf(int key);
+    void EraseIfUnused(Keys::iterator entry);
 
     GenericCamera* camera_;  // owned by the controller
-    std::map<int, KeyEntry> keys_;
+    Keys keys_;
+    // Every entry the channel has had; those no key uses wait in unused_.
+    std::deque<KeyEntry> entries_;
+    std::vector<KeyEntry*> unused_;
     // The keys that hold a region, in no order, so that a capture reaches
     // every region without walking the map.
     std::vector<KeyEntry*> walked_;

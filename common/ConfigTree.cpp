@@ -42,15 +42,36 @@ void PutText(ConfigTree& node, const char* key, const std::string& value) {
     }
 }
 
+namespace {
+
 // Decimal digits, as the stream would write them in the classic locale.
-void PutInteger(ConfigTree& node, const char* key, int value) {
+template <class Put>
+void WithDigits(int value, Put put) {
     char digits[std::numeric_limits<int>::digits10 + 3];
     const auto [end, error] = std::to_chars(std::begin(digits), std::end(digits), value);
-    PutText(node, key, std::string(digits, end));
+    put(std::string(digits, end));
+}
+
+}  // namespace
+
+void PutInteger(ConfigTree& node, const char* key, int value) {
+    WithDigits(value, [&](const std::string& text) { PutText(node, key, text); });
 }
 
 ConfigTree& AppendChild(ConfigTree& node, const char* key) {
     return node.push_back(ConfigTree::value_type(key, ConfigTree()))->second;
+}
+
+ReadyChild MakeReadyChild(const char* key) { return {key, ConfigTree()}; }
+
+ConfigTree& AppendChild(ConfigTree& node, const ReadyChild& ready) { return node.push_back(ready)->second; }
+
+void AppendText(ConfigTree& node, const ReadyChild& ready, const std::string& value) {
+    AppendChild(node, ready).data() = value;
+}
+
+void AppendInteger(ConfigTree& node, const ReadyChild& ready, int value) {
+    WithDigits(value, [&](const std::string& text) { AppendText(node, ready, text); });
 }
 
 }  // namespace ConfigTreeAccess

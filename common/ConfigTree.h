@@ -29,4 +29,15 @@ void PutInteger(ConfigTree& node, const char* key, int value);
 // to be filled in place.
 ConfigTree& AppendChild(ConfigTree& node, const char* key);
 
+// An empty child under its key, made once and copied into every node that
+// gets one: the tree type cannot move, so appending a child built for the
+// call copies it and frees it again. Writers building a fresh node keep one
+// per key and append with the calls below, which look for nothing.
+using ReadyChild = ConfigTree::value_type;
+ReadyChild MakeReadyChild(const char* key);
+ConfigTree& AppendChild(ConfigTree& node, const ReadyChild& ready);
+// A new child with the value, present or not (fresh nodes have none).
+void AppendText(ConfigTree& node, const ReadyChild& ready, const std::string& value);
+void AppendInteger(ConfigTree& node, const ReadyChild& ready, int value);
+
 }  // namespace ConfigTreeAccess

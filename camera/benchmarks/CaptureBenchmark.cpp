@@ -28,8 +28,9 @@ namespace {
 constexpr int kRegionCounts[] = {1, 16, 256, 1024};
 constexpr int kPixelFirstByte = 64;
 
-// The facade calls of one capture path: the capture and three statistics per region.
-int CallsPerCapture(int regions) { return 1 + 3 * regions; }
+// The facade calls of one capture path that take the lock: the capture; the
+// three statistics per region read without it.
+constexpr int kLockedCallsPerCapture = 1;
 
 struct RawSummary {
     int minimum;
@@ -312,12 +313,12 @@ int main(int argc, char** argv) {
         const double floor = reporter.Time("BM_Floor" + arg);
         const double path = reporter.Time("BM_CaptureAndRegions" + arg);
         if (floor <= 0.0 || path <= 0.0 || lock <= 0.0) continue;
-        const double locks = CallsPerCapture(regions) * lock;
-        std::printf("%4d regions: path %.2f us, floor %.2f us; path / floor %.2f with the lock, %.2f without it\n",
+        const double locks = kLockedCallsPerCapture * lock;
+        std::printf("%4d regions: path %.2f us, floor %.2f us; path / floor %.2f, %.2f without the capture's lock\n",
                     regions, path / 1000.0, floor / 1000.0, path / floor, (path - locks) / floor);
     }
     if (rawRead > 0.0) std::printf("raw-read limit (copy, minimum, maximum, sum): %.2f us\n", rawRead / 1000.0);
-    std::printf("aims: 16 regions with the lock 2 or less; 1024 regions 3 or less\n");
+    std::printf("aims: 16 regions 2 or less; 1024 regions 3 or less\n");
     benchmark::Shutdown();
     return 0;
 }

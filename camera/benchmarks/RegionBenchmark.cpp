@@ -1,6 +1,8 @@
 // The cost of one region request pair against the number of registered
-// regions. (Capture and statistics against the number of regions are
-// measured beside their floor in CaptureBenchmark.cpp.)
+// regions, and of one statistics getter through the host interface beside a
+// plain virtual call that reads two ints. (Capture and statistics against
+// the number of regions are measured beside their floor in
+// CaptureBenchmark.cpp.)
 
 #include <benchmark/benchmark.h>
 
@@ -55,6 +57,54 @@ void BM_RequestPairEveryRegion(benchmark::State& state) {
     if (failed != 0) state.SkipWithError("a request failed or answered another width than 16");
 }
 BENCHMARK(BM_RequestPairEveryRegion)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000);
+
+// One GetRegionMinimum as a host makes it, through a CameraApi pointer the
+// compiler cannot see through, after one capture, 16 regions registered.
+void BM_OneGetter(benchmark::State& state) {
+    const auto instrument = bench::StartInstrument(state, bench::SpreadRegions(16));
+    if (!instrument) return;
+    CameraApi* api = &instrument->Facade();
+    benchmark::DoNotOptimize(api);
+    api->CaptureFrame(1);
+    if (instrument->FramesSent() != 1) return state.SkipWithError("the capture took no frame from the camera");
+    int failed = 0;
+    int value = 0, position = 0;
+    for (auto _ : state) {
+        failed |= api->GetRegionMinimum(9, &value, &position);
+        benchmark::DoNotOptimize(value);
+    }
+    if (failed != 0) state.SkipWithError("a request failed");
+}
+BENCHMARK(BM_OneGetter);
+
+// Its floor: a virtual call that hands out two ints of the object.
+class PlainGetter {
+public:
+    virtual ~PlainGetter() = default;
+    virtual int Get(int region, int* value, int* position) {
+        *value = value_ + region;
+        *position = position_;
+        return 0;
+    }
+
+private:
+    int value_ = 7;
+    int position_ = 3;
+};
+
+void BM_PlainVirtualCall(benchmark::State& state) {
+    PlainGetter getter;
+    PlainGetter* call = &getter;
+    benchmark::DoNotOptimize(call);
+    int failed = 0;
+    int value = 0, position = 0;
+    for (auto _ : state) {
+        failed |= call->Get(9, &value, &position);
+        benchmark::DoNotOptimize(value);
+    }
+    if (failed != 0) state.SkipWithError("a call failed");
+}
+BENCHMARK(BM_PlainVirtualCall);
 
 }  // namespace
 

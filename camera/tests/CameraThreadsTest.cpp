@@ -1,7 +1,8 @@
 // One camera facade called from a capture thread and a GUI thread at once,
 // and two facades on two threads, as hosts do: the facade's lock keeps each
-// call whole, and the cameras share their frame shift without a race. Two
-// channels of one facade capture at once, each waiting on its own camera.
+// call whole, getters that read without it see one state, and the cameras
+// share their frame shift without a race. Two channels of one facade
+// capture at once, each waiting on its own camera.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -138,6 +139,75 @@ TEST_F(CameraThreadsTest, ACaptureThreadAndAGuiThreadShareOneFacade) {
         EXPECT_EQ(failures, 0);
     });
     // Nothing but the cameras' search is printed: no capture failed.
+    EXPECT_EQ(printed, "Found LINE-3648 (SN: SN-1)\n");
+}
+
+// Getters read without the lock while another thread captures and edits:
+// region r always has pixels Start(r) to Start(r) + Width(r) of a ramp (pixel
+// i reads i), so an answer that mixed two regions, or two states of one,
+// shows. The edits add, remove and clear regions, grow the identifier table
+// and recycle slots and regions, which the reader may still be reading
+// (the address sanitizer build would see a read of freed memory).
+TEST_F(CameraThreadsTest, GettersWithoutTheLockNeverMixTwoStates) {
+    constexpr int kRegions = 200;
+    const auto start = [](int region) { return (region * 37) % 3000; };
+    const auto width = [](int region) { return 1 + region % 64; };
+    const std::string printed = vexlo::test::PrintedBy([&] {
+        vexlo::models::MightexModel camera("SN-1");
+        Script(camera, 0);
+        for (int i = 0; i < 3648; ++i) camera.SetWord(kFirstPixelWord + i, static_cast<std::uint16_t>(i));
+        vexlo::platform::ScopedTransportProvider provider(camera.Provider());
+        CameraApi* api = plugin_.NewApi();
+        api->SetConfigPath(folder_.Write("camera.cfg", Configuration({{1, "SN-1"}})));
+        ASSERT_EQ(api->Start(), 0);
+        ASSERT_EQ(api->ClearRegions(), 0);
+
+        std::atomic<int> failures{0};
+        std::atomic<long> widths{0};
+        std::atomic<int> readerRounds{0};
+        std::atomic<bool> done{false};
+        std::thread editor([&] {
+            // Until the reader has made 20 rounds over the regions, however slow it starts.
+            for (int round = 0; round < 60 || readerRounds < 20; ++round) {
+                for (int r = 0; r < kRegions; ++r) {
+                    if (api->AddRegion(r, 1, start(r), start(r) + width(r)) != 0) ++failures;
+                    if (r % 16 == 0 && api->CaptureFrame(1) != 0) ++failures;
+                }
+                if (api->CaptureFrame(1) != 0) ++failures;
+                for (int r = round % 2; r < kRegions; r += 2) api->RemoveRegion(r);
+                if (api->CaptureFrame(1) != 0) ++failures;
+                if (round % 3 == 0) api->ClearRegions();
+            }
+            done = true;
+        });
+        std::thread reader([&] {
+            while (!done) {
+                for (int r = 0; r < kRegions; ++r) {
+                    int value = 0, position = 0, size = 0, count = 0;
+                    const int last = start(r) + width(r) - 1;
+                    if (api->GetRegionWidth(r, &size) == 0) {
+                        ++widths;
+                        if (size != width(r)) ++failures;
+                    }
+                    // A region added since the last capture has no pixels yet: -1.
+                    if (api->GetRegionMinimum(r, &value, &position) == 0 && value != -1 &&
+                        (value != start(r) || position != 0))
+                        ++failures;
+                    if (api->GetRegionMaximum(r, &value, &position) == 0 && value != -1 &&
+                        (value != last || position != width(r) - 1))
+                        ++failures;
+                    if (api->GetRegionAverage(r, &value) == 0 && value != -1 && value != (start(r) + last) / 2)
+                        ++failures;
+                    if (api->GetRegionCount(&count) != 0 || count < 0 || count > kRegions) ++failures;
+                }
+                ++readerRounds;
+            }
+        });
+        editor.join();
+        reader.join();
+        EXPECT_EQ(failures, 0);
+        EXPECT_GT(widths, 0);
+    });
     EXPECT_EQ(printed, "Found LINE-3648 (SN: SN-1)\n");
 }
 

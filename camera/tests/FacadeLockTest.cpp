@@ -1,7 +1,8 @@
 // The facade's lock under contention: threads that hold it briefly (found
 // free after a spin) and long enough that waiters sleep in the kernel. Each
 // holder checks that it is alone and bumps a plain counter, which the thread
-// sanitizer would also report if two holders overlapped.
+// sanitizer would also report if two holders overlapped. Reads under its
+// sequence count, beside holders that change what they read.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "camera/FacadeLock.h"
+#include "camera/SharedField.h"
 
 namespace {
 
@@ -67,6 +69,47 @@ TEST(FacadeLockWaiterTest, SleeperGetsTheLockAfterALongHold) {
     lock.unlock();
     waiter.join();
     EXPECT_TRUE(got.load());
+}
+
+// Holders write a pair of equal numbers one field at a time; readers
+// without the lock must never keep a read that saw the two differ, and most
+// of their reads must succeed.
+TEST(FacadeLockReadTest, AReadNeverKeepsWhatAWriterWasChanging) {
+    FacadeLock lock;
+    SharedField<long> first = 0;
+    SharedField<long> second = 0;
+    std::atomic<bool> done{false};
+    std::atomic<long> torn{0}, kept{0};
+    long rounds = 0;
+    // At least 100000 rounds, and until the readers have kept 1000 reads.
+    std::thread writer([&] {
+        while (rounds < 100000 || kept < 1000) {
+            const std::lock_guard<FacadeLock> guard(lock);
+            ++rounds;
+            first = rounds;
+            second = rounds;
+        }
+        done = true;
+    });
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 2; ++t) {
+        readers.emplace_back([&] {
+            while (!done) {
+                long a = 0, b = 0;
+                if (lock.ReadUnlocked([&] { return a = first, b = second, true; })) ++(a == b ? kept : torn);
+            }
+        });
+    }
+    writer.join();
+    for (std::thread& reader : readers) reader.join();
+    EXPECT_EQ(torn, 0);
+    EXPECT_GT(kept, 0);
+    // Outside a holder's brief writes a read succeeds at once.
+    long idle = 0;
+    EXPECT_TRUE(lock.ReadUnlocked([&] { return idle = first, true; }));
+    EXPECT_EQ(idle, rounds);
+    // A read that asks for the lock gets it.
+    EXPECT_FALSE(lock.ReadUnlocked([] { return false; }));
 }
 
 }  // namespace
