@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -74,6 +75,9 @@ public:
     ChannelState Channel(int index) const;
     void SetChannel(int index, const ChannelState& state);
 
+    // The calls made on the board, oldest first: the newest kKeptCalls at
+    // least, so that a board that runs for hours keeps its memory.
+    static constexpr std::size_t kKeptCalls = 4096;
     std::vector<BoardCall> Calls() const;
     void ClearCalls();
 

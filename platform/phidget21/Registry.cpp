@@ -122,7 +122,11 @@ void Registry::Raise(BoardModel& board, Event event) {
 
 bool Registry::Record(Handle& handle, const char* function, int channel) {
     if (handle.board == nullptr) return false;
-    handle.board->calls_.push_back({function, channel});
+    std::vector<BoardCall>& calls = handle.board->calls_;
+    if (calls.size() >= 2 * BoardModel::kKeptCalls) {
+        calls.erase(calls.begin(), calls.end() - static_cast<std::ptrdiff_t>(BoardModel::kKeptCalls));
+    }
+    calls.push_back({function, channel});
     return handle.board->attached_;
 }
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <system_error>
@@ -61,22 +62,29 @@ std::error_code Synced(const fs::path& path) {
 }
 
 // A save keeps no comments: the file as it was stays beside it as NAME.bak.
-// The copy is made under another name, flushed and renamed, and then the
-// folder is flushed, so that NAME.bak is never seen half written, nor lost to
-// a copy that fails halfway or to a crash of the machine.
+// The copy is made under a name of its own, flushed and renamed, and then
+// the folder is flushed, so that NAME.bak is never seen half written, nor
+// lost to a copy that fails halfway or to a crash of the machine, nor taken
+// by another bench saving the same file at once.
 void KeepPrevious(const std::string& target) {
     std::error_code error;
     if (!fs::is_regular_file(target, error)) return;
     const std::string backup = target + ".bak";
-    const std::string copy = backup + ".~copy";
-    fs::copy_file(target, copy, fs::copy_options::overwrite_existing, error);
-    if (!error) error = Synced(copy);
-    if (!error) fs::rename(copy, backup, error);
-    // The rename reaches the disk with the folder; the copy is whole either way.
-    if (!error) Synced(fs::path(backup).parent_path());
+    std::string copy = backup + ".XXXXXX";
+    const int made = ::mkstemp(copy.data());
+    if (made < 0) {
+        error.assign(errno, std::generic_category());
+    } else {
+        ::close(made);
+        fs::copy_file(target, copy, fs::copy_options::overwrite_existing, error);
+        if (!error) error = Synced(copy);
+        if (!error) fs::rename(copy, backup, error);
+        // The rename reaches the disk with the folder; the copy is whole either way.
+        if (!error) Synced(fs::path(backup).parent_path());
+    }
     if (error) {
         std::error_code ignored;
-        fs::remove(copy, ignored);
+        if (made >= 0) fs::remove(copy, ignored);
         throw Failure("cannot keep " + target + " as " + backup + " before saving: " + error.message());
     }
 }

@@ -1,6 +1,9 @@
 // Frames the live bench delivers to browsers, and what browsers cost the
 // capture: vexlo-bench live on the simulated instrument at 1 ms exposure,
-// read by 0, 1 and 4 WebSocket clients for a few seconds each.
+// read by 0, 1 and 4 WebSocket clients for a few seconds each. Then how soon
+// it answers while every channel exposes 6.5 s: a page polling the state, a
+// motor moved and stopped, and a stream whose frames are due once the state
+// counts them. VEXLO_BENCH names another build's bench to measure instead.
 
 // Boost 1.74's asio uses std::exchange without including it, so <utility>
 // stays ahead of it.
@@ -11,9 +14,11 @@
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
@@ -21,7 +26,11 @@
 #include <boost/beast/websocket.hpp>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
@@ -39,12 +48,36 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr auto kWindow = std::chrono::seconds(3);
+constexpr double kLongExposureMs = 6500.0;
+constexpr double kLongExposureLamp = 5.0;  // counts/ms: 6.5 s stays below full scale
+constexpr auto kLongWindow = std::chrono::seconds(40);
+
+using Clock = std::chrono::steady_clock;
+
+const char* BenchProgram() {
+    const char* other = std::getenv("VEXLO_BENCH");
+    return other != nullptr && *other != '\0' ? other : BENCH;
+}
+
+double Milliseconds(Clock::duration duration) { return std::chrono::duration<double, std::milli>(duration).count(); }
+
+// The value below which the share of the sorted values lies.
+double Quantile(std::vector<double> values, double share) {
+    if (values.empty()) return 0.0;
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, static_cast<std::size_t>(share * static_cast<double>(values.size())))];
+}
 
 // The bench as a child process, with its address read from its output.
 class Bench {
 public:
-    Bench() {
-        folder_ = fs::temp_directory_path() / ("vexlo-live-benchmark-" + std::to_string(::getpid()));
+    // lampCountsPerMs: the scene's lamp, dimmed so that long exposures do not
+    // clip (a clipped line is the same every frame, and the bench waits for
+    // one that differs); 0: the bundled instrument's.
+    explicit Bench(double lampCountsPerMs = 0.0) {
+        static int made = 0;
+        folder_ = fs::temp_directory_path() /
+                  ("vexlo-live-benchmark-" + std::to_string(::getpid()) + "-" + std::to_string(++made));
         fs::create_directories(folder_);
         for (const char* name : {"camera.cfg", "stepper.cfg"}) {
             fs::copy_file(fs::path(EXAMPLES) / name, folder_ / name, fs::copy_options::overwrite_existing);
@@ -55,14 +88,22 @@ public:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
         posix_spawn_file_actions_addclose(&actions, ends[0]);
-        const std::string simulate = std::string(EXAMPLES) + "/instrument.json";
+        std::string simulate = std::string(EXAMPLES) + "/instrument.json";
+        if (lampCountsPerMs > 0.0) {
+            std::ifstream bundled(simulate);
+            nlohmann::json instrument = nlohmann::json::parse(bundled);
+            instrument["scene"]["lamp"]["countsPerMs"] = lampCountsPerMs;
+            simulate = (folder_ / "instrument.json").string();
+            std::ofstream(simulate) << instrument.dump();
+        }
         const std::string config = folder_.string();
-        std::vector<std::string> words{BENCH, "live", "--simulate", simulate, "--config", config, "--port", "0"};
+        std::vector<std::string> words{BenchProgram(), "live", "--simulate", simulate,
+                                       "--config",     config, "--port",     "0"};
         std::vector<char*> argv;
         for (std::string& word : words) argv.push_back(word.data());
         argv.push_back(nullptr);
-        if (posix_spawn(&child_, BENCH, &actions, nullptr, argv.data(), environ) != 0) {
-            throw std::runtime_error("cannot start " + std::string(BENCH));
+        if (posix_spawn(&child_, BenchProgram(), &actions, nullptr, argv.data(), environ) != 0) {
+            throw std::runtime_error("cannot start " + std::string(BenchProgram()));
         }
         posix_spawn_file_actions_destroy(&actions);
         ::close(ends[1]);
@@ -99,7 +140,7 @@ public:
         beast::tcp_stream stream(io);
         stream.connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port_)));
         http::request<http::string_body> request(verb, target, 11);
-        request.set(http::field::host, "127.0.0.1");
+        request.set(http::field::host, "127.0.0.1:" + std::to_string(port_));
         request.set(http::field::content_type, "application/json");
         request.set("X-Vexlo-Token", token_);
         request.body() = body;
@@ -156,7 +197,7 @@ void FramesToBrowsers(benchmark::State& state) {
                 beast::websocket::stream<tcp::socket> stream(io);
                 stream.next_layer().connect(
                     tcp::endpoint(net::ip::make_address("127.0.0.1"), static_cast<unsigned short>(bench.Port())));
-                stream.handshake("127.0.0.1", "/stream");
+                stream.handshake("127.0.0.1:" + std::to_string(bench.Port()), "/stream");
                 beast::flat_buffer buffer;
                 while (!done) {
                     stream.read(buffer);
@@ -183,8 +224,105 @@ void FramesToBrowsers(benchmark::State& state) {
     }
 }
 
+// Latencies in milliseconds, as three counters: median, 99th percentile, most.
+void Report(benchmark::State& state, const std::string& what, const std::vector<double>& milliseconds) {
+    state.counters[what + " p50 ms"] = Quantile(milliseconds, 0.5);
+    state.counters[what + " p99 ms"] = Quantile(milliseconds, 0.99);
+    state.counters[what + " max ms"] = Quantile(milliseconds, 1.0);
+    state.counters[what + " count"] = static_cast<double>(milliseconds.size());
+}
+
+void AnswersUnderLongExposure(benchmark::State& state) {
+    Bench bench(kLongExposureLamp);
+    for (int channel = 1; channel <= 3; ++channel) {
+        bench.Request(http::verb::post, "/api/exposure",
+                      R"({"channel":)" + std::to_string(channel) + R"(,"ms":)" + std::to_string(kLongExposureMs) + "}");
+    }
+    for (auto _ : state) {
+        std::atomic<bool> done{false};
+        std::mutex lock;
+        std::vector<double> stateTimes, stopTimes, frameDelays;
+        // When the state first counted each frame of each channel, and when the stream brought it.
+        std::map<std::pair<int, std::uint64_t>, Clock::time_point> counted, streamed;
+        std::thread poller([&] {
+            while (!done) {
+                const auto begin = Clock::now();
+                const nlohmann::json reply = bench.Request(http::verb::get, "/state");
+                const auto end = Clock::now();
+                const std::lock_guard hold(lock);
+                stateTimes.push_back(Milliseconds(end - begin));
+                for (const auto& channel : reply["channels"]) {
+                    counted.emplace(std::pair{channel["channel"].get<int>(), channel["frames"].get<std::uint64_t>()},
+                                    begin);
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        });
+        std::atomic<int> readerSocket{-1};
+        Clock::time_point connected = Clock::time_point::max();  // frames from before are not due
+        std::thread reader([&] {
+            net::io_context io;
+            beast::websocket::stream<tcp::socket> stream(io);
+            stream.next_layer().connect(
+                tcp::endpoint(net::ip::make_address("127.0.0.1"), static_cast<unsigned short>(bench.Port())));
+            stream.handshake("127.0.0.1:" + std::to_string(bench.Port()), "/stream");
+            {
+                const std::lock_guard hold(lock);
+                connected = Clock::now();
+            }
+            readerSocket = stream.next_layer().native_handle();
+            beast::flat_buffer buffer;
+            while (!done) {
+                beast::error_code error;
+                stream.read(buffer, error);
+                if (error) break;
+                const std::string message = beast::buffers_to_string(buffer.data());
+                buffer.consume(buffer.size());
+                const std::uint32_t length = static_cast<unsigned char>(message[0]) |
+                                             static_cast<unsigned char>(message[1]) << 8 |
+                                             static_cast<unsigned char>(message[2]) << 16 |
+                                             static_cast<std::uint32_t>(static_cast<unsigned char>(message[3])) << 24;
+                const nlohmann::json header = nlohmann::json::parse(message.substr(4, length));
+                const std::lock_guard hold(lock);
+                streamed.emplace(std::pair{header["channel"].get<int>(), header["sequence"].get<std::uint64_t>()},
+                                 Clock::now());
+            }
+            beast::error_code ignored;
+            stream.next_layer().close(ignored);
+        });
+        const auto end = Clock::now() + kLongWindow;
+        for (int round = 0; Clock::now() < end; ++round) {
+            const std::string motor = R"({"motor":2)";
+            bench.Request(http::verb::post, "/api/motor/move",
+                          motor + R"(,"target":)" + std::to_string(round % 2 == 0 ? 5 : -5) + R"(,"velocity":120})");
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            const auto begin = Clock::now();
+            bench.Request(http::verb::post, "/api/motor/stop", motor + "}");
+            stopTimes.push_back(Milliseconds(Clock::now() - begin));
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        done = true;
+        poller.join();
+        // A frame may be 13 s away: the reader's wait is cut short.
+        while (readerSocket < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ::shutdown(readerSocket, SHUT_RDWR);
+        reader.join();
+        const std::lock_guard hold(lock);
+        for (const auto& [frame, at] : streamed) {
+            const auto due = counted.find(frame);
+            if (due != counted.end() && due->second > connected)
+                frameDelays.push_back(std::max(0.0, Milliseconds(at - due->second)));
+        }
+        state.SetIterationTime(std::chrono::duration<double>(kLongWindow).count());
+        Report(state, "state", stateTimes);
+        Report(state, "stop", stopTimes);
+        Report(state, "frame", frameDelays);
+    }
+}
+
 }  // namespace
 
 BENCHMARK(FramesToBrowsers)->Arg(0)->Arg(1)->Arg(4)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(AnswersUnderLongExposure)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 BENCHMARK_MAIN();

@@ -129,6 +129,24 @@ TEST(Phidget21Test, CallsOnABoardAnswerByChannelAndAreRecorded) {
     EXPECT_EQ(board.Calls(), expected);
 }
 
+TEST(Phidget21Test, ABoardKeepsItsNewestCallsOnly) {
+    BoardModel board(502, 1);
+    Stepper stepper;
+    ASSERT_EQ(CPhidget_open(stepper.Generic(), 502), PHIDGET21_OK);
+    ASSERT_TRUE(WaitForDelivery(kDelivery));
+    board.ClearCalls();
+    double velocity = 0.0;
+    for (std::size_t i = 0; i < 10 * BoardModel::kKeptCalls; ++i) {
+        CPhidgetStepper_getVelocity(stepper.handle, 0, &velocity);
+    }
+    int count = 0;
+    CPhidgetStepper_getMotorCount(stepper.handle, &count);
+    const std::vector<vexlo::phidget21::BoardCall> calls = board.Calls();
+    EXPECT_GE(calls.size(), BoardModel::kKeptCalls);
+    EXPECT_LE(calls.size(), 2 * BoardModel::kKeptCalls);
+    EXPECT_EQ(calls.back(), (vexlo::phidget21::BoardCall{"CPhidgetStepper_getMotorCount", -1}));
+}
+
 TEST(Phidget21Test, EventsArriveInTheOrderTheyHappened) {
     BoardModel board(502, 2);
     Stepper stepper;

@@ -1,10 +1,13 @@
 #include "tools/bench/live/CaptureLoops.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <deque>
 #include <exception>
+#include <string>
 
 #include "tools/bench/Failure.h"
 #include "tools/bench/FramePace.h"
@@ -40,7 +43,11 @@ private:
 
 CaptureLoops::CaptureLoops(LiveCamera& camera, FrameHub& hub, LiveRecording& recording)
     : camera_(camera), hub_(hub), recording_(recording) {
-    for (int channel : hub_.Channels()) threads_.emplace_back([this, channel] { Run(channel); });
+    for (int channel : hub_.Channels()) {
+        threads_.emplace_back([this, channel] { Run(channel); });
+        pthread_setname_np(threads_.back().native_handle(),
+                           ("capture " + std::to_string(channel)).substr(0, 15).c_str());
+    }
 }
 
 CaptureLoops::~CaptureLoops() { Stop(); }
@@ -58,8 +65,8 @@ void CaptureLoops::Stop() {
 
 void CaptureLoops::Run(int channel) {
     std::string module;
-    for (const ChannelLayout& layout : camera_.Layout()) {
-        if (layout.channel == channel) module = layout.module;
+    for (const LiveCamera::Channel& entry : camera_.Read().channels) {
+        if (entry.channel == channel) module = entry.module;
     }
     const FramePace pace(module);
     LiveFrame frame;

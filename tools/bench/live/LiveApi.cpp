@@ -2,8 +2,10 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <functional>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <random>
@@ -16,6 +18,7 @@
 #include "tools/bench/live/LiveMotors.h"
 #include "tools/bench/live/LivePage.h"
 #include "tools/bench/live/LiveRecording.h"
+#include "tools/bench/live/PluginWorker.h"
 #include "tools/bench/live/PrintedLog.h"
 
 using nlohmann::json;
@@ -34,14 +37,18 @@ ApiReply Refuse(unsigned status, const std::string& reason) { return Reply(statu
 
 std::string_view PathOf(std::string_view target) { return target.substr(0, target.find('?')); }
 
+// A whole number that fits an int; JSON's unsigned numbers (2^63 and above
+// among them) are compared as they are, not through a signed cast.
 int Integer(const json& request, const char* key) {
     const auto found = request.find(key);
     if (found == request.end()) throw Refusal{400, std::string("the request lacks \"") + key + "\""};
-    if (!found->is_number_integer() || *found < std::numeric_limits<int>::min() ||
-        *found > std::numeric_limits<int>::max()) {
-        throw Refusal{400, std::string("\"") + key + "\" must be a whole number"};
-    }
-    return found->get<int>();
+    const bool fits = found->is_number_unsigned()
+                          ? found->get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<int>::max())
+                          : found->is_number_integer() &&
+                                found->get<std::int64_t>() >= std::numeric_limits<int>::min() &&
+                                found->get<std::int64_t>() <= std::numeric_limits<int>::max();
+    if (!fits) throw Refusal{400, std::string("\"") + key + "\" must be a whole number"};
+    return static_cast<int>(found->get<std::int64_t>());
 }
 
 double Number(const json& request, const char* key, double otherwise = std::nan("")) {
@@ -72,6 +79,23 @@ json MotorJson(const LiveMotors::Reading& reading) {
 
 constexpr double kDefaultVelocity = 60.0;  // rpm, for a move that names none
 
+// The work's reply, or its refusal as the page shows it.
+ApiReply Answered(const std::function<ApiReply()>& work) {
+    try {
+        return work();
+    } catch (const Refusal& refusal) {
+        return Refuse(refusal.status, refusal.reason);
+    } catch (const json::exception&) {
+        return Refuse(400, "the request is not well-formed JSON");
+    } catch (const Failure& failure) {
+        return Refuse(409, failure.what());
+    } catch (const std::exception& error) {
+        return Refuse(500, OneLine(error.what()));
+    }
+}
+
+ApiReply Stopping() { return Refuse(503, "the bench is stopping"); }
+
 }  // namespace
 
 LiveApi::LiveApi(LiveCamera& camera, LiveMotors& motors, FrameHub& hub, PrintedLog& log, LiveRecording& recording,
@@ -98,27 +122,32 @@ std::string LiveApi::State(std::string_view target) const {
     std::uint64_t after = 0;
     const std::string logAfter = QueryValue(target, "log");
     std::from_chars(logAfter.data(), logAfter.data() + logAfter.size(), after);
+    const LiveCamera::View camera = camera_.Read();
     json channels = json::array();
-    for (const ChannelLayout& channel : camera_.Layout()) {
+    for (const LiveCamera::Channel& channel : camera.channels) {
         json cells = json::array();
-        for (const CellLayout& cell : channel.cells) {
-            cells.push_back(
-                {{"cell", cell.cell}, {"start", cell.start}, {"stop", cell.stop}, {"width", camera_.Width(cell.cell)}});
+        for (const LiveCamera::Cell& cell : channel.cells) {
+            cells.push_back({{"cell", cell.layout.cell},
+                             {"start", cell.layout.start},
+                             {"stop", cell.layout.stop},
+                             {"width", cell.width}});
         }
         const FrameHub::Rate rate = hub_.RateOf(channel.channel);
         channels.push_back({{"channel", channel.channel},
                             {"module", channel.module},
                             {"connection", channel.connection},
-                            {"exposureMs", camera_.Exposure(channel.channel)},
+                            {"exposureMs", channel.exposureMs},
                             {"frames", rate.frames},
                             {"framesPerSecond", rate.framesPerSecond},
+                            {"lost", channel.lost},
                             {"cells", cells}});
     }
     json motors = json::array();
     for (const LiveMotors::Reading& reading : motors_.Read()) motors.push_back(MotorJson(reading));
     json lines = json::array();
     for (const PrintedLog::Line& line : log_.After(after)) lines.push_back({{"n", line.number}, {"text", line.text}});
-    return json{{"configFile", camera_.ConfigPath()},
+    return json{{"configFile", camera.configPath},
+                {"cameraStartFailure", camera.startFailure},
                 {"pixels", kLinePixels},
                 {"channels", channels},
                 {"motors", motors},
@@ -127,14 +156,43 @@ std::string LiveApi::State(std::string_view target) const {
         .dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
-ApiReply LiveApi::Post(std::string_view target, std::string_view token, std::string_view contentType,
-                       std::string_view body) {
+void LiveApi::Post(std::string_view target, std::string_view token, std::string_view contentType, std::string_view body,
+                   Answer answer) {
     const std::string_view path = PathOf(target);
-    if (!Authorised(token)) return Refuse(403, "this request needs the token of the address the terminal shows");
-    if (contentType.substr(0, contentType.find(';')) != "application/json") {
-        return Refuse(415, "the request must be JSON (Content-Type: application/json)");
+    if (!Authorised(token)) {
+        answer(Refuse(403, "this request needs the token of the address the terminal shows"));
+        return;
     }
-    try {
+    if (contentType.substr(0, contentType.find(';')) != "application/json") {
+        answer(Refuse(415, "the request must be JSON (Content-Type: application/json)"));
+        return;
+    }
+    // The plug-in's part runs on its worker, which answers once it is done.
+    bool handedOn = false;
+    const auto onCamera = [this, &answer, &handedOn](std::function<ApiReply()> work) {
+        handedOn = true;
+        camera_.Worker().Submit([answer = std::move(answer), work = std::move(work)](bool run) {
+            answer(run ? Answered(work) : Stopping());
+        });
+    };
+    const auto onMotors = [this, &answer, &handedOn](std::function<ApiReply()> work, bool first) {
+        handedOn = true;
+        PluginWorker::Job job = [this, answer = std::move(answer), work = std::move(work)](bool run) {
+            if (!run) {
+                answer(Stopping());
+                return;
+            }
+            ApiReply reply = Answered(work);
+            motors_.Refresh();
+            answer(std::move(reply));
+        };
+        if (first) {
+            motors_.Worker().SubmitFirst(std::move(job));
+        } else {
+            motors_.Worker().Submit(std::move(job));
+        }
+    };
+    const ApiReply refusal = Answered([&]() -> ApiReply {
         const json request = json::parse(body);
         if (!request.is_object()) throw Refusal{400, "the request must be a JSON object"};
         if (path == "/api/exposure") {
@@ -147,59 +205,92 @@ ApiReply LiveApi::Post(std::string_view target, std::string_view token, std::str
                               takes.c_str());
                 throw Refusal{400, reason};
             }
-            return Reply(200, {{"channel", channel}, {"exposureMs", camera_.SetExposure(channel, ms)}});
+            onCamera([this, channel, ms] {
+                return Reply(200, {{"channel", channel}, {"exposureMs", camera_.SetExposure(channel, ms)}});
+            });
+            return {};
         }
         if (path == "/api/cell") {
             const int cell = request.contains("cell") ? Integer(request, "cell") : 0;
             const int channel = Integer(request, "channel");
             const int start = Integer(request, "start");
             const int stop = Integer(request, "stop");
+            if (cell < 0) throw Refusal{400, "a cell's identifier is above 0 (none: the next free one)"};
             if (start < 0 || stop > kLinePixels || start >= stop) {
                 throw Refusal{400, "a cell covers pixels start to stop-1 with 0 <= start < stop <= " +
                                        std::to_string(kLinePixels)};
             }
             if (!camera_.HasChannel(channel)) throw Refusal{404, "no channel " + std::to_string(channel)};
-            return Reply(200, {{"cell", camera_.PlaceCell(cell, channel, start, stop)}});
+            onCamera([this, cell, channel, start, stop] {
+                return Reply(200, {{"cell", camera_.PlaceCell(cell, channel, start, stop)}});
+            });
+            return {};
         }
         if (path == "/api/cell/remove") {
             const int cell = Integer(request, "cell");
-            camera_.RemoveCell(cell);
-            return Reply(200, {{"cell", cell}});
+            onCamera([this, cell] {
+                camera_.RemoveCell(cell);
+                return Reply(200, {{"cell", cell}});
+            });
+            return {};
         }
-        if (path == "/api/save") return Reply(200, {{"file", camera_.Save()}});
-        if (path == "/api/record") return Reply(200, {{"file", recording_.Start(camera_.Layout())}});
+        if (path == "/api/save") {
+            onCamera([this] { return Reply(200, {{"file", camera_.Save()}}); });
+            return {};
+        }
+        if (path == "/api/restart") {
+            if (!request.contains("plugin") || request["plugin"] != "camera") {
+                throw Refusal{400, "\"plugin\" must be \"camera\": the camera plug-in is the one restarted"};
+            }
+            onCamera([this] {
+                camera_.Restart();
+                return Reply(200, {{"plugin", "camera"}});
+            });
+            return {};
+        }
+        if (path == "/api/record") {
+            onCamera([this] { return Reply(200, {{"file", recording_.Start(camera_.Layout())}}); });
+            return {};
+        }
         if (path == "/api/record/stop") {
-            recording_.Stop();
-            return Reply(200, recording_.State());
+            onCamera([this] {
+                recording_.Stop();
+                return Reply(200, recording_.State());
+            });
+            return {};
         }
         if (path.starts_with("/api/motor/")) {
-            const std::string_view action = path.substr(std::string_view("/api/motor/").size());
+            const std::string action(path.substr(std::string_view("/api/motor/").size()));
             const int motor = Integer(request, "motor");
+            std::function<void()> change;
             if (action == "move") {
-                motors_.Move(motor, Number(request, "target"), Number(request, "velocity", kDefaultVelocity));
+                const double to = Number(request, "target");
+                const double velocity = Number(request, "velocity", kDefaultVelocity);
+                change = [this, motor, to, velocity] { motors_.Move(motor, to, velocity); };
             } else if (action == "jog") {
-                motors_.Jog(motor, Number(request, "velocity"));
+                const double velocity = Number(request, "velocity");
+                change = [this, motor, velocity] { motors_.Jog(motor, velocity); };
             } else if (action == "stop") {
-                motors_.Stop(motor);
+                change = [this, motor] { motors_.Stop(motor); };
             } else if (action == "engage") {
-                motors_.Engage(motor);
+                change = [this, motor] { motors_.Engage(motor); };
             } else if (action == "disengage") {
-                motors_.Disengage(motor);
+                change = [this, motor] { motors_.Disengage(motor); };
             } else {
                 throw Refusal{404, "no such request"};
             }
-            return Reply(200, {{"motor", motor}});
+            // A Stop goes ahead of every change still waiting.
+            onMotors(
+                [change, motor] {
+                    change();
+                    return Reply(200, {{"motor", motor}});
+                },
+                action == "stop");
+            return {};
         }
-        return Refuse(404, "no such request");
-    } catch (const Refusal& refusal) {
-        return Refuse(refusal.status, refusal.reason);
-    } catch (const json::exception&) {
-        return Refuse(400, "the request is not well-formed JSON");
-    } catch (const Failure& failure) {
-        return Refuse(409, failure.what());
-    } catch (const std::exception& error) {
-        return Refuse(500, OneLine(error.what()));
-    }
+        throw Refusal{404, "no such request"};
+    });
+    if (!handedOn) answer(refusal);
 }
 
 std::string NewToken() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -18,13 +19,20 @@ struct ApiReply {
 // What the page asks of the bench, apart from the frame stream: the page, the
 // state, and the requests that change something. Each of those carries the
 // run's token and a JSON object; one that is refused changes nothing.
+// Nothing here waits on a plug-in: the state is read from what the capture
+// and control threads keep, and a change is answered by the worker of the
+// plug-in it is for, once done.
 class LiveApi {
 public:
+    // Called once with the reply, on the caller's thread or a plug-in's worker.
+    using Answer = std::function<void(ApiReply)>;
+
     LiveApi(LiveCamera& camera, LiveMotors& motors, FrameHub& hub, PrintedLog& log, LiveRecording& recording,
             std::string token);
 
     ApiReply Get(std::string_view target) const;
-    ApiReply Post(std::string_view target, std::string_view token, std::string_view contentType, std::string_view body);
+    void Post(std::string_view target, std::string_view token, std::string_view contentType, std::string_view body,
+              Answer answer);
     // Compares in a time that does not depend on where a guess goes wrong.
     bool Authorised(std::string_view token) const;
 

@@ -36,19 +36,13 @@ sigset_t StopSignals() {
     return signals;
 }
 
-std::vector<int> ChannelsOf(LiveCamera& camera) {
-    std::vector<int> channels;
-    for (const ChannelLayout& channel : camera.Layout()) channels.push_back(channel.channel);
-    return channels;
-}
-
 void Run(const BenchOptions& options, const LiveOptions& live) {
     const sigset_t signals = StopSignals();
     PrintedLog log;
     LiveCamera camera(options);
     LiveMotors motors(options);
-    FrameHub hub(ChannelsOf(camera));
-    LiveRecording recording(live.recordings, camera.ConfigPath());
+    FrameHub hub(camera.Channels());
+    LiveRecording recording(live.recordings, camera.Read().configPath);
     const std::string token = NewToken();
     LiveApi api(camera, motors, hub, log, recording, token);
     CaptureLoops loops(camera, hub, recording);
@@ -60,7 +54,10 @@ void Run(const BenchOptions& options, const LiveOptions& live) {
     int received = 0;
     sigwait(&signals, &received);
     log.Tell("stopping: the motors moved get a velocity limit of 0\n");
+    // The workers end while the server still runs, so that a change still
+    // waiting is refused to its browser and nothing answers into a closed server.
     motors.StopMoved();
+    camera.Worker().Finish();
     loops.Stop();
     recording.Stop();
     server.Stop();

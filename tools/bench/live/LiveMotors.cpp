@@ -1,9 +1,11 @@
 #include "tools/bench/live/LiveMotors.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "tools/bench/Failure.h"
 #include "vexlo/StepperApi.h"
@@ -24,21 +26,54 @@ std::string Number(double value) {
 
 }  // namespace
 
-LiveMotors::LiveMotors(const BenchOptions& options) : session_(options), motors_(session_.Motors()) {}
+namespace {
+// How often the readings are renewed while they are read (the page asks four
+// times a second), and for how long after they were last read: no bus
+// traffic for a bench nobody looks at.
+constexpr std::chrono::milliseconds kReadEvery{100};
+constexpr std::chrono::seconds kReadWhileAsked{2};
+}  // namespace
+
+LiveMotors::LiveMotors(const BenchOptions& options)
+    : session_(options),
+      motors_(session_.Motors()),
+      readings_(TakeReadings()),
+      worker_(
+          "live motors", [this] { Refresh(); }, kReadEvery) {}
+
+LiveMotors::~LiveMotors() { worker_.Finish(); }
 
 void LiveMotors::Require(int motor) {
     if (std::find(motors_.begin(), motors_.end(), motor) == motors_.end()) session_.RequireMotor(motor);
 }
 
-std::vector<LiveMotors::Reading> LiveMotors::Read() {
-    const std::lock_guard hold(lock_);
+std::vector<LiveMotors::Reading> LiveMotors::Read() const {
+    const std::lock_guard hold(readingsLock_);
+    asked_ = std::chrono::steady_clock::now();
+    return readings_;
+}
+
+void LiveMotors::RefreshWhileAsked() {
+    {
+        const std::lock_guard hold(readingsLock_);
+        if (std::chrono::steady_clock::now() - asked_ > kReadWhileAsked) return;
+    }
+    Refresh();
+}
+
+std::vector<LiveMotors::Reading> LiveMotors::TakeReadings() {
     std::vector<Reading> readings;
     for (int motor : motors_) readings.push_back({ReadMotor(session_.Api(), motor), engaged_.count(motor) != 0});
     return readings;
 }
 
+void LiveMotors::Refresh() {
+    std::vector<Reading> readings = TakeReadings();
+    const std::lock_guard hold(readingsLock_);
+    readings_ = std::move(readings);
+}
+
 void LiveMotors::Move(int motor, double target, double velocity) {
-    const std::lock_guard hold(lock_);
     Require(motor);
     StepperApi& stepper = session_.Api();
     const MotorState state = ReadMotor(stepper, motor);
@@ -59,7 +94,6 @@ void LiveMotors::Move(int motor, double target, double velocity) {
 }
 
 void LiveMotors::Jog(int motor, double velocity) {
-    const std::lock_guard hold(lock_);
     Require(motor);
     StepperApi& stepper = session_.Api();
     const MotorState state = ReadMotor(stepper, motor);
@@ -82,26 +116,23 @@ void LiveMotors::Jog(int motor, double velocity) {
 }
 
 void LiveMotors::Stop(int motor) {
-    const std::lock_guard hold(lock_);
     Require(motor);
     Refused(session_.Api().SetVelocityLimit(motor, 0.0), Motor(motor) + " refused a velocity limit of 0");
 }
 
 void LiveMotors::Engage(int motor) {
-    const std::lock_guard hold(lock_);
     Require(motor);
     Refused(session_.Api().Engage(motor), Motor(motor) + " cannot be engaged");
     engaged_.insert(motor);
 }
 
 void LiveMotors::Disengage(int motor) {
-    const std::lock_guard hold(lock_);
     Require(motor);
     Refused(session_.Api().Disengage(motor), Motor(motor) + " cannot be disengaged");
     engaged_.erase(motor);
 }
 
 void LiveMotors::StopMoved() {
-    const std::lock_guard hold(lock_);
+    worker_.Finish();
     for (int motor : moved_) session_.Api().SetVelocityLimit(motor, 0.0);
 }

@@ -1,15 +1,19 @@
 #include "tools/bench/live/LiveServer.h"
 
+#include <pthread.h>
+
 // Boost 1.74's asio uses std::exchange without including it, so <utility>
 // stays ahead of it.
 // clang-format off
 #include <utility>
 // clang-format on
 
+#include <algorithm>
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
+#include <cctype>
 #include <chrono>
 #include <future>
 #include <map>
@@ -40,21 +44,62 @@ constexpr auto kIdle = std::chrono::seconds(30);
 constexpr auto kDrainTime = std::chrono::seconds(2);
 constexpr std::size_t kDrainBytes = 1 << 20;
 constexpr auto kStopGrace = std::chrono::seconds(2);
+// Open connections at most; past them the oldest idle one goes, or else the
+// newcomer. A page needs two or three.
+constexpr std::size_t kMaxConnections = 64;
+// How long the listener rests when the process is out of descriptors.
+constexpr auto kAcceptRest = std::chrono::milliseconds(100);
 
 std::string_view Text(beast::string_view text) { return {text.data(), text.size()}; }
 
+bool SameText(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+// Whether a Host header names this server: localhost, a loopback address, the
+// address it listens on or the one the connection reached, with its port. A
+// page of another name that its DNS points here (rebinding) is refused.
+bool NamesUs(std::string_view host, unsigned short port, const net::ip::address& listen,
+             const net::ip::address& reached) {
+    std::string_view name = host;
+    std::string_view portText;
+    if (host.starts_with('[')) {
+        const std::size_t close = host.find(']');
+        if (close == std::string_view::npos) return false;
+        name = host.substr(1, close - 1);
+        const std::string_view rest = host.substr(close + 1);
+        if (!rest.empty() && !rest.starts_with(':')) return false;
+        if (!rest.empty()) portText = rest.substr(1);
+    } else if (const std::size_t colon = host.rfind(':'); colon != std::string_view::npos) {
+        name = host.substr(0, colon);
+        portText = host.substr(colon + 1);
+    }
+    // A browser leaves out only the scheme's own port.
+    if (portText.empty() ? port != 80 : portText != std::to_string(port)) return false;
+    if (SameText(name, "localhost")) return true;
+    beast::error_code error;
+    const net::ip::address address = net::ip::make_address(std::string(name), error);
+    if (error || (address.is_v6() != host.starts_with('['))) return false;
+    return address.is_loopback() || address == listen || address == reached;
+}
+
 // The stream only reads, so it needs no token, and a page restarted with the
-// bench gets its line back; but another site's page may not read it.
+// bench gets its line back; but another site's page may not read it. The
+// Host has been checked already.
 bool SameOrigin(const http::request<http::string_body>& request) {
     const auto origin = request.find(http::field::origin);
     if (origin == request.end()) return true;
-    return Text(origin->value()) == "http://" + std::string(Text(request[http::field::host]));
+    return SameText(Text(origin->value()), "http://" + std::string(Text(request[http::field::host])));
 }
 
 class Closable {
 public:
     virtual ~Closable() = default;
     virtual void Close() = 0;
+    // Waiting for a request with nothing of it read: it may go to make room.
+    virtual bool Idle() const = 0;
 };
 
 // Everything the connections share. Only the server's thread touches it.
@@ -62,11 +107,28 @@ struct Context {
     net::io_context& io;
     LiveApi& api;
     FrameHub& hub;
-    std::vector<std::weak_ptr<Closable>> open;
+    unsigned short port = 0;
+    net::ip::address listen;
+    std::vector<std::weak_ptr<Closable>> open;  // in the order they opened
 
-    void Opened(const std::shared_ptr<Closable>& connection) {
+    std::size_t Open() {
         std::erase_if(open, [](const std::weak_ptr<Closable>& entry) { return entry.expired(); });
+        return open.size();
+    }
+    void Opened(const std::shared_ptr<Closable>& connection) {
+        Open();
         open.push_back(connection);
+    }
+    // Closes the connection that has been open longest of those idle.
+    bool CloseOldestIdle() {
+        for (const auto& entry : open) {
+            auto connection = entry.lock();
+            if (connection && connection->Idle()) {
+                connection->Close();
+                return true;
+            }
+        }
+        return false;
     }
 };
 
@@ -94,6 +156,8 @@ public:
             if (auto self = weak.lock()) self->Send();
         });
     }
+
+    bool Idle() const override { return false; }
 
     void Close() override {
         closing_ = true;
@@ -164,17 +228,21 @@ private:
 
 class HttpSession : public Closable, public std::enable_shared_from_this<HttpSession> {
 public:
-    HttpSession(tcp::socket socket, Context& context) : stream_(std::move(socket)), context_(context) {}
+    HttpSession(tcp::socket socket, Context& context)
+        : stream_(std::move(socket)), executor_(stream_.get_executor()), context_(context) {}
 
     void Start() {
         context_.Opened(shared_from_this());
         Read();
     }
 
+    bool Idle() const override { return idle_ && buffer_.size() == 0 && !parser_->got_some(); }
+
     void Close() override { stream_.close(); }
 
 private:
     void Read() {
+        idle_ = true;
         parser_.emplace();
         parser_->header_limit(kHeaderLimit);
         parser_->body_limit(kBodyLimit);
@@ -184,6 +252,7 @@ private:
     }
 
     void OnRead(beast::error_code error) {
+        idle_ = false;
         if (error == http::error::body_limit || error == http::error::header_limit ||
             error == http::error::buffer_overflow) {
             Answer({413, "application/json", R"({"error":"the request is too large"})"}, 11, false);
@@ -200,6 +269,16 @@ private:
         }
         http::request<http::string_body> request = parser_->release();
         const std::string target(request.target());
+        beast::error_code ignored;
+        const auto host = request.find(http::field::host);
+        if (host == request.end() || !NamesUs(Text(host->value()), context_.port, context_.listen,
+                                              stream_.socket().local_endpoint(ignored).address())) {
+            Answer({421, "application/json",
+                    R"({"error":"the bench answers to localhost, a loopback address and the address it listens on, )"
+                    R"(with its port"})"},
+                   request.version(), false);
+            return;
+        }
         if (websocket::is_upgrade(request)) {
             if (target.substr(0, target.find('?')) != "/stream") {
                 Answer({404, "application/json", R"({"error":"no stream there"})"}, request.version(), false);
@@ -211,16 +290,22 @@ private:
             }
             return;
         }
-        ApiReply reply;
+        const unsigned version = request.version();
+        const bool keepAlive = request.keep_alive();
         if (request.method() == http::verb::get) {
-            reply = context_.api.Get(target);
+            Answer(context_.api.Get(target), version, keepAlive);
         } else if (request.method() == http::verb::post) {
-            reply = context_.api.Post(target, Text(request["X-Vexlo-Token"]), Text(request[http::field::content_type]),
-                                      request.body());
+            // Answered on a plug-in's worker once done: the reply comes back
+            // to this thread, which meanwhile serves everyone else.
+            context_.api.Post(
+                target, Text(request["X-Vexlo-Token"]), Text(request[http::field::content_type]), request.body(),
+                [self = shared_from_this(), executor = executor_, version, keepAlive](ApiReply reply) mutable {
+                    net::post(executor, [self = std::move(self), reply = std::move(reply), version,
+                                         keepAlive]() mutable { self->Answer(std::move(reply), version, keepAlive); });
+                });
         } else {
-            reply = {405, "application/json", R"({"error":"only GET and POST"})"};
+            Answer({405, "application/json", R"({"error":"only GET and POST"})"}, version, keepAlive);
         }
-        Answer(std::move(reply), request.version(), request.keep_alive());
     }
 
     void Answer(ApiReply reply, unsigned version, bool keepAlive) {
@@ -264,7 +349,9 @@ private:
     }
 
     beast::tcp_stream stream_;
+    const net::any_io_executor executor_;
     Context& context_;
+    bool idle_ = false;
     beast::flat_buffer buffer_{kHeaderLimit + kBodyLimit};
     std::optional<http::request_parser<http::string_body>> parser_;
     std::vector<char> scratch_;
@@ -277,17 +364,35 @@ struct LiveServer::Running {
     net::io_context io{1};
     Context context;
     tcp::acceptor acceptor{io};
+    net::steady_timer rest{io};
     std::thread thread;
     std::promise<void> ended;
-    unsigned short port = 0;
     bool stopped = false;
 
-    Running(LiveApi& api, FrameHub& hub) : context{io, api, hub, {}} {}
+    Running(LiveApi& api, FrameHub& hub) : context{io, api, hub, 0, {}, {}} {}
 
     void Accept() {
         acceptor.async_accept(io, [this](beast::error_code error, tcp::socket socket) {
             if (error == net::error::operation_aborted || !acceptor.is_open()) return;
-            if (!error) std::make_shared<HttpSession>(std::move(socket), context)->Start();
+            if (error) {
+                // Out of descriptors, the listener would be told so at once
+                // and again: it frees one if it can, and rests.
+                if (error == net::error::no_descriptors ||
+                    error == boost::system::errc::too_many_files_open_in_system) {
+                    context.CloseOldestIdle();
+                }
+                rest.expires_after(kAcceptRest);
+                rest.async_wait([this](beast::error_code waited) {
+                    if (!waited) Accept();
+                });
+                return;
+            }
+            if (context.Open() >= kMaxConnections && !context.CloseOldestIdle()) {
+                beast::error_code ignored;
+                socket.close(ignored);
+            } else {
+                std::make_shared<HttpSession>(std::move(socket), context)->Start();
+            }
             Accept();
         });
     }
@@ -306,17 +411,19 @@ LiveServer::LiveServer(LiveApi& api, FrameHub& hub, const std::string& address, 
     if (!error) acceptor.bind(endpoint, error);
     if (!error) acceptor.listen(net::socket_base::max_listen_connections, error);
     if (error) throw Failure("cannot listen on " + where + ": " + error.message());
-    running_->port = acceptor.local_endpoint().port();
+    running_->context.port = acceptor.local_endpoint().port();
+    running_->context.listen = ip;
     running_->Accept();
     running_->thread = std::thread([running = running_.get()] {
         running->io.run();
         running->ended.set_value();
     });
+    pthread_setname_np(running_->thread.native_handle(), "live server");
 }
 
 LiveServer::~LiveServer() { Stop(); }
 
-unsigned short LiveServer::Port() const { return running_->port; }
+unsigned short LiveServer::Port() const { return running_->context.port; }
 
 void LiveServer::Stop() {
     if (running_->stopped) return;
@@ -324,6 +431,7 @@ void LiveServer::Stop() {
     net::post(running_->io, [running = running_.get()] {
         beast::error_code ignored;
         running->acceptor.close(ignored);
+        running->rest.cancel();
         for (const auto& entry : running->context.open) {
             if (auto connection = entry.lock()) connection->Close();
         }

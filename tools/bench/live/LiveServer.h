@@ -8,8 +8,10 @@ class LiveApi;
 
 // The page's server: HTTP for the page, the state and the requests, and a
 // WebSocket stream of binary frames at /stream, for pages of its own origin. It runs on a thread of its
-// own; every connection is served without waiting on another, and a stream
-// sends a channel's newest frame whenever its browser has taken the last.
+// own, which never calls a plug-in; every connection is served without
+// waiting on another, and a stream sends a channel's newest frame whenever its
+// browser has taken the last. It answers only requests whose Host names it
+// (against DNS rebinding) and keeps at most 64 connections.
 class LiveServer {
 public:
     // Listens on the address and port (0: any free port); a Failure when it cannot.

@@ -2,8 +2,10 @@
 
 import json
 import os
+import resource
 import shutil
 import signal
+import socket
 import subprocess
 import tempfile
 import threading
@@ -17,16 +19,28 @@ HANG_BOUND = 60.0  # seconds: only a hung bench takes this long
 
 
 class LiveBench:
-    def __init__(self, port=0, folder=None, arguments=()):
+    """The bench on the bundled instrument, or on a description given as a dict;
+    open_files: its limit of open descriptors; arguments: more of the command's own."""
+
+    def __init__(self, port=0, folder=None, instrument=None, open_files=None, arguments=()):
         self.folder = folder or tempfile.mkdtemp(prefix="vexlo-live-test-")
         for name in ("camera.cfg", "stepper.cfg"):
             if not os.path.exists(os.path.join(self.folder, name)):
                 shutil.copy(os.path.join(EXAMPLES, name), self.folder)
+        description = os.path.join(EXAMPLES, "instrument.json")
+        if instrument is not None:
+            description = os.path.join(self.folder, "instrument.json")
+            with open(description, "w") as file:
+                json.dump(instrument, file)
+
+        def limit():
+            if open_files is not None:
+                resource.setrlimit(resource.RLIMIT_NOFILE, (open_files, open_files))
+
         self.output = []
         self.process = subprocess.Popen(
-            [BENCH, "live", "--simulate", os.path.join(EXAMPLES, "instrument.json"), "--config", self.folder,
-             "--port", str(port), *arguments],
-            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+            [BENCH, "live", "--simulate", description, "--config", self.folder, "--port", str(port), *arguments],
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, preexec_fn=limit)
         self.url = None
         found = threading.Event()
 
@@ -72,6 +86,29 @@ class LiveBench:
         self.process.stdout.close()
         self.process.stderr.close()
         return status
+
+
+def instrument_losing_channel_3():
+    """The bundled instrument, with its Alphalas camera (channel 3) unplugged
+    after its first few exchanges."""
+    with open(os.path.join(EXAMPLES, "instrument.json")) as file:
+        instrument = json.load(file)
+    alphalas = next(device for device in instrument["devices"] if device["kind"] == "Alphalas")
+    alphalas["faults"] = {"unplugAfterExchanges": 40}
+    return instrument
+
+
+def raw_exchange(port, data):
+    """Sends bytes as they are; answers the status line of the reply."""
+    with socket.create_connection(("127.0.0.1", port), timeout=HANG_BOUND) as connection:
+        connection.sendall(data)
+        reply = b""
+        while b"\r\n" not in reply:
+            got = connection.recv(4096)
+            if not got:
+                break
+            reply += got
+        return reply.split(b"\r\n")[0].decode(errors="replace")
 
 
 def wait_for(condition, what, bound=HANG_BOUND, every=0.05):

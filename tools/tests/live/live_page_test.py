@@ -1,7 +1,8 @@
 """The live page in headless Chromium, on the simulated instrument: the line
 draws, a cell dragged on the page reaches the plug-in and the saved file, an
 exposure typed changes the line's level, a motor moved arrives, and the page
-comes back by itself when the bench does."""
+comes back by itself when the bench does; a camera lost is offered a
+restart."""
 
 import os
 import sys
@@ -14,7 +15,7 @@ from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
-from live_bench import LiveBench, channel, motor, wait_for
+from live_bench import LiveBench, channel, instrument_losing_channel_3, motor, wait_for
 
 SHOTS = os.environ["VEXLO_SCREENSHOTS"]
 PIXELS = 3648
@@ -142,6 +143,24 @@ class LivePageTest(unittest.TestCase):
         wait_for(lambda: "live" == self.browser.find_element(By.ID, "link").text, "the page live again")
         wait_for(lambda: self.js("return window.vexlo.drawn[1]") > drawn, "new frames drawn")
         self.shot("reconnected")
+
+
+class LostCameraPageTest(unittest.TestCase):
+    def test_the_page_offers_a_restart(self):
+        bench = LiveBench(instrument=instrument_losing_channel_3())
+        browser = start_browser()
+        try:
+            browser.get(bench.url)
+            notice = browser.find_element(By.ID, "lost")
+            wait_for(notice.is_displayed, "the notice of a lost camera")
+            self.assertIn("channel 3 ", notice.text)
+            browser.save_screenshot(os.path.join(SHOTS, "lost-camera.png"))
+            browser.find_element(By.ID, "restart").click()
+            wait_for(lambda: browser.find_element(By.ID, "message").text == "camera plug-in restarted",
+                     "the restart done")
+        finally:
+            browser.quit()
+            self.assertEqual(bench.stop(), 0, bench.output)
 
 
 if __name__ == "__main__":

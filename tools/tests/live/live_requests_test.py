@@ -1,31 +1,23 @@
-"""Requests the live bench must refuse without changing anything, and two
-browsers at once: a second stream that reads nothing holds up neither the
-capture nor the first, and edits from both arrive."""
+"""Requests the live bench must refuse without changing anything, names and
+origins it must not answer to, two browsers at once (a second stream that
+reads nothing holds up neither the capture nor the first, and edits from both
+arrive), two benches saving one file, and a camera lost and restarted."""
 
 import json
 import os
 import socket
 import sys
+import threading
 import unittest
+import xml.etree.ElementTree as ElementTree
 
 import websocket
 
-from live_bench import HANG_BOUND, LiveBench, channel, wait_for
+from live_bench import HANG_BOUND, LiveBench, channel, instrument_losing_channel_3, raw_exchange, wait_for
 
 CELL = {"channel": 1, "start": 1500, "stop": 1600}
-
-
-def raw_exchange(port, data):
-    """Sends bytes as they are; answers the status line of the reply."""
-    with socket.create_connection(("127.0.0.1", port), timeout=HANG_BOUND) as connection:
-        connection.sendall(data)
-        reply = b""
-        while b"\r\n" not in reply:
-            got = connection.recv(4096)
-            if not got:
-                break
-            reply += got
-        return reply.split(b"\r\n")[0].decode(errors="replace")
+UPGRADE = (b"Upgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+           b"Sec-WebSocket-Version: 13\r\n")
 
 
 class RefusedRequestsTest(unittest.TestCase):
@@ -63,6 +55,11 @@ class RefusedRequestsTest(unittest.TestCase):
             ("fraction for an identifier", "/api/exposure", {"channel": 1.5, "ms": 5.0}, None,
              "application/json", 400),
             ("identifier beyond int", "/api/exposure", {"channel": 2**40, "ms": 5.0}, None, "application/json", 400),
+            ("identifier of 2^63", "/api/exposure", {"channel": 2**63, "ms": 5.0}, None, "application/json", 400),
+            ("identifier of 2^64-1", "/api/exposure", {"channel": 2**64 - 1, "ms": 5.0}, None, "application/json",
+             400),
+            ("exposure the camera refuses", "/api/exposure", {"channel": 1, "ms": 7000.0}, None, "application/json",
+             400),
             ("negative exposure", "/api/exposure", {"channel": 1, "ms": -1.0}, None, "application/json", 400),
             ("exposure at the limit", "/api/exposure", {"channel": 1, "ms": 6553.6}, None, "application/json", 400),
             ("unknown channel", "/api/exposure", {"channel": 99, "ms": 5.0}, None, "application/json", 404),
@@ -72,6 +69,7 @@ class RefusedRequestsTest(unittest.TestCase):
             ("cell before the line", "/api/cell", {"channel": 1, "start": -1, "stop": 10}, None,
              "application/json", 400),
             ("cell on no channel", "/api/cell", dict(CELL, channel=42), None, "application/json", 404),
+            ("negative cell", "/api/cell", dict(CELL, cell=-5), None, "application/json", 400),
             ("remove unknown cell", "/api/cell/remove", {"cell": 777}, None, "application/json", 409),
             ("unknown motor", "/api/motor/move", {"motor": 99, "target": 1.0}, None, "application/json", 409),
             ("move out of range", "/api/motor/move", {"motor": 2, "target": 1e6}, None, "application/json", 409),
@@ -105,17 +103,15 @@ class RefusedRequestsTest(unittest.TestCase):
 
     def test_hostile_transport_is_refused(self):
         port = self.bench.port
+        host = b"Host: 127.0.0.1:%d\r\n" % port
         cases = [
             ("garbage", b"HELLO THERE\r\n\r\n", "400"),
-            ("oversized header", b"GET /state HTTP/1.1\r\nHost: x\r\nX-Big: " + b"y" * 10000 + b"\r\n\r\n", "413"),
-            ("unknown method", b"DELETE /state HTTP/1.1\r\nHost: x\r\n\r\n", "405"),
-            ("unknown page", b"GET /../../etc/passwd HTTP/1.1\r\nHost: x\r\n\r\n", "404"),
-            ("stream elsewhere", b"GET /other HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\n"
-             b"Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n",
-             "404"),
-            ("stream for another site", b"GET /stream HTTP/1.1\r\nHost: 127.0.0.1:%d\r\nOrigin: http://evil.example\r\n"
-             b"Upgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
-             b"Sec-WebSocket-Version: 13\r\n\r\n" % port, "403"),
+            ("oversized header", b"GET /state HTTP/1.1\r\n" + host + b"X-Big: " + b"y" * 10000 + b"\r\n\r\n", "413"),
+            ("unknown method", b"DELETE /state HTTP/1.1\r\n" + host + b"\r\n", "405"),
+            ("unknown page", b"GET /../../etc/passwd HTTP/1.1\r\n" + host + b"\r\n", "404"),
+            ("stream elsewhere", b"GET /other HTTP/1.1\r\n" + host + UPGRADE + b"\r\n", "404"),
+            ("stream for another site", b"GET /stream HTTP/1.1\r\n" + host + b"Origin: http://evil.example\r\n" +
+             UPGRADE + b"\r\n", "403"),
         ]
         before = self.snapshot()
         for what, data, status in cases:
@@ -123,6 +119,69 @@ class RefusedRequestsTest(unittest.TestCase):
                 self.assertIn(" " + status + " ", raw_exchange(port, data) + " ")
         self.assertEqual(self.snapshot(), before)
         self.assertEqual(self.bench.state()["channels"][0]["channel"], 1)
+
+    def test_names_and_origins_are_matched_whole(self):
+        port = self.bench.port
+        shorter, longer, other = str(port)[:-1], str(port) + "0", str(port + 1 if port < 65535 else port - 1)
+        hosts = [
+            # (Host, answered); a browser sends the name of the address it was given
+            ("127.0.0.1:%d" % port, True),
+            ("localhost:%d" % port, True),
+            ("LocalHost:%d" % port, True),
+            ("127.0.0.2:%d" % port, True),
+            ("[::1]:%d" % port, True),
+            ("attacker.example:%d" % port, False),
+            ("127.0.0.1.evil.example:%d" % port, False),
+            ("localhost.evil.example:%d" % port, False),
+            ("evil127.0.0.1:%d" % port, False),
+            ("localhos:%d" % port, False),
+            ("127.0.0.1:%s" % longer, False),
+            ("127.0.0.1:%s" % shorter, False),
+            ("127.0.0.1:%s" % other, False),
+            ("127.0.0.1", False),
+            ("127.0.0.1:%d@evil.example" % port, False),
+            ("::1:%d" % port, False),
+            (None, False),
+        ]
+        for host, answered in hosts:
+            header = b"" if host is None else b"Host: " + host.encode() + b"\r\n"
+            for what, request in (("state", b"GET /state HTTP/1.1\r\n" + header + b"\r\n"),
+                                  ("stream", b"GET /stream HTTP/1.1\r\n" + header + UPGRADE + b"\r\n")):
+                with self.subTest(host=host, request=what):
+                    status = raw_exchange(port, request)
+                    self.assertEqual(status.split(" ")[1], ("200" if what == "state" else "101") if answered
+                                     else "421", status)
+        origins = [
+            # (Origin of the page opening the stream, with Host 127.0.0.1:PORT; let in)
+            ("http://127.0.0.1:%d" % port, True),
+            ("HTTP://127.0.0.1:%d" % port, True),
+            ("http://127.0.0.1:%s" % longer, False),
+            ("http://127.0.0.1:%s" % shorter, False),
+            ("http://127.0.0.1:%s" % other, False),
+            ("http://127.0.0.1", False),
+            ("http://127.0.0.1:%d.evil.example" % port, False),
+            ("http://127.0.0.1.evil.example:%d" % port, False),
+            ("https://127.0.0.1:%d" % port, False),
+            ("http://localhost:%d" % port, False),
+            ("null", False),
+        ]
+        for origin, let_in in origins:
+            with self.subTest(origin=origin):
+                status = raw_exchange(port, b"GET /stream HTTP/1.1\r\nHost: 127.0.0.1:%d\r\nOrigin: %s\r\n"
+                                      % (port, origin.encode()) + UPGRADE + b"\r\n")
+                self.assertEqual(status.split(" ")[1], "101" if let_in else "403", status)
+
+    def test_no_identifier_after_the_last(self):
+        last = 2**31 - 1
+        self.assertEqual(self.bench.post("/api/cell", dict(CELL, cell=last)), (200, {"cell": last}))
+        try:
+            before = self.snapshot()
+            status, answer = self.bench.post("/api/cell", CELL)
+            self.assertEqual(status, 409, answer)
+            self.assertIn(str(last), answer["error"])
+            self.assertEqual(self.snapshot(), before)
+        finally:
+            self.assertEqual(self.bench.post("/api/cell/remove", {"cell": last})[0], 200)
 
 
 class TwoBrowsersTest(unittest.TestCase):
@@ -158,6 +217,70 @@ class TwoBrowsersTest(unittest.TestCase):
         finally:
             self.assertEqual(bench.stop(), 0, bench.output)
         self.assertIn("stopping", "".join(bench.output))
+
+
+class TwoBenchesSaveOneFileTest(unittest.TestCase):
+    SAVES = 200
+
+    def test_each_backup_is_whole_and_every_save_succeeds(self):
+        first = LiveBench()
+        second = LiveBench(folder=first.folder)
+        backup = os.path.join(first.folder, "camera.cfg.bak")
+        failures, unreadable = [], []
+        saving = True
+
+        def save(bench):
+            for _ in range(self.SAVES):
+                status, answer = bench.post("/api/save", {})
+                if status != 200:
+                    failures.append(answer)
+
+        def read():
+            while saving:
+                try:
+                    ElementTree.parse(backup)
+                except FileNotFoundError:
+                    pass
+                except ElementTree.ParseError as error:
+                    unreadable.append(str(error))
+
+        try:
+            savers = [threading.Thread(target=save, args=(bench,)) for bench in (first, second)]
+            reader = threading.Thread(target=read)
+            reader.start()
+            for saver in savers:
+                saver.start()
+            for saver in savers:
+                saver.join()
+            saving = False
+            reader.join()
+        finally:
+            self.assertEqual(first.stop(), 0)
+            self.assertEqual(second.stop(), 0)
+        self.assertEqual(failures, [])
+        self.assertEqual(unreadable, [])
+        self.assertEqual([name for name in os.listdir(first.folder) if ".bak" in name and name != "camera.cfg.bak"],
+                         [], "copies left behind")
+
+
+class LostCameraTest(unittest.TestCase):
+    def test_a_lost_camera_is_offered_a_restart(self):
+        bench = LiveBench(instrument=instrument_losing_channel_3())
+        try:
+            wait_for(lambda: channel(bench.state(), 3)["lost"], "channel 3 shown as lost")
+            self.assertFalse(channel(bench.state(), 1)["lost"])
+            started = len("".join(bench.output))
+            self.assertEqual(bench.post("/api/restart", {"plugin": "camera"})[0], 200)
+            state = bench.state()
+            self.assertEqual(state["cameraStartFailure"], "")
+            self.assertFalse(channel(state, 3)["lost"], "a restart gives the channel its time again")
+            # The new facade captures: channel 1 delivers again.
+            frames = channel(state, 1)["frames"]
+            wait_for(lambda: channel(bench.state(), 1)["frames"] > frames + 5, "frames from the new facade")
+            self.assertEqual(bench.post("/api/restart", {"plugin": "stepper"})[0], 400)
+            self.assertGreaterEqual(len("".join(bench.output)), started)
+        finally:
+            self.assertEqual(bench.stop(), 0, bench.output)
 
 
 if __name__ == "__main__":

@@ -102,6 +102,16 @@ function showChannels(channels) {
   }
 }
 
+// A channel without frames for a while may have lost its camera; a new
+// facade finds a camera plugged back in.
+function showLost(state) {
+  const lost = state.channels.filter((channel) => channel.lost).map((channel) => channel.channel);
+  const failure = state.cameraStartFailure;
+  $("lost").hidden = !lost.length && !failure;
+  $("lost").querySelector("span").textContent = failure ? "the camera plug-in did not start again: " + failure + " " :
+    "channel " + lost.join(", ") + " delivers no frames: is its camera unplugged? Plug it back in, then ";
+}
+
 function cellRows(view, frame) {
   const stats = new Map((frame ? frame.cells : []).map((cell) => [cell.cell, cell]));
   const html = view.cells.map((cell) => {
@@ -492,6 +502,7 @@ async function poll() {
     linkUp.state = true;
     $("config").textContent = state.configFile;
     showChannels(state.channels);
+    showLost(state);
     for (const channel of state.channels) dirty.add(channel.channel);
     showMotors(state.motors);
     showPrinted(state.printed);
@@ -528,6 +539,10 @@ $("record").addEventListener("click", () => {
 $("save").addEventListener("click", () => post("/api/save", {}).then((answer) => {
   if (answer) say("saved to " + answer.file, true);
 }));
+$("restart").addEventListener("click", () => {
+  say("restarting the camera plug-in", true);
+  post("/api/restart", { plugin: "camera" }).then((answer) => { if (answer) say("camera plug-in restarted", true); });
+});
 if (!token) say("this address has no token: open the address the terminal printed to change anything");
 
 poll();

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <condition_variable>
+#include <mutex>
+
+// Who may call the camera facade. Any number of calls at once: the plug-in
+// keeps each channel's camera apart, so the channels' captures and a
+// browser's change go ahead together. None while the facade is replaced (a
+// restart), which waits for the calls in hand and goes ahead of every call
+// asked for after it.
+class FacadeTurns {
+public:
+    class Turn {
+    public:
+        Turn(FacadeTurns& turns, bool replacing);
+        ~Turn();
+        Turn(const Turn&) = delete;
+        Turn& operator=(const Turn&) = delete;
+
+    private:
+        FacadeTurns& turns_;
+        const bool replacing_;
+    };
+
+private:
+    std::mutex lock_;
+    std::condition_variable changed_;
+    int calling_ = 0;
+    int replacersWaiting_ = 0;
+    bool replacing_ = false;
+};
