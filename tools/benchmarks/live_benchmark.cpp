@@ -278,10 +278,10 @@ void AnswersUnderLongExposure(benchmark::State& state) {
                 if (error) break;
                 const std::string message = beast::buffers_to_string(buffer.data());
                 buffer.consume(buffer.size());
-                const std::uint32_t length = static_cast<unsigned char>(message[0]) |
-                                             static_cast<unsigned char>(message[1]) << 8 |
-                                             static_cast<unsigned char>(message[2]) << 16 |
-                                             static_cast<std::uint32_t>(static_cast<unsigned char>(message[3])) << 24;
+                const auto byte = [&message](std::size_t at) {
+                    return static_cast<std::uint32_t>(static_cast<unsigned char>(message[at]));
+                };
+                const std::uint32_t length = byte(0) | byte(1) << 8 | byte(2) << 16 | byte(3) << 24;
                 const nlohmann::json header = nlohmann::json::parse(message.substr(4, length));
                 const std::lock_guard hold(lock);
                 streamed.emplace(std::pair{header["channel"].get<int>(), header["sequence"].get<std::uint64_t>()},
