@@ -9,18 +9,6 @@
 namespace vexlo::platform {
 namespace {
 
-const char* TransportName(TransportKind kind) {
-    switch (kind) {
-        case TransportKind::UsbNative:
-            return "native USB";
-        case TransportKind::Ftdi:
-            return "FTDI";
-        case TransportKind::UsbHid:
-            return "HID";
-    }
-    return "?";
-}
-
 struct Connection {
     int number;
     const char* transport;

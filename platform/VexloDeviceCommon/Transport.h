@@ -19,6 +19,19 @@ inline constexpr int kBadArgument = -5;
 
 enum class TransportKind { UsbNative, Ftdi, UsbHid };
 
+// The kind's name in the log.
+constexpr const char* TransportName(TransportKind kind) {
+    switch (kind) {
+        case TransportKind::UsbNative:
+            return "native USB";
+        case TransportKind::Ftdi:
+            return "FTDI";
+        case TransportKind::UsbHid:
+            return "HID";
+    }
+    return "?";
+}
+
 // What a connection asks for when it opens.
 struct TransportRequest {
     TransportKind kind;

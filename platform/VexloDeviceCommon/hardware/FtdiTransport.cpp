@@ -19,7 +19,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr unsigned char kLatencyMs = 2;
-constexpr const char* kTransport = "FTDI";
+constexpr const char* kTransport = TransportName(TransportKind::Ftdi);
 // libftdi's "device unavailable" and libusb's "no device".
 constexpr int kFtdiUnavailable = -666;
 constexpr int kLibusbNoDevice = -4;

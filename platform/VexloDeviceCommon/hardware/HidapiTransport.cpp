@@ -19,7 +19,7 @@ namespace vexlo::platform {
 namespace {
 
 constexpr unsigned char kNoReportId = 0;
-constexpr const char* kTransport = "HID";
+constexpr const char* kTransport = TransportName(TransportKind::UsbHid);
 // Input reports queued before a request are discarded, a bounded number of
 // them.
 constexpr int kDiscardedReports = 64;

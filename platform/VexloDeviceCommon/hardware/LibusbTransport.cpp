@@ -19,7 +19,7 @@ namespace {
 
 constexpr int kInterface = 0;
 constexpr std::size_t kPacketBytes = 512;
-constexpr const char* kTransport = "native USB";
+constexpr const char* kTransport = TransportName(TransportKind::UsbNative);
 // Stale input is read off in short reads, a bounded number of them, so a
 // device that keeps sending cannot hold the next request up for long.
 constexpr unsigned kDrainTimeoutMs = 10;
