@@ -11,8 +11,8 @@
 #include "python/module/InterpreterUnlocked.h"
 #include "python/module/InterruptibleLock.h"
 #include "python/module/PluginPaths.h"
-#include "tools/bench/CameraLayout.h"
-#include "tools/bench/PluginMessageReading.h"
+#include "tools/hostsupport/CameraLayout.h"
+#include "tools/hostsupport/PluginMessageReading.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include "python/module/CameraBinding.h"
 #include "python/module/PluginPaths.h"
 #include "python/module/StepperBinding.h"
-#include "tools/bench/ConfigLocation.h"
-#include "tools/bench/ExposureRange.h"
+#include "tools/hostsupport/ConfigLocation.h"
+#include "tools/hostsupport/ExposureRange.h"
 
 namespace py = pybind11;
 

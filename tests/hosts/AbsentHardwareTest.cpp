@@ -5,7 +5,7 @@
 
 #include "common/testing/CapturedOutput.h"
 #include "common/testing/ScopedEnvironment.h"
-#include "platform/DeviceModels/tests/SimulatedHost.h"
+#include "common/testing/SimulatedHost.h"
 #include "platform/testing/usb/EmulatedUsbBus.h"
 
 // Hosts on a machine without the instrument and without a simulation: the

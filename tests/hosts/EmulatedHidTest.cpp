@@ -7,10 +7,10 @@
 
 #include "common/testing/ConfigXml.h"
 #include "common/testing/ScopedEnvironment.h"
+#include "common/testing/SimulatedHost.h"
 #include "common/testing/TemporaryFolder.h"
 #include "platform/DeviceModels/QuintorModel.h"
-#include "platform/DeviceModels/tests/SimulatedHost.h"
-#include "platform/VexloDeviceCommon/Transport.h"
+#include "platform/VexloDeviceCommon/transports/Transport.h"
 #include "platform/testing/ManualClock.h"
 #include "platform/testing/usb/EmulatedDevices.h"
 

@@ -10,10 +10,10 @@
 
 #include "common/testing/ConfigXml.h"
 #include "common/testing/ScopedEnvironment.h"
+#include "common/testing/SimulatedHost.h"
 #include "common/testing/TemporaryFolder.h"
 #include "platform/DeviceModels/AlphalasModel.h"
 #include "platform/DeviceModels/QuintorModel.h"
-#include "platform/DeviceModels/tests/SimulatedHost.h"
 #include "platform/testing/usb/EmulatedDevices.h"
 
 // Devices pulled out from another thread while the plug-ins are in the

@@ -22,8 +22,8 @@
 #include "common/testing/ConfigXml.h"
 #include "common/testing/ScopedCurrentPath.h"
 #include "common/testing/ScopedEnvironment.h"
+#include "common/testing/SimulatedHost.h"
 #include "common/testing/TemporaryFolder.h"
-#include "platform/DeviceModels/tests/SimulatedHost.h"
 
 namespace {
 

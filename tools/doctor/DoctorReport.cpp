@@ -1,4 +1,4 @@
-#include "tools/bench/DoctorReport.h"
+#include "tools/doctor/DoctorReport.h"
 
 #include <algorithm>
 #include <boost/property_tree/ptree.hpp>
@@ -6,11 +6,13 @@
 #include <cstdlib>
 
 #include "common/SerialNumbers.h"
-#include "platform/VexloDeviceCommon/FtdiLineSettings.h"
-#include "platform/VexloDeviceCommon/HidDeviceText.h"
-#include "platform/VexloDeviceCommon/ReadTimeout.h"
+#include "platform/VexloDeviceCommon/transports/FtdiLineSettings.h"
+#include "platform/VexloDeviceCommon/transports/HidDeviceText.h"
+#include "platform/VexloDeviceCommon/transports/ReadTimeout.h"
 
 namespace pt = boost::property_tree;
+using vexlo::platform::HidDeviceText;
+using vexlo::platform::ReadHidDeviceText;
 using vexlo::platform::TransportKind;
 
 namespace {

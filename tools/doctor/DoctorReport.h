@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/bench/UsbSurvey.h"
+#include "tools/doctor/UsbSurvey.h"
 
 // The doctor's report for the devices on the bus and the configuration files
 // (a path each, empty when none was found): the settings in force, each device

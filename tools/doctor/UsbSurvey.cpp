@@ -1,4 +1,4 @@
-#include "tools/bench/UsbSurvey.h"
+#include "tools/doctor/UsbSurvey.h"
 
 #include <dirent.h>
 #include <grp.h>

@@ -1,4 +1,4 @@
-#include "tools/bench/CameraLayout.h"
+#include "tools/hostsupport/CameraLayout.h"
 
 #include <algorithm>
 #include <boost/property_tree/ptree.hpp>
@@ -9,7 +9,7 @@
 
 #include "camera/CameraConfigKeys.h"
 #include "common/ConfigKeys.h"
-#include "tools/bench/Failure.h"
+#include "tools/hostsupport/Failure.h"
 #include "vexlo/CameraApi.h"
 
 namespace fs = std::filesystem;

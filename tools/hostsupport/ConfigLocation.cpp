@@ -1,4 +1,4 @@
-#include "tools/bench/ConfigLocation.h"
+#include "tools/hostsupport/ConfigLocation.h"
 
 #include <filesystem>
 #include <sstream>

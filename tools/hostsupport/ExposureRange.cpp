@@ -1,4 +1,4 @@
-#include "tools/bench/ExposureRange.h"
+#include "tools/hostsupport/ExposureRange.h"
 
 #include <algorithm>
 #include <cctype>

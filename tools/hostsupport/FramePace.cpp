@@ -1,4 +1,4 @@
-#include "tools/bench/FramePace.h"
+#include "tools/hostsupport/FramePace.h"
 
 #include <algorithm>
 #include <cctype>

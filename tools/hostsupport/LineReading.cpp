@@ -1,10 +1,10 @@
-#include "tools/bench/LineReading.h"
+#include "tools/hostsupport/LineReading.h"
 
 #include <algorithm>
 #include <exception>
 
-#include "tools/bench/Failure.h"
-#include "tools/bench/PluginMessageReading.h"
+#include "tools/hostsupport/Failure.h"
+#include "tools/hostsupport/PluginMessageReading.h"
 #include "vexlo/CameraApi.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/bench/CameraLayout.h"
-#include "tools/bench/Failure.h"
+#include "tools/hostsupport/CameraLayout.h"
+#include "tools/hostsupport/Failure.h"
 
 class CameraApi;
 

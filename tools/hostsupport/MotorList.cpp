@@ -1,4 +1,4 @@
-#include "tools/bench/MotorList.h"
+#include "tools/hostsupport/MotorList.h"
 
 #include "vexlo/StepperApi.h"
 

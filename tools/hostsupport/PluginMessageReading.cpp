@@ -1,11 +1,11 @@
-#include "tools/bench/PluginMessageReading.h"
+#include "tools/hostsupport/PluginMessageReading.h"
 
 #include <dlfcn.h>
 
 #include <string>
 
 #include "common/PluginMessages.h"
-#include "tools/bench/Failure.h"
+#include "tools/hostsupport/Failure.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/VexloDeviceCommon/files/AtomicFileWrite.h"
+#include "platform/VexloDeviceCommon/filesafety/AtomicFileWrite.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -17,8 +17,8 @@
 #include <system_error>
 
 #include "platform/VexloDeviceCommon/files/ConfigFileErrors.h"
-#include "platform/VexloDeviceCommon/files/FileDescriptor.h"
-#include "platform/VexloDeviceCommon/files/FileKind.h"
+#include "platform/VexloDeviceCommon/filesafety/FileDescriptor.h"
+#include "platform/VexloDeviceCommon/filesafety/FileKind.h"
 
 namespace fs = std::filesystem;
 

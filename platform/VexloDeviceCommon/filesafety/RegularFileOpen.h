@@ -8,7 +8,7 @@
 #include <string>
 #include <system_error>
 
-#include "platform/VexloDeviceCommon/files/FileKind.h"
+#include "platform/VexloDeviceCommon/filesafety/FileKind.h"
 
 namespace vexlo::platform {
 

@@ -8,9 +8,9 @@
 #include "common/testing/CapturedOutput.h"
 #include "common/testing/ScopedEnvironment.h"
 #include "platform/VexloDeviceCommon/DeviceLog.h"
-#include "platform/VexloDeviceCommon/FtdiLineSettings.h"
-#include "platform/VexloDeviceCommon/ReadTimeout.h"
 #include "platform/VexloDeviceCommon/hardware/LibusbTransport.h"
+#include "platform/VexloDeviceCommon/transports/FtdiLineSettings.h"
+#include "platform/VexloDeviceCommon/transports/ReadTimeout.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/VexloDeviceCommon/BoardSources.h"
+#include "platform/VexloDeviceCommon/transports/BoardSources.h"
 
 #include <mutex>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "platform/VexloDeviceCommon/ConnectionLog.h"
+#include "platform/VexloDeviceCommon/transports/ConnectionLog.h"
 
 #include <map>
 #include <mutex>

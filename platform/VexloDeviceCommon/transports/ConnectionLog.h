@@ -1,7 +1,7 @@
 #pragma once
 
 #include "common/GenericComms.h"
-#include "platform/VexloDeviceCommon/Transport.h"
+#include "platform/VexloDeviceCommon/transports/Transport.h"
 
 // Which connection a call goes through, under VEXLO_LOG=debug: every open
 // of a connection object gets the next number of the process, and a call on

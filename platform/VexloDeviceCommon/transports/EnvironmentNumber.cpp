@@ -1,4 +1,4 @@
-#include "platform/VexloDeviceCommon/EnvironmentNumber.h"
+#include "platform/VexloDeviceCommon/transports/EnvironmentNumber.h"
 
 #include <charconv>
 #include <cstdlib>

@@ -1,6 +1,6 @@
-#include "platform/VexloDeviceCommon/FtdiLineSettings.h"
+#include "platform/VexloDeviceCommon/transports/FtdiLineSettings.h"
 
-#include "platform/VexloDeviceCommon/EnvironmentNumber.h"
+#include "platform/VexloDeviceCommon/transports/EnvironmentNumber.h"
 
 namespace vexlo::platform {
 

@@ -6,6 +6,8 @@
 #include <regex>
 #include <string>
 
+namespace vexlo::platform {
+
 // What a HID Connection names, read once for the transport that opens by it
 // and the doctor that matches by it: hidapi's libusb path, which names a
 // device by its bus, the ports on its way and its configuration and interface
@@ -66,3 +68,5 @@ inline HidDeviceText ReadHidDeviceText(const std::string& name) {
     text.serial = name;
     return text;
 }
+
+}  // namespace vexlo::platform

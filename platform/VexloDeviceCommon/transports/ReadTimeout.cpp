@@ -1,8 +1,8 @@
-#include "platform/VexloDeviceCommon/ReadTimeout.h"
+#include "platform/VexloDeviceCommon/transports/ReadTimeout.h"
 
 #include <algorithm>
 
-#include "platform/VexloDeviceCommon/EnvironmentNumber.h"
+#include "platform/VexloDeviceCommon/transports/EnvironmentNumber.h"
 
 namespace vexlo::platform {
 namespace {

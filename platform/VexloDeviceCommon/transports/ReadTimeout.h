@@ -3,7 +3,7 @@
 #include <chrono>
 #include <optional>
 
-#include "platform/VexloDeviceCommon/Transport.h"
+#include "platform/VexloDeviceCommon/transports/Transport.h"
 
 namespace vexlo::platform {
 

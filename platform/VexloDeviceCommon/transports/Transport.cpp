@@ -1,4 +1,4 @@
-#include "platform/VexloDeviceCommon/Transport.h"
+#include "platform/VexloDeviceCommon/transports/Transport.h"
 
 #include <mutex>
 #include <utility>

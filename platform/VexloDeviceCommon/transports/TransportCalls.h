@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "common/GenericComms.h"
-#include "platform/VexloDeviceCommon/ConnectionLog.h"
-#include "platform/VexloDeviceCommon/Transport.h"
+#include "platform/VexloDeviceCommon/transports/ConnectionLog.h"
+#include "platform/VexloDeviceCommon/transports/Transport.h"
 
 namespace vexlo::platform {
 

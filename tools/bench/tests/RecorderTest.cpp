@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "tools/bench/Failure.h"
 #include "tools/bench/record/Recorder.h"
+#include "tools/hostsupport/Failure.h"
 
 namespace {
 

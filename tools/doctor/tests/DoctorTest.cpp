@@ -10,13 +10,13 @@
 #include "common/testing/ConfigXml.h"
 #include "common/testing/FilePermissions.h"
 #include "common/testing/ScopedEnvironment.h"
+#include "common/testing/SimulatedHost.h"
 #include "common/testing/TemporaryFolder.h"
 #include "platform/DeviceModels/AlphalasModel.h"
 #include "platform/DeviceModels/MightexModel.h"
-#include "platform/DeviceModels/tests/SimulatedHost.h"
 #include "platform/VexloDeviceCommon/hardware/FtdiTransport.h"
 #include "platform/testing/usb/EmulatedDevices.h"
-#include "tools/bench/DoctorReport.h"
+#include "tools/doctor/DoctorReport.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "common/testing/CapturedOutput.h"
 #include "common/testing/LoadedPlugin.h"
 #include "common/testing/ScopedEnvironment.h"
-#include "tools/bench/PluginMessageReading.h"
+#include "tools/hostsupport/PluginMessageReading.h"
 
 namespace {
 
