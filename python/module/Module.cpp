@@ -6,6 +6,7 @@
 
 #include "python/module/BoundCalls.h"
 #include "python/module/CameraBinding.h"
+#include "python/module/NewArrays.h"
 #include "python/module/PluginPaths.h"
 #include "python/module/StepperBinding.h"
 #include "tools/bench/ConfigLocation.h"
@@ -16,6 +17,7 @@ namespace py = pybind11;
 PYBIND11_MODULE(_vexlo, module) {
     module.doc() = "The Vexlo plug-ins loaded as a host loads them (the vexlo package's compiled half).";
     module.attr("__version__") = VEXLO_VERSION;
+    ImportNumpyArrays();
 
     module.def(
         "plugin_paths",

@@ -237,6 +237,38 @@ def test_two_threads_share_a_camera(camera):
     assert vexlo.Cell(40, 2, 199, 299) in camera.cells
 
 
+def test_a_statistics_table_is_of_one_layout_while_another_thread_edits_it(camera):
+    # The table is made for the cells counted before the camera is taken; the
+    # editor's two cells come in the middle of the layout, so a table of the
+    # one count filled from the other would show cells out of place.
+    few = [cell.id for cell in camera.cells]
+    layouts = [few, few[:3] + [40] + few[3:], few[:3] + [40, 41] + few[3:], few[:3] + [41] + few[3:]]
+    edits, done, failures = [0], threading.Event(), []
+
+    def edit():
+        try:
+            while not done.is_set():
+                camera.add_region(40, 1, 0, 100)
+                camera.add_region(41, 1, 100, 200)
+                camera.remove_region(40)
+                camera.remove_region(41)
+                edits[0] += 1
+        except Exception as error:  # reported below, in the main thread
+            failures.append(error)
+
+    editor = threading.Thread(target=edit)
+    editor.start()
+    try:
+        deadline = time.monotonic() + 30
+        while edits[0] < 20 and time.monotonic() < deadline:
+            cells = camera.statistics_table()["cell"].tolist()
+            assert cells in layouts, cells
+    finally:
+        done.set()
+        editor.join(timeout=60)
+    assert failures == [] and edits[0] >= 20
+
+
 def test_a_thread_printing_during_captures_keeps_every_line(camera, capfd):
     # The captures read the plug-in's messages without taking the process's
     # standard output: the other thread's lines are neither taken for the
