@@ -53,8 +53,9 @@ PYBIND11_MODULE(_vexlo, module) {
         .def("remove_region", &CameraBinding::RemoveRegion, py::arg("cell"))
         .def("save", &CameraBinding::Save, py::arg("path") = py::none())
         .def("close", &CameraBinding::Close);
-    module.def("bound_call", &BoundCall, py::arg("facade"), py::arg("name"),
-               "The facade's call capture_line, statistics or statistics_table as a function of its own.");
+    module.def("bound_call", &BoundCall, py::arg("facade"), py::arg("name"), py::arg("capture_times") = py::none(),
+               "The facade's call capture_line, statistics or statistics_table as a function of its own; "
+               "capture_line notes the time of each capture in the dict capture_times, under the channel.");
 
     py::class_<StepperBinding>(module, "StepperFacade", "A stepper facade of the loaded plug-in.")
         .def(py::init<const std::string&>(), py::arg("plugin"))

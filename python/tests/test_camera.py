@@ -38,6 +38,15 @@ def test_capture_waits_for_a_new_frame_each_time(camera, channel):
         assert not numpy.array_equal(before, after)
 
 
+def test_a_capture_after_one_without_waiting_waits_for_a_new_frame(camera):
+    # The capture without waiting takes the frame that waits, which restarts
+    # the Mightex exposure: the next capture must wait for that one.
+    camera.capture(1)
+    time.sleep(0.05)
+    taken = camera.capture(1, wait=False)
+    assert not numpy.array_equal(camera.capture(1), taken)
+
+
 @pytest.mark.parametrize("channel", sorted(CHANNELS))
 def test_statistics_of_every_cell_are_those_of_the_line(camera, channel):
     line = camera.capture(channel)
