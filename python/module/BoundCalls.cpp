@@ -100,7 +100,7 @@ py::object BoundCall(py::object facade, const std::string& name, py::object capt
     auto capsule = py::reinterpret_steal<py::object>(PyCapsule_New(bound.get(), nullptr, ReleaseBound));
     if (!capsule) throw py::error_already_set();
     // The capsule holds it from here on.
-    bound.release();
+    static_cast<void>(bound.release());
     auto function = py::reinterpret_steal<py::object>(PyCFunction_New(call, capsule.ptr()));
     if (!function) throw py::error_already_set();
     return function;

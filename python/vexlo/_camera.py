@@ -54,6 +54,7 @@ class Channel:
 
 
 def _identifier(item) -> int:
+    # The calls made after every frame look for an int before they call this.
     if type(item) is int:
         return item
     return item.id if isinstance(item, (Channel, Cell)) else int(item)
@@ -223,7 +224,7 @@ class Camera:
         """
         if cell is None:
             return self._facade.all_statistics()
-        identifier = _identifier(cell)
+        identifier = cell if type(cell) is int else _identifier(cell)
         found = self._cell_statistics(identifier)
         if found is None:
             raise unknown("cell", identifier, self._cell_ids())
