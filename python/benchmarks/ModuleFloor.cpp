@@ -54,8 +54,15 @@ PyMethodDef kCalls[] = {
     {nullptr, nullptr, 0, nullptr},
 };
 
-PyModuleDef kModule = {PyModuleDef_HEAD_INIT, "module_floor", "The Python benchmark's floor.", -1, kCalls,
-                       nullptr, nullptr, nullptr, nullptr};
+PyModuleDef kModule = {PyModuleDef_HEAD_INIT,
+                       "module_floor",
+                       "The Python benchmark's floor.",
+                       -1,
+                       kCalls,
+                       nullptr,
+                       nullptr,
+                       nullptr,
+                       nullptr};
 
 }  // namespace
 
