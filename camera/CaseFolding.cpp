@@ -9,7 +9,9 @@ std::string ToUpperCase(std::string text) {
     return text;
 }
 
-bool EqualsIgnoringCase(const std::string& text, const std::string& name) {
+bool EqualsIgnoringCase(std::string_view text, std::string_view name) {
+    // Texts of different lengths never fold alike; the locale is not asked.
+    if (text.size() != name.size()) return false;
     const auto& characters = std::use_facet<std::ctype<char>>(std::locale());
     return std::equal(text.begin(), text.end(), name.begin(), name.end(),
                       [&](char a, char b) { return characters.toupper(a) == characters.toupper(b); });

@@ -1,8 +1,9 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 // Module, Connection, SensorType and RegionType are case-insensitive. Both
 // helpers fold character by character under the process's global locale.
 std::string ToUpperCase(std::string text);
-bool EqualsIgnoringCase(const std::string& text, const std::string& name);
+bool EqualsIgnoringCase(std::string_view text, std::string_view name);
