@@ -7,13 +7,11 @@ using namespace ConfigTreeAccess;
 
 namespace {
 
-std::unique_ptr<RegionConfig> ReadRegion(const ConfigTree& node) {
-    auto region = std::make_unique<RegionConfig>();
-    region->CellId = Integer(node, CameraConfigKeys::CellId);
-    region->RegionType = ToUpperCase(Text(node, CameraConfigKeys::RegionType));
-    region->StartIndex = Integer(node, CameraConfigKeys::StartIndex);
-    region->StopIndex = Integer(node, CameraConfigKeys::StopIndex);
-    return region;
+void ReadRegion(const ConfigTree& node, RegionConfig& region) {
+    region.CellId = Integer(node, CameraConfigKeys::CellId);
+    region.RegionType = ToUpperCase(Text(node, CameraConfigKeys::RegionType));
+    region.StartIndex = Integer(node, CameraConfigKeys::StartIndex);
+    region.StopIndex = Integer(node, CameraConfigKeys::StopIndex);
 }
 
 std::unique_ptr<SensorConfig> ReadSensor(const ConfigTree& node) {
@@ -21,9 +19,9 @@ std::unique_ptr<SensorConfig> ReadSensor(const ConfigTree& node) {
     sensor->SensorId = Integer(node, ConfigKeys::SensorId);
     sensor->SensorType = ToUpperCase(Text(node, ConfigKeys::SensorType));
     sensor->ChannelId = Integer(node, CameraConfigKeys::ChannelId);
-    for (const auto& region : Child(node, CameraConfigKeys::Regions)) {
-        sensor->Regions.push_back(ReadRegion(region.second));
-    }
+    const ConfigTree& regions = Child(node, CameraConfigKeys::Regions);
+    sensor->Regions.reserve(regions.size());
+    for (const auto& region : regions) ReadRegion(region.second, sensor->Regions.emplace_back());
     return sensor;
 }
 
@@ -69,10 +67,10 @@ ConfigTree WriteControllerEntry(const ControllerConfig& record) {
         ConfigTree& regions = AppendChild(sensor, regionList);
         for (const auto& r : s->Regions) {
             ConfigTree& region = AppendChild(regions, regionEntry);
-            AppendInteger(region, cellId, r->CellId);
-            AppendText(region, regionType, r->RegionType);
-            AppendInteger(region, startIndex, r->StartIndex);
-            AppendInteger(region, stopIndex, r->StopIndex);
+            AppendInteger(region, cellId, r.CellId);
+            AppendText(region, regionType, r.RegionType);
+            AppendInteger(region, startIndex, r.StartIndex);
+            AppendInteger(region, stopIndex, r.StopIndex);
         }
     }
     return controller;
