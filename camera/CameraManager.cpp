@@ -122,16 +122,13 @@ RecordList<ControllerConfig> CameraManager::ExportConfig() const {
             sensor->SensorId = static_cast<int>(i);
             sensor->SensorType = "Line";
             sensor->ChannelId = static_cast<int>(c) + 1;
-            const std::vector<int> keys = channel.GetRegionKeys();
-            sensor->Regions.reserve(keys.size());
-            for (const int key : keys) {
+            channel.ForEachRegion([&](int, const CellRegion& cell) {
                 // A region is written once, under the smallest identifier that
                 // designates it, and not at all when that one is negative.
-                const CellRegion* cell = channel.FindRegion(key);
-                const std::optional<int> smallest = smallestId(cell);
-                if (!smallest || *smallest < 0) continue;
-                sensor->Regions.push_back({"Line", *smallest, cell->GetStart(), cell->GetStop()});
-            }
+                const std::optional<int> smallest = smallestId(&cell);
+                if (!smallest || *smallest < 0) return;
+                sensor->Regions.push_back({"Line", *smallest, cell.GetStart(), cell.GetStop()});
+            });
             record->Sensors.push_back(std::move(sensor));
         }
         records.push_back(std::move(record));
