@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "camera/CaseFolding.h"
 #include "camera/RegionType.h"
 
 namespace {
@@ -17,8 +18,8 @@ namespace {
 std::size_t AsPosition(int index) { return static_cast<std::size_t>(static_cast<unsigned>(index)); }
 
 // Only Line regions can be measured, and no range may leave the line.
-void RequireMeasurable(const RegionConfig& region) {
-    const std::optional<RegionType> type = RegionTypeFromText(region.RegionType);
+void RequireMeasurable(const RegionConfig& region, const CaseFolding& folding) {
+    const std::optional<RegionType> type = RegionTypeFromText(region.RegionType, folding);
     if (type != RegionType::Line) {
         throw std::runtime_error("Region with CellId " + std::to_string(region.CellId) + " has RegionType \"" +
                                  region.RegionType + "\"; only Line regions can be measured");
@@ -62,6 +63,7 @@ void CameraManager::Configure(const RecordList<ControllerConfig>& records) {
 // entry reuses the regions of the first under the same keys.
 void CameraManager::ConfigureController(CameraController& controller, const ControllerConfig& record,
                                         int controllerIndex) {
+    const CaseFolding folding;
     for (const auto& sensor : record.Sensors) {
         SensorChannel* channel = controller.Channel(AsPosition(sensor->SensorId));
         IdentifierTarget& channelTarget = channelIds_.Insert(sensor->ChannelId);
@@ -69,7 +71,7 @@ void CameraManager::ConfigureController(CameraController& controller, const Cont
         channelTarget.controllerIndex = controllerIndex;
         int key = 0;
         for (const auto& region : sensor->Regions) {
-            RequireMeasurable(region);
+            RequireMeasurable(region, folding);
             CellRegion* cell = channel->FindRegion(key);
             if (cell == nullptr) cell = channel->InsertRegion(key, CreateCellRegion(RegionType::Line));
             cell->SetRange(region.StartIndex, region.StopIndex);
