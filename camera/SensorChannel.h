@@ -5,7 +5,6 @@
 #include <deque>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -13,6 +12,7 @@
 #include "camera/SharedField.h"
 #include "camera/drivers/FrameRecord.h"
 #include "camera/drivers/GenericCamera.h"
+#include "common/Mutex.h"
 
 // A region key of a channel as the identifiers that designate it hold it:
 // the region under the key, or none while the key holds no region. It stays
@@ -71,16 +71,16 @@ public:
     // exposure changes on other channels of the facade run meanwhile. Lock
     // order: a thread holding it may take the facade's lock (to publish a
     // frame); one holding the facade's lock never waits for it.
-    std::mutex& ExchangeLock() { return exchange_; }
+    vexlo::Mutex& ExchangeLock() VEXLO_RETURN_CAPABILITY(exchange_) { return exchange_; }
 
     // Under the exchange lock: asks the camera how many frames wait and,
     // when one does, fetches it into the channel's staging record, which
     // holds the latest frame until then. Needs a camera.
-    CaptureOutcome Exchange();
+    CaptureOutcome Exchange() VEXLO_REQUIRES(exchange_);
     // Under both locks, after an exchange that fetched: the staged frame
     // becomes the first record and every region takes it up, whatever the
     // fetch answered.
-    void PublishStaged();
+    void PublishStaged() VEXLO_REQUIRES(exchange_);
     // Points every region at the first record and works out the statistics
     // of all of them in one pass over the regions, before any query.
     void OnFrameCaptured();
@@ -110,9 +110,9 @@ private:
     std::vector<KeyEntry*> walked_;
     int index_;
     std::array<FrameRecord, 4> frames_{};
-    std::mutex exchange_;
+    vexlo::Mutex exchange_;
     // What the camera writes; a copy of the first record between captures,
     // so that a fetch that fails part way leaves what it did on the latest
     // frame, as a fetch straight into that record would.
-    FrameRecord staging_{};
+    FrameRecord staging_ VEXLO_GUARDED_BY(exchange_){};
 };

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <mutex>
+#include <future>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -50,13 +50,21 @@ class StepperManagerTest : public ::testing::Test {
 protected:
     FakeBoards boards;
     StepperManager manager{boards.Drivers()};
-    std::mutex facade;  // what the facade's lock would guard
-    std::unique_lock<std::mutex> facadeLock{facade};
+    vexlo::Mutex facade;  // what the facade's lock would guard, held as the facade holds it
+
+    StepperManagerTest() { facade.lock(); }
+    ~StepperManagerTest() override { facade.unlock(); }
 
     void Configure(const std::vector<Controller>& controllers) { Configure(manager, controllers); }
     void Configure(StepperManager& target, const std::vector<Controller>& controllers) {
-        target.Configure(Records(controllers), facadeLock);
-        EXPECT_TRUE(facadeLock.owns_lock());
+        target.Configure(Records(controllers), facade);
+        // Held again on return: another thread cannot take it.
+        const bool taken = std::async(std::launch::async, [this] {
+                               const bool got = facade.try_lock();
+                               if (got) facade.unlock();
+                               return got;
+                           }).get();
+        EXPECT_FALSE(taken);
     }
 };
 
