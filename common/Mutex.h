@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 
@@ -59,6 +60,10 @@ public:
     // the analysis sees it held throughout; the caller tests its condition
     // in a loop around the call.
     void Wait(std::condition_variable& condition) { condition.wait(lock_); }
+    // The same, until the deadline at the latest; true when it passed.
+    bool WaitUntil(std::condition_variable& condition, std::chrono::steady_clock::time_point deadline) {
+        return condition.wait_until(lock_, deadline) == std::cv_status::timeout;
+    }
 
 private:
     std::unique_lock<std::mutex> lock_;
