@@ -50,19 +50,17 @@ class StepperManagerTest : public ::testing::Test {
 protected:
     FakeBoards boards;
     StepperManager manager{boards.Drivers()};
-    vexlo::Mutex facade;  // what the facade's lock would guard, held as the facade holds it
-
-    StepperManagerTest() { facade.lock(); }
-    ~StepperManagerTest() override { facade.unlock(); }
+    vexlo::Mutex facade;  // the facade's lock, held around Configure as the facade holds it
 
     void Configure(const std::vector<Controller>& controllers) { Configure(manager, controllers); }
     void Configure(StepperManager& target, const std::vector<Controller>& controllers) {
+        const vexlo::ScopedLock held(facade);
         target.Configure(Records(controllers), facade);
         // Held again on return: another thread cannot take it.
         const bool taken = std::async(std::launch::async, [this] {
-                               const bool got = facade.try_lock();
-                               if (got) facade.unlock();
-                               return got;
+                               if (!facade.try_lock()) return false;
+                               facade.unlock();
+                               return true;
                            }).get();
         EXPECT_FALSE(taken);
     }
