@@ -8,6 +8,7 @@
 #include "camera/CellRegion.h"
 #include "camera/SensorChannel.h"
 #include "camera/tests/FakeCameras.h"
+#include "common/Mutex.h"
 
 namespace {
 
@@ -310,6 +311,7 @@ TEST_F(CellRegionTest, RangesLieOnTheLineAndKeyPointsAnywhere) {
 
 // A capture as the facade makes it: the exchange, then the publish of what it fetched.
 CaptureOutcome CaptureOn(SensorChannel& channel) {
+    const vexlo::ScopedLock exchange(channel.ExchangeLock());
     const CaptureOutcome outcome = channel.Exchange();
     if (outcome.fetchResult.has_value()) channel.PublishStaged();
     return outcome;
