@@ -147,7 +147,7 @@ int CameraImpl::CaptureFrame(int channel) {
         outcome = sensor.Exchange();
         if (!outcome.fetchResult.has_value()) return;
         const Lock lock(mutex_);
-        sensor.PublishStaged();
+        sensor.PublishStaged(*outcome.fetchResult);
     });
     if (result != 0) return result;
     if (outcome.countResult != 0) {

@@ -1,6 +1,7 @@
 #include "camera/SensorChannel.h"
 
 #include <limits>
+#include <utility>
 
 SensorChannel::SensorChannel(GenericCamera* camera, int index) : camera_(camera), index_(index) {}
 
@@ -96,16 +97,16 @@ CaptureOutcome SensorChannel::Exchange() {
     CaptureOutcome outcome;
     int waiting = 0;
     outcome.countResult = camera_->GetFrameBufferCount(&waiting);
-    if (outcome.countResult == 0 && waiting >= 1) outcome.fetchResult = camera_->GetNewFrames(&staging_, 1);
+    if (outcome.countResult == 0 && waiting >= 1) outcome.fetchResult = camera_->GetNewFrames(staging_, 1);
     return outcome;
 }
 
-void SensorChannel::PublishStaged() {
-    frames_.front() = staging_;
+void SensorChannel::PublishStaged(int fetchResult) {
+    if (fetchResult == 0) std::swap(latest_, staging_);
     OnFrameCaptured();
 }
 
 void SensorChannel::OnFrameCaptured() {
-    const std::int32_t* line = frames_.front().Pixels();
+    const std::int32_t* line = latest_->Pixels();
     for (KeyEntry* entry : walked_) entry->region.AttachPixels(line);
 }
