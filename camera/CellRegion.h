@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "camera/RegionStatistics.h"
 #include "camera/RegionType.h"
 #include "camera/SharedField.h"
 
@@ -103,13 +104,18 @@ private:
         int start;
         int stop;
     };
-    Range TheRange() const;
+    Range TheRange() const {
+        if (!hasRange_) ThrowNoRange();
+        return {start_, stop_};
+    }
+    [[noreturn]] static void ThrowNoRange();
     long long LineIndexOf(int id) const;
     Statistics CurrentStatistics() {
         if (stale_) return Recompute();
         return {statistics_.minimum, statistics_.minimumPosition, statistics_.maximum, statistics_.maximumPosition,
                 statistics_.average};
     }
+    Statistics Summarise(Range range) const;
     Statistics Recompute();
 
     // What a statistics or width request reads lies together at the front,
@@ -121,6 +127,7 @@ private:
     SharedStatistics statistics_;
     SharedField<bool> stale_ = true;
     const std::int32_t* line_ = nullptr;
+    AverageDivisor average_;  // of the range's width, while it has pixels
     // By id, ascending, in one block: a start seeds 16 of them per region.
     struct KeyPoint {
         int id;

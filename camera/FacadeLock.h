@@ -60,6 +60,14 @@ public:
         return false;
     }
 
+    // One read without the lock, for a caller that tries once inline and
+    // then through ReadUnlocked: the count before the read, and whether the
+    // read kept to it (no writer held the lock then or since).
+    unsigned ReadBegin() const { return sequence_.load(std::memory_order_acquire); }
+    bool ReadKept(unsigned before) const {
+        return before % 2 == 0 && sequence_.load(std::memory_order_relaxed) == before;
+    }
+
 private:
     static constexpr int kFree = 0;
     static constexpr int kTaken = 1;
