@@ -49,13 +49,13 @@ public:
     template <class Read>
     bool ReadUnlocked(Read read) const {
         for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
-            const unsigned before = sequence_.load(std::memory_order_acquire);
+            const unsigned before = ReadBegin();
             if (before % 2 != 0) {
                 Relax();
                 continue;
             }
             const bool complete = read();
-            if (sequence_.load(std::memory_order_relaxed) == before) return complete;
+            if (ReadKept(before)) return complete;
         }
         return false;
     }
