@@ -126,7 +126,8 @@ long long CellRegion::LineIndexOf(int id) const {
     return static_cast<long long>(TheRange().start) + point->offset;
 }
 
-CellRegion::Statistics CellRegion::Summarise(Range range) const {
+// Inline into both callers, so that the statistics stay in registers.
+[[gnu::always_inline]] inline CellRegion::Statistics CellRegion::Summarise(Range range) const {
     if (line_ == nullptr) return {-1, 0, -1, 0, -1};
     const int width = range.stop - range.start;
     if (width <= 0) return {65536, 0, 0, 0, -1};
@@ -145,8 +146,8 @@ CellRegion::Statistics CellRegion::Recompute() {
     return statistics;
 }
 
-// Called for every region of every frame: what it calls is inlined above.
-void CellRegion::AttachPixels(const std::int32_t* line) {
+// Called for every region of every frame: what it calls is inlined.
+[[gnu::flatten]] void CellRegion::AttachPixels(const std::int32_t* line) {
     line_ = line;
     if (hasRange_) {
         Recompute();
