@@ -224,11 +224,13 @@ int CameraImpl::OnRegion(int region, Work work) {
 
 template <class Read>
 bool CameraImpl::ReadRegionUnlocked(int region, int& result, Read read) const {
-    return mutex_.ReadUnlocked([&] {
-        const CellRegion* cell = manager_.FindCellRegion(region);
-        result = cell == nullptr ? 1 : 0;
-        return cell == nullptr || read(*cell);
-    });
+    return mutex_.ReadUnlocked(
+        [&] {
+            const CellRegion* cell = manager_.FindCellRegion(region);
+            result = cell == nullptr ? 1 : 0;
+            return cell == nullptr || read(*cell);
+        },
+        FacadeLock::kReadAttempts - 1);
 }
 
 // One read without the lock inline, the rest out of line.

@@ -88,8 +88,8 @@ private:
     template <class Work>
     [[gnu::noinline]] int OnRegion(int region, Work work);
     // Runs read(const CellRegion&) without the lock (FacadeLock::ReadUnlocked)
-    // on the region that the identifier leads to; result is 1 when it leads
-    // to none.
+    // on the region that the identifier leads to, after the getter's own
+    // first try; result is 1 when it leads to none.
     template <class Read>
     bool ReadRegionUnlocked(int region, int& result, Read read) const;
     // value and, unless null, position from the statistics that pick reads;

@@ -46,9 +46,10 @@ public:
     // yet worked out). True when a read answered true and no writer
     // overtook it; false after kReadAttempts overtaken reads, or when the
     // read asked for the lock: the caller then takes it and does the work.
+    // attempts: fewer for a caller that has tried once already.
     template <class Read>
-    bool ReadUnlocked(Read read) const {
-        for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
+    bool ReadUnlocked(Read read, int attempts = kReadAttempts) const {
+        for (int attempt = 0; attempt < attempts; ++attempt) {
             const unsigned before = ReadBegin();
             if (before % 2 != 0) {
                 Relax();
