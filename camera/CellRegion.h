@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "camera/RegionStatistics.h"
@@ -98,6 +99,13 @@ public:
     // A region with a range takes its statistics from the line at once, so
     // that the queries of the frame only read them.
     void AttachPixels(const std::int32_t* line);
+    // The same, with the statistics of its pixels worked out already, in a
+    // pass over the whole frame (FramePass). Needs a range of a pixel or more.
+    void AttachSummarised(const std::int32_t* line, PixelSummary pass);
+    // Start and width for such a pass; a width of 0 without a range.
+    std::pair<int, int> PassRange() const {
+        return hasRange_ ? std::pair<int, int>(start_, stop_ - start_) : std::pair<int, int>(0, 0);
+    }
 
 private:
     struct Range {
@@ -117,6 +125,7 @@ private:
     }
     Statistics Summarise(Range range) const;
     Statistics Recompute();
+    void Publish(const Statistics& statistics);
 
     // What a statistics or width request reads lies together at the front,
     // in one cache line with the slot that leads to the region; the key

@@ -3,6 +3,9 @@
 #include <limits>
 #include <utility>
 
+#include "camera/FramePass.h"
+#include "camera/drivers/VectorClones.h"
+
 SensorChannel::SensorChannel(GenericCamera* camera, int index) : camera_(camera), index_(index) {}
 
 SensorChannel::~SensorChannel() = default;
@@ -97,12 +100,52 @@ CaptureOutcome SensorChannel::Exchange() {
     CaptureOutcome outcome;
     int waiting = 0;
     outcome.countResult = camera_->GetFrameBufferCount(&waiting);
-    if (outcome.countResult == 0 && waiting >= 1) outcome.fetchResult = camera_->GetNewFrames(staging_, 1);
+    if (outcome.countResult == 0 && waiting >= 1) {
+        staging_->handOverSamples = walked_.size() <= kOnePassRegions;
+        staging_->samples = nullptr;
+        outcome.fetchResult = camera_->GetNewFrames(staging_, 1);
+    }
     return outcome;
 }
 
+namespace {
+
+// The regions in the order of the walk.
+template <bool BigEndian, class Entry>
+[[gnu::always_inline]] inline FramePass::Totals PassOver(const std::uint8_t* samples, std::int32_t* line,
+                                                         Entry* const* entries, int count) {
+    return FramePass::Pass<BigEndian>(
+        samples, line, count,
+        [&](int r) {
+            CellRegion& region = entries[r]->region;
+            const std::pair<int, int> range = region.PassRange();
+            // Without pixels to summarise its statistics need none of the line.
+            if (range.second <= 0) region.AttachPixels(line);
+            return range;
+        },
+        [&](int r, PixelSummary summary) { entries[r]->region.AttachSummarised(line, summary); });
+}
+
+}  // namespace
+
+VEXLO_VECTOR_CLONES
+void SensorChannel::PassOverSamples(FrameRecord& record) {
+    std::int32_t* line = record.Pixels();
+    const int count = static_cast<int>(walked_.size());
+    const FramePass::Totals totals = record.bigEndian ? PassOver<true>(record.samples, line, walked_.data(), count)
+                                                      : PassOver<false>(record.samples, line, walked_.data(), count);
+    FramePass::WriteTotals(totals, record);
+    record.samples = nullptr;
+}
+
 void SensorChannel::PublishStaged(int fetchResult) {
-    if (fetchResult == 0) std::swap(latest_, staging_);
+    if (fetchResult != 0) return OnFrameCaptured();
+    if (staging_->samples != nullptr) {
+        PassOverSamples(*staging_);
+        std::swap(latest_, staging_);
+        return;
+    }
+    std::swap(latest_, staging_);
     OnFrameCaptured();
 }
 
