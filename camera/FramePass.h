@@ -36,8 +36,8 @@ template <bool BigEndian>
 }
 
 template <bool BigEndian>
-[[gnu::always_inline]] inline void ConvertPlain(const std::uint8_t* __restrict samples,
-                                                std::int32_t* __restrict pixels, int from, int to, Totals& totals) {
+[[gnu::always_inline]] inline void ConvertPlain(const std::uint8_t* __restrict samples, std::int32_t* __restrict pixels,
+                                                int from, int to, Totals& totals) {
     std::int32_t sum = 0, saturated = 0;
     for (int i = from; i < to; ++i) {
         const std::int32_t v = Sample<BigEndian>(samples, i);

@@ -101,7 +101,7 @@ CaptureOutcome SensorChannel::Exchange() {
     int waiting = 0;
     outcome.countResult = camera_->GetFrameBufferCount(&waiting);
     if (outcome.countResult == 0 && waiting >= 1) {
-        staging_->handOverSamples = walked_.size() <= kOnePassRegions;
+        staging_->handOverSamples = true;
         staging_->samples = nullptr;
         outcome.fetchResult = camera_->GetNewFrames(staging_, 1);
     }
@@ -129,9 +129,9 @@ template <bool BigEndian, class Entry>
 }  // namespace
 
 VEXLO_VECTOR_CLONES
-void SensorChannel::PassOverSamples(FrameRecord& record) {
+void SensorChannel::PassOverSamples(FrameRecord& record, bool summarise) {
     std::int32_t* line = record.Pixels();
-    const int count = static_cast<int>(walked_.size());
+    const int count = summarise ? static_cast<int>(walked_.size()) : 0;
     const FramePass::Totals totals = record.bigEndian ? PassOver<true>(record.samples, line, walked_.data(), count)
                                                       : PassOver<false>(record.samples, line, walked_.data(), count);
     FramePass::WriteTotals(totals, record);
@@ -140,13 +140,12 @@ void SensorChannel::PassOverSamples(FrameRecord& record) {
 
 void SensorChannel::PublishStaged(int fetchResult) {
     if (fetchResult != 0) return OnFrameCaptured();
-    if (staging_->samples != nullptr) {
-        PassOverSamples(*staging_);
-        std::swap(latest_, staging_);
-        return;
-    }
+    // A camera that converted the frame itself handed nothing over.
+    const bool handedOver = staging_->samples != nullptr;
+    const bool onePass = handedOver && walked_.size() <= kOnePassRegions;
+    if (handedOver) PassOverSamples(*staging_, onePass);
     std::swap(latest_, staging_);
-    OnFrameCaptured();
+    if (!onePass) OnFrameCaptured();
 }
 
 void SensorChannel::OnFrameCaptured() {

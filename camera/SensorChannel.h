@@ -100,15 +100,16 @@ private:
     using Keys = std::map<int, KeyEntry*>;
 
     // Up to this many regions a frame's samples are converted and its regions
-    // summarised in one pass (FramePass); with more, the driver converts the
-    // line in one vector pass and each region is summarised from it, which
-    // measured faster once regions are a few dozen pixels wide or less.
+    // summarised in one pass (FramePass); with more, the line is converted in
+    // one vector pass and each region summarised from it, which measured
+    // faster once regions are a few dozen pixels wide or less.
     static constexpr std::size_t kOnePassRegions = 32;
 
     KeyEntry& EntryOf(int key);
     // Converts the samples that the camera handed over into the record's
-    // pixels and summarises every region in the same pass.
-    void PassOverSamples(FrameRecord& record);
+    // pixels and, when summarise is set, summarises every region in the same
+    // pass. Forgets the samples.
+    void PassOverSamples(FrameRecord& record, bool summarise);
     void EraseIfUnused(Keys::iterator entry);
 
     GenericCamera* camera_;  // owned by the controller

@@ -1,10 +1,10 @@
-#include "camera/FramePass.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <utility>
 #include <vector>
+
+#include "camera/FramePass.h"
 
 namespace {
 
