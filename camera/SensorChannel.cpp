@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "camera/FramePass.h"
+#include "camera/drivers/FrameConversion.h"
 #include "camera/drivers/VectorClones.h"
 
 SensorChannel::SensorChannel(GenericCamera* camera, int index) : camera_(camera), index_(index) {}
@@ -129,9 +130,9 @@ template <bool BigEndian, class Entry>
 }  // namespace
 
 VEXLO_VECTOR_CLONES
-void SensorChannel::PassOverSamples(FrameRecord& record, bool summarise) {
+void SensorChannel::PassOverSamples(FrameRecord& record) {
     std::int32_t* line = record.Pixels();
-    const int count = summarise ? static_cast<int>(walked_.size()) : 0;
+    const int count = static_cast<int>(walked_.size());
     const FramePass::Totals totals = record.bigEndian ? PassOver<true>(record.samples, line, walked_.data(), count)
                                                       : PassOver<false>(record.samples, line, walked_.data(), count);
     FramePass::WriteTotals(totals, record);
@@ -143,7 +144,11 @@ void SensorChannel::PublishStaged(int fetchResult) {
     // A camera that converted the frame itself handed nothing over.
     const bool handedOver = staging_->samples != nullptr;
     const bool onePass = handedOver && walked_.size() <= kOnePassRegions;
-    if (handedOver) PassOverSamples(*staging_, onePass);
+    if (onePass) {
+        PassOverSamples(*staging_);
+    } else if (handedOver) {
+        FrameConversion::ConvertHandedOver(*staging_);
+    }
     std::swap(latest_, staging_);
     if (!onePass) OnFrameCaptured();
 }

@@ -107,9 +107,8 @@ private:
 
     KeyEntry& EntryOf(int key);
     // Converts the samples that the camera handed over into the record's
-    // pixels and, when summarise is set, summarises every region in the same
-    // pass. Forgets the samples.
-    void PassOverSamples(FrameRecord& record, bool summarise);
+    // pixels and summarises every region in the same pass. Forgets the samples.
+    void PassOverSamples(FrameRecord& record);
     void EraseIfUnused(Keys::iterator entry);
 
     GenericCamera* camera_;  // owned by the controller

@@ -55,4 +55,15 @@ void ConvertBigEndianPixels(const std::uint8_t* samples, FrameRecord& record) {
     ConvertSamples<true>(samples, record);
 }
 
+void ConvertHandedOver(FrameRecord& record) {
+    const std::uint8_t* samples = record.samples;
+    record.handOverSamples = false;
+    record.samples = nullptr;
+    if (record.bigEndian) {
+        ConvertBigEndianPixels(samples, record);
+    } else {
+        ConvertLittleEndianPixels(samples, record);
+    }
+}
+
 }  // namespace FrameConversion

@@ -38,6 +38,9 @@ std::int32_t Average(const std::uint8_t* raw, int first, int count, SampleReader
 // vector instruction set.
 void ConvertLittleEndianPixels(const std::uint8_t* samples, FrameRecord& record);
 void ConvertBigEndianPixels(const std::uint8_t* samples, FrameRecord& record);
+// Converts the samples that a driver handed over into the record, as the
+// driver would have, and forgets them.
+void ConvertHandedOver(FrameRecord& record);
 
 // Transfers count frames of frameBytes each with read(buffer, count) into
 // the driver's own buffer, which lasts from call to call, so a transfer
