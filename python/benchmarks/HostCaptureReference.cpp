@@ -1,7 +1,8 @@
 // What the Python benchmark compares with: a C++ host that loads the camera
 // plug-in with dlopen on the simulated instrument, captures on channel 1,
 // reads the line (a Python capture answers it) and asks minimum, maximum and
-// average of each of its 16 cells.
+// average of each of its 16 cells. The argument is the exposure time: 10 ms
+// lets frames come at the camera's pace, 6000 ms lets none come while it runs.
 
 #include <benchmark/benchmark.h>
 
@@ -28,6 +29,10 @@ void CaptureAndStatistics(benchmark::State& state) {
         state.SkipWithError("the camera plug-in did not start");
         return;
     }
+    // Whatever frame waits is taken first, so that the new exposure starts
+    // afresh, as the Python side starts it.
+    camera->CaptureFrame(kChannel);
+    camera->SetExposureTime(kChannel, static_cast<double>(state.range(0)));
     std::vector<int> line(3648);
     for (auto _ : state) {
         camera->CaptureFrame(kChannel);
@@ -42,7 +47,12 @@ void CaptureAndStatistics(benchmark::State& state) {
         }
     }
 }
-BENCHMARK(CaptureAndStatistics)->Name("host_capture_16_cells")->Unit(benchmark::kMicrosecond);
+BENCHMARK(CaptureAndStatistics)
+    ->Name("host_capture_16_cells")
+    ->ArgName("exposure_ms")
+    ->Arg(10)
+    ->Arg(6000)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

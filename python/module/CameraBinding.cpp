@@ -10,6 +10,7 @@
 
 #include "python/module/InterpreterUnlocked.h"
 #include "python/module/InterruptibleLock.h"
+#include "python/module/NewArrays.h"
 #include "python/module/PluginPaths.h"
 #include "tools/bench/CameraLayout.h"
 #include "tools/bench/PluginMessageReading.h"
@@ -115,6 +116,7 @@ py::list CameraBinding::Layout() {
                 starts_.emplace(cell.cell, cell.start);
             }
         }
+        cellCount_.store(cells_.size(), std::memory_order_relaxed);
     }
     py::list channels;
     for (const ChannelLayout& channel : layout) {
@@ -145,8 +147,8 @@ std::optional<double> CameraBinding::SetExposure(int channel, double ms) {
 py::object CameraBinding::CaptureLine(int channel) {
     // The facade is held only while the interpreter lock is not, so that
     // closing it from another thread cannot deadlock.
-    py::array_t<int> line(kLinePixels);
-    int* pixels = line.mutable_data();
+    py::array line = NewInt32Array(kLinePixels);
+    auto* pixels = static_cast<int*>(line.mutable_data());
     int status = 1;
     {
         const InterpreterUnlocked unlocked;
@@ -175,8 +177,8 @@ std::optional<int> CameraBinding::PixelCount(int channel) {
 }
 
 py::object CameraBinding::Frame(int channel) {
-    py::array_t<int> line(kLinePixels);
-    int* pixels = line.mutable_data();
+    py::array line = NewInt32Array(kLinePixels);
+    auto* pixels = static_cast<int*>(line.mutable_data());
     int status = 1;
     {
         const InterpreterUnlocked unlocked;
@@ -234,25 +236,26 @@ py::dict CameraBinding::AllStatistics() {
 }
 
 py::array CameraBinding::StatisticsTable() {
-    // Rows of the cell and its statistics, as the table lays them out.
-    constexpr std::size_t kRow = 1 + std::tuple_size_v<CellStatistics>;
-    std::vector<std::int32_t> rows;
-    {
-        const InterpreterUnlocked unlocked;
-        const Use api(*this);
-        rows.resize(cells_.size() * kRow);
-        auto row = rows.begin();
-        for (const auto& [cell, start] : cells_) {
-            // A cell the plug-in no longer knows: its row says nothing, as before a frame.
-            const CellStatistics statistics =
-                StatisticsOf(*api, cell, start).value_or(CellStatistics{-1, -1, -1, -1, -1});
-            *row = cell;
-            row = std::copy(statistics.begin(), statistics.end(), row + 1);
+    // The table is made before the facade is taken, for the cells counted
+    // then; a layout read meanwhile by another thread makes it again.
+    for (;;) {
+        const std::size_t rows = cellCount_.load(std::memory_order_relaxed);
+        py::array table = NewRowArray(tableType_, static_cast<std::int64_t>(rows));
+        auto* row = static_cast<std::int32_t*>(table.mutable_data());
+        {
+            const InterpreterUnlocked unlocked;
+            const Use api(*this);
+            if (cells_.size() != rows) continue;
+            for (const auto& [cell, start] : cells_) {
+                // A cell the plug-in no longer knows: its row says nothing, as before a frame.
+                const CellStatistics statistics =
+                    StatisticsOf(*api, cell, start).value_or(CellStatistics{-1, -1, -1, -1, -1});
+                *row = cell;
+                row = std::copy(statistics.begin(), statistics.end(), row + 1);
+            }
         }
+        return table;
     }
-    py::array table(tableType_, static_cast<py::ssize_t>(rows.size() / kRow));
-    std::copy(rows.begin(), rows.end(), static_cast<std::int32_t*>(table.mutable_data()));
-    return table;
 }
 
 py::object CameraBinding::KeyPoints(int cell) {

@@ -4,6 +4,8 @@
 #include <pybind11/pybind11.h>
 
 #include <array>
+#include <atomic>
+#include <cstddef>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -98,4 +100,6 @@ private:
     // and written under mutex_.
     std::vector<std::pair<int, int>> cells_;
     std::unordered_map<int, int> starts_;
+    // The size of cells_, for a table made before the facade is taken.
+    std::atomic<std::size_t> cellCount_{0};
 };

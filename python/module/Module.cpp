@@ -6,6 +6,7 @@
 
 #include "python/module/BoundCalls.h"
 #include "python/module/CameraBinding.h"
+#include "python/module/NewArrays.h"
 #include "python/module/PluginPaths.h"
 #include "python/module/StepperBinding.h"
 #include "tools/bench/ConfigLocation.h"
@@ -16,6 +17,7 @@ namespace py = pybind11;
 PYBIND11_MODULE(_vexlo, module) {
     module.doc() = "The Vexlo plug-ins loaded as a host loads them (the vexlo package's compiled half).";
     module.attr("__version__") = VEXLO_VERSION;
+    ImportNumpyArrays();
 
     module.def(
         "plugin_paths",
@@ -51,8 +53,9 @@ PYBIND11_MODULE(_vexlo, module) {
         .def("remove_region", &CameraBinding::RemoveRegion, py::arg("cell"))
         .def("save", &CameraBinding::Save, py::arg("path") = py::none())
         .def("close", &CameraBinding::Close);
-    module.def("bound_call", &BoundCall, py::arg("facade"), py::arg("name"),
-               "The facade's call capture_line, statistics or statistics_table as a function of its own.");
+    module.def("bound_call", &BoundCall, py::arg("facade"), py::arg("name"), py::arg("capture_times") = py::none(),
+               "The facade's call capture_line, statistics or statistics_table as a function of its own; "
+               "capture_line notes the time of each capture in the dict capture_times, under the channel.");
 
     py::class_<StepperBinding>(module, "StepperFacade", "A stepper facade of the loaded plug-in.")
         .def(py::init<const std::string&>(), py::arg("plugin"))

@@ -38,6 +38,15 @@ def test_capture_waits_for_a_new_frame_each_time(camera, channel):
         assert not numpy.array_equal(before, after)
 
 
+def test_a_capture_after_one_without_waiting_waits_for_a_new_frame(camera):
+    # The capture without waiting takes the frame that waits, which restarts
+    # the Mightex exposure: the next capture must wait for that one.
+    camera.capture(1)
+    time.sleep(0.05)
+    taken = camera.capture(1, wait=False)
+    assert not numpy.array_equal(camera.capture(1), taken)
+
+
 @pytest.mark.parametrize("channel", sorted(CHANNELS))
 def test_statistics_of_every_cell_are_those_of_the_line(camera, channel):
     line = camera.capture(channel)
@@ -235,6 +244,38 @@ def test_two_threads_share_a_camera(camera):
     worker.join(timeout=60)
     assert not worker.is_alive() and failures == []
     assert vexlo.Cell(40, 2, 199, 299) in camera.cells
+
+
+def test_a_statistics_table_is_of_one_layout_while_another_thread_edits_it(camera):
+    # The table is made for the cells counted before the camera is taken; the
+    # editor's two cells come in the middle of the layout, so a table of the
+    # one count filled from the other would show cells out of place.
+    few = [cell.id for cell in camera.cells]
+    layouts = [few, few[:3] + [40] + few[3:], few[:3] + [40, 41] + few[3:], few[:3] + [41] + few[3:]]
+    edits, done, failures = [0], threading.Event(), []
+
+    def edit():
+        try:
+            while not done.is_set():
+                camera.add_region(40, 1, 0, 100)
+                camera.add_region(41, 1, 100, 200)
+                camera.remove_region(40)
+                camera.remove_region(41)
+                edits[0] += 1
+        except Exception as error:  # reported below, in the main thread
+            failures.append(error)
+
+    editor = threading.Thread(target=edit)
+    editor.start()
+    try:
+        deadline = time.monotonic() + 30
+        while edits[0] < 20 and time.monotonic() < deadline:
+            cells = camera.statistics_table()["cell"].tolist()
+            assert cells in layouts, cells
+    finally:
+        done.set()
+        editor.join(timeout=60)
+    assert failures == [] and edits[0] >= 20
 
 
 def test_a_thread_printing_during_captures_keeps_every_line(camera, capfd):

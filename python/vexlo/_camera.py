@@ -54,6 +54,7 @@ class Channel:
 
 
 def _identifier(item) -> int:
+    # The calls made after every frame look for an int before they call this.
     if type(item) is int:
         return item
     return item.id if isinstance(item, (Channel, Cell)) else int(item)
@@ -84,9 +85,12 @@ class Camera:
 
     def _open(self, config) -> None:
         self._facade = _vexlo.CameraFacade(_vexlo.plugin_paths()[0], Statistics)
+        # Channel: since when its camera exposes the frame a capture waits for.
+        self._exposing_since = {}
         try:
-            # The calls made after every frame, bound once.
-            self._capture_line = _vexlo.bound_call(self._facade, "capture_line")
+            # The calls made after every frame, bound once; a capture without
+            # waiting notes its time in _exposing_since itself.
+            self._capture_line = _vexlo.bound_call(self._facade, "capture_line", self._exposing_since)
             self._cell_statistics = _vexlo.bound_call(self._facade, "statistics")
             self._statistics_table = _vexlo.bound_call(self._facade, "statistics_table")
             self.config_path = find_config(self._facade, config, "camera.cfg", "camera", self._facade.search_path)
@@ -100,7 +104,7 @@ class Camera:
             raise
         # The start set every exposure time anew.
         now = time.monotonic()
-        self._exposing_since = {channel.id: now for channel in self._channels}
+        self._exposing_since.update((channel.id, now) for channel in self._channels)
         self._last_lines = {}
 
     def restart(self) -> None:
@@ -172,11 +176,9 @@ class Camera:
         frame, and the plug-in's messages go to standard output.
         """
         if not wait:
-            identifier = _identifier(channel)
-            line = self._capture_line(identifier)
+            line = self._capture_line(channel if type(channel) is int else _identifier(channel))
             if line is None:
                 self._answer(self._channel(channel).id, None)
-            self._exposing_since[identifier] = time.monotonic()
             return line
         found = self._channel(channel)
         identifier = found.id
@@ -222,7 +224,7 @@ class Camera:
         """
         if cell is None:
             return self._facade.all_statistics()
-        identifier = _identifier(cell)
+        identifier = cell if type(cell) is int else _identifier(cell)
         found = self._cell_statistics(identifier)
         if found is None:
             raise unknown("cell", identifier, self._cell_ids())
