@@ -18,8 +18,7 @@ namespace FramePass {
 
 constexpr int kLanes = kNarrowRegion;
 using Words = std::uint16_t __attribute__((vector_size(kLanes * sizeof(std::uint16_t))));
-using Lanes = std::int32_t __attribute__((vector_size(kLanes * sizeof(std::int32_t))));
-constexpr int kPositionBits = PixelSummary::kPositionBits;
+using Lanes = PixelLanes;
 
 // What the driver leaves to the pass: the sum and saturated count of the line.
 struct Totals {
@@ -66,14 +65,8 @@ template <bool BigEndian>
         if constexpr (BigEndian) w = static_cast<Words>(w << 8 | w >> 8);
         const Lanes v = __builtin_convertvector(w, Lanes);
         std::memcpy(pixels + from + n, &v, sizeof v);
-        const Lanes shifted = v << kPositionBits;
-        const Lanes lowKey = shifted | position;
-        const Lanes highKey = shifted - position;
-        lowest = lowKey < lowest ? lowKey : lowest;
-        highest = highKey > highest ? highKey : highest;
-        sums += v;
         full -= v >= 65535;  // a true lane is -1
-        position += kLanes;
+        FoldPixelLanes(v, position, lowest, highest, sums);
     }
     std::int32_t saturated = 0;
     for (int lane = 0; lane < kLanes; ++lane) {

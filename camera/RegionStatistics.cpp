@@ -9,9 +9,7 @@ namespace {
 
 // Eight lanes, as wide as the widest vectors the clones use.
 constexpr int kLanes = kNarrowRegion;
-using Lanes = std::int32_t __attribute__((vector_size(kLanes * sizeof(std::int32_t))));
-
-constexpr int kPositionBits = PixelSummary::kPositionBits;
+using Lanes = PixelLanes;
 
 // Folds each lane onto the lane that the indices pair it with; inlined into
 // every clone of the pass.
@@ -40,13 +38,7 @@ PixelSummary SummarisePixels(const std::int32_t* pixels, int width) {
         for (; n + kLanes <= width; n += kLanes) {
             Lanes v;
             std::memcpy(&v, pixels + n, sizeof v);
-            const Lanes shifted = v << kPositionBits;
-            const Lanes lowKey = shifted | position;
-            const Lanes highKey = shifted - position;
-            lowest = lowKey < lowest ? lowKey : lowest;
-            highest = highKey > highest ? highKey : highest;
-            sum += v;
-            position += kLanes;
+            FoldPixelLanes(v, position, lowest, highest, sum);
         }
         // Lanes fold onto each other in halves, staying in vector registers.
         Fold<4, 5, 6, 7, 0, 1, 2, 3>(lowest, highest, sum);

@@ -33,6 +33,23 @@ PixelSummary SummarisePixels(const std::int32_t* pixels, int width);
 // Regions narrower than one vector step of SummarisePixels.
 constexpr int kNarrowRegion = 8;
 
+// Eight pixels at a time, as wide as the widest vectors of the clones.
+using PixelLanes = std::int32_t __attribute__((vector_size(kNarrowRegion * sizeof(std::int32_t))));
+
+// One vector step of a summary: the pixels v at positions folded into the
+// lowest and highest keys and the sums, positions moved on. Inlined into
+// every clone of the passes that call it.
+[[gnu::always_inline]] inline void FoldPixelLanes(const PixelLanes& v, PixelLanes& position, PixelLanes& lowest,
+                                                  PixelLanes& highest, PixelLanes& sum) {
+    const PixelLanes shifted = v << PixelSummary::kPositionBits;
+    const PixelLanes lowKey = shifted | position;
+    const PixelLanes highKey = shifted - position;
+    lowest = lowKey < lowest ? lowKey : lowest;
+    highest = highKey > highest ? highKey : highest;
+    sum += v;
+    position += kNarrowRegion;
+}
+
 // Pixels from to width - 1 folded into summary one by one. Conditional
 // moves, not branches: which pixel is an extreme cannot be predicted.
 [[nodiscard]] inline PixelSummary SummariseOneByOne(const std::int32_t* pixels, int from, int width,
