@@ -1,12 +1,14 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "common/ConfigFile.h"
 
 // The records of one load of "camera.cfg" or of one export of the running
 // state. Each list owns its elements.
 
+// Regions are held by value: a file holds thousands of them.
 struct RegionConfig {
     std::string RegionType;
     int CellId = 0;
@@ -18,7 +20,7 @@ struct SensorConfig {
     int SensorId = 0;
     std::string SensorType;
     int ChannelId = 0;
-    RecordList<RegionConfig> Regions;
+    std::vector<RegionConfig> Regions;
 };
 
 struct ControllerConfig {

@@ -7,23 +7,21 @@ using namespace ConfigTreeAccess;
 
 namespace {
 
-std::unique_ptr<RegionConfig> ReadRegion(const ConfigTree& node) {
-    auto region = std::make_unique<RegionConfig>();
-    region->CellId = Integer(node, CameraConfigKeys::CellId);
-    region->RegionType = ToUpperCase(Text(node, CameraConfigKeys::RegionType));
-    region->StartIndex = Integer(node, CameraConfigKeys::StartIndex);
-    region->StopIndex = Integer(node, CameraConfigKeys::StopIndex);
-    return region;
+void ReadRegion(const ConfigTree& node, const CaseFolding& folding, RegionConfig& region) {
+    region.CellId = Integer(node, CameraConfigKeys::CellId);
+    region.RegionType = folding.Upper(Text(node, CameraConfigKeys::RegionType));
+    region.StartIndex = Integer(node, CameraConfigKeys::StartIndex);
+    region.StopIndex = Integer(node, CameraConfigKeys::StopIndex);
 }
 
-std::unique_ptr<SensorConfig> ReadSensor(const ConfigTree& node) {
+std::unique_ptr<SensorConfig> ReadSensor(const ConfigTree& node, const CaseFolding& folding) {
     auto sensor = std::make_unique<SensorConfig>();
     sensor->SensorId = Integer(node, ConfigKeys::SensorId);
-    sensor->SensorType = ToUpperCase(Text(node, ConfigKeys::SensorType));
+    sensor->SensorType = folding.Upper(Text(node, ConfigKeys::SensorType));
     sensor->ChannelId = Integer(node, CameraConfigKeys::ChannelId);
-    for (const auto& region : Child(node, CameraConfigKeys::Regions)) {
-        sensor->Regions.push_back(ReadRegion(region.second));
-    }
+    const ConfigTree& regions = Child(node, CameraConfigKeys::Regions);
+    sensor->Regions.reserve(regions.size());
+    for (const auto& region : regions) ReadRegion(region.second, folding, sensor->Regions.emplace_back());
     return sensor;
 }
 
@@ -31,11 +29,12 @@ std::unique_ptr<SensorConfig> ReadSensor(const ConfigTree& node) {
 
 // Connection is read before Module, so an entry lacking both fails on Connection.
 std::unique_ptr<ControllerConfig> ReadControllerEntry(const ConfigTree& entry) {
+    const CaseFolding folding;
     auto controller = std::make_unique<ControllerConfig>();
-    controller->Connection = ToUpperCase(Text(entry, ConfigKeys::Connection));
-    controller->Module = ToUpperCase(Text(entry, ConfigKeys::Module));
+    controller->Connection = folding.Upper(Text(entry, ConfigKeys::Connection));
+    controller->Module = folding.Upper(Text(entry, ConfigKeys::Module));
     for (const auto& sensor : Child(entry, ConfigKeys::Sensors)) {
-        controller->Sensors.push_back(ReadSensor(sensor.second));
+        controller->Sensors.push_back(ReadSensor(sensor.second, folding));
     }
     return controller;
 }
@@ -69,10 +68,10 @@ ConfigTree WriteControllerEntry(const ControllerConfig& record) {
         ConfigTree& regions = AppendChild(sensor, regionList);
         for (const auto& r : s->Regions) {
             ConfigTree& region = AppendChild(regions, regionEntry);
-            AppendInteger(region, cellId, r->CellId);
-            AppendText(region, regionType, r->RegionType);
-            AppendInteger(region, startIndex, r->StartIndex);
-            AppendInteger(region, stopIndex, r->StopIndex);
+            AppendInteger(region, cellId, r.CellId);
+            AppendText(region, regionType, r.RegionType);
+            AppendInteger(region, startIndex, r.StartIndex);
+            AppendInteger(region, stopIndex, r.StopIndex);
         }
     }
     return controller;

@@ -1,9 +1,14 @@
 #include "camera/CameraManager.h"
 
+#include <algorithm>
+#include <functional>
+#include <limits>
+#include <optional>
 #include <stdexcept>
 #include <string>
-#include <unordered_map>
+#include <vector>
 
+#include "camera/CaseFolding.h"
 #include "camera/RegionType.h"
 
 namespace {
@@ -13,8 +18,8 @@ namespace {
 std::size_t AsPosition(int index) { return static_cast<std::size_t>(static_cast<unsigned>(index)); }
 
 // Only Line regions can be measured, and no range may leave the line.
-void RequireMeasurable(const RegionConfig& region) {
-    const std::optional<RegionType> type = RegionTypeFromText(region.RegionType);
+void RequireMeasurable(const RegionConfig& region, const CaseFolding& folding) {
+    const std::optional<RegionType> type = RegionTypeFromText(region.RegionType, folding);
     if (type != RegionType::Line) {
         throw std::runtime_error("Region with CellId " + std::to_string(region.CellId) + " has RegionType \"" +
                                  region.RegionType + "\"; only Line regions can be measured");
@@ -58,6 +63,7 @@ void CameraManager::Configure(const RecordList<ControllerConfig>& records) {
 // entry reuses the regions of the first under the same keys.
 void CameraManager::ConfigureController(CameraController& controller, const ControllerConfig& record,
                                         int controllerIndex) {
+    const CaseFolding folding;
     for (const auto& sensor : record.Sensors) {
         SensorChannel* channel = controller.Channel(AsPosition(sensor->SensorId));
         IdentifierTarget& channelTarget = channelIds_.Insert(sensor->ChannelId);
@@ -65,12 +71,12 @@ void CameraManager::ConfigureController(CameraController& controller, const Cont
         channelTarget.controllerIndex = controllerIndex;
         int key = 0;
         for (const auto& region : sensor->Regions) {
-            RequireMeasurable(*region);
+            RequireMeasurable(region, folding);
             CellRegion* cell = channel->FindRegion(key);
             if (cell == nullptr) cell = channel->InsertRegion(key, CreateCellRegion(RegionType::Line));
-            cell->SetRange(region->StartIndex, region->StopIndex);
+            cell->SetRange(region.StartIndex, region.StopIndex);
             cell->SeedKeyPoints();
-            IdentifierTarget& target = regionIds_.Insert(region->CellId);
+            IdentifierTarget& target = regionIds_.Insert(region.CellId);
             Release(target);
             target.regionKey = key;
             target.channelIndex = sensor->SensorId;
@@ -80,16 +86,31 @@ void CameraManager::ConfigureController(CameraController& controller, const Cont
     }
 }
 
-// One pass over the registry, building the map from each region to the
-// smallest identifier that designates it once, keeps a save linear.
+// One pass over the registry, then one sort, gives each region the
+// smallest identifier that designates it, and keeps a save within n log n;
+// one block of pairs costs less than a hash node for each.
 RecordList<ControllerConfig> CameraManager::ExportConfig() const {
-    std::unordered_map<const CellRegion*, int> smallestIds;
-    smallestIds.reserve(static_cast<std::size_t>(regionIds_.Count()));
+    struct Designation {
+        const CellRegion* region;
+        int id;
+        bool operator<(const Designation& other) const {
+            return std::less<const CellRegion*>()(region, other.region) || (region == other.region && id < other.id);
+        }
+    };
+    std::vector<Designation> designations;
+    designations.reserve(static_cast<std::size_t>(regionIds_.Count()));
     regionIds_.ForEach([&](int id, const IdentifierTarget& target) {
         if (target.slot == nullptr || target.slot->region == nullptr) return;
-        const auto [entry, inserted] = smallestIds.try_emplace(target.slot->region, id);
-        if (!inserted && id < entry->second) entry->second = id;
+        designations.push_back({target.slot->region, id});
     });
+    std::sort(designations.begin(), designations.end());
+    // The first pair of a region holds its smallest identifier.
+    const auto smallestId = [&](const CellRegion* cell) -> std::optional<int> {
+        const auto first = std::lower_bound(designations.begin(), designations.end(),
+                                            Designation{cell, std::numeric_limits<int>::min()});
+        if (first == designations.end() || first->region != cell) return std::nullopt;
+        return first->id;
+    };
 
     RecordList<ControllerConfig> records;
     for (std::size_t c = 0; c < controllers_.size(); ++c) {
@@ -103,19 +124,13 @@ RecordList<ControllerConfig> CameraManager::ExportConfig() const {
             sensor->SensorId = static_cast<int>(i);
             sensor->SensorType = "Line";
             sensor->ChannelId = static_cast<int>(c) + 1;
-            for (const int key : channel.GetRegionKeys()) {
+            channel.ForEachRegion([&](int, const CellRegion& cell) {
                 // A region is written once, under the smallest identifier that
                 // designates it, and not at all when that one is negative.
-                const CellRegion* cell = channel.FindRegion(key);
-                const auto smallest = smallestIds.find(cell);
-                if (smallest == smallestIds.end() || smallest->second < 0) continue;
-                auto region = std::make_unique<RegionConfig>();
-                region->RegionType = "Line";
-                region->CellId = smallest->second;
-                region->StartIndex = cell->GetStart();
-                region->StopIndex = cell->GetStop();
-                sensor->Regions.push_back(std::move(region));
-            }
+                const std::optional<int> smallest = smallestId(&cell);
+                if (!smallest || *smallest < 0) return;
+                sensor->Regions.push_back({"Line", *smallest, cell.GetStart(), cell.GetStop()});
+            });
             record->Sensors.push_back(std::move(sensor));
         }
         records.push_back(std::move(record));

@@ -1,16 +1,20 @@
 #include "camera/CaseFolding.h"
 
 #include <algorithm>
-#include <locale>
 
-// The locale's facet is looked up once for a whole text, not for every character.
-std::string ToUpperCase(std::string text) {
-    std::use_facet<std::ctype<char>>(std::locale()).toupper(text.data(), text.data() + text.size());
+CaseFolding::CaseFolding() : characters_(std::use_facet<std::ctype<char>>(locale_)) {}
+
+std::string CaseFolding::Upper(std::string text) const {
+    characters_.toupper(text.data(), text.data() + text.size());
     return text;
 }
 
-bool EqualsIgnoringCase(const std::string& text, const std::string& name) {
-    const auto& characters = std::use_facet<std::ctype<char>>(std::locale());
+bool CaseFolding::Equal(std::string_view text, std::string_view name) const {
     return std::equal(text.begin(), text.end(), name.begin(), name.end(),
-                      [&](char a, char b) { return characters.toupper(a) == characters.toupper(b); });
+                      [&](char a, char b) { return characters_.toupper(a) == characters_.toupper(b); });
+}
+
+// Texts of different lengths never fold alike; the locale is not asked.
+bool EqualsIgnoringCase(std::string_view text, std::string_view name) {
+    return text.size() == name.size() && CaseFolding().Equal(text, name);
 }

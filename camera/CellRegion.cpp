@@ -45,7 +45,13 @@ int CellRegion::GetWidth() const { return static_cast<int>(Width(TheRange().star
 void CellRegion::SeedKeyPoints() {
     const Range range = TheRange();
     const double step = DefaultStep(Width(range.start, range.stop));
-    if (keyPoints_.empty()) keyPoints_.reserve(kDefaultKeyPointCount);
+    if (keyPoints_.empty()) {
+        // A new region's points come in order of id: they are appended as they are.
+        keyPoints_.resize(kDefaultKeyPointCount);
+        for (int i = 0; i < kDefaultKeyPointCount; ++i)
+            keyPoints_[static_cast<std::size_t>(i)] = {i, static_cast<int>(DefaultOffset(step, i))};
+        return;
+    }
     for (int i = 0; i < kDefaultKeyPointCount; ++i) SetKeyPoint(i, static_cast<int>(DefaultOffset(step, i)));
 }
 

@@ -2,10 +2,10 @@
 
 #include "camera/CaseFolding.h"
 
-std::optional<RegionType> RegionTypeFromText(const std::string& text) {
-    if (EqualsIgnoringCase(text, "Point")) return RegionType::Point;
-    if (EqualsIgnoringCase(text, "Line")) return RegionType::Line;
-    if (EqualsIgnoringCase(text, "Area")) return RegionType::Area;
-    if (EqualsIgnoringCase(text, "Space")) return RegionType::Space;
+std::optional<RegionType> RegionTypeFromText(const std::string& text, const CaseFolding& folding) {
+    if (folding.Equal(text, "Point")) return RegionType::Point;
+    if (folding.Equal(text, "Line")) return RegionType::Line;
+    if (folding.Equal(text, "Area")) return RegionType::Area;
+    if (folding.Equal(text, "Space")) return RegionType::Space;
     return std::nullopt;
 }

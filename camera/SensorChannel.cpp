@@ -57,9 +57,7 @@ void SensorChannel::RemoveRegion(int key) {
 std::vector<int> SensorChannel::GetRegionKeys() const {
     std::vector<int> keys;
     keys.reserve(walked_.size());
-    for (const auto& [key, entry] : keys_) {
-        if (entry->holdsRegion) keys.push_back(key);
-    }
+    ForEachRegion([&](int key, const CellRegion&) { keys.push_back(key); });
     return keys;
 }
 

@@ -55,6 +55,13 @@ public:
     void RemoveRegion(int key);
     // The keys that hold a region, ascending.
     std::vector<int> GetRegionKeys() const;
+    // visit(key, region) for every key that holds a region, ascending.
+    template <class Visit>
+    void ForEachRegion(Visit visit) const {
+        for (const auto& [key, entry] : keys_) {
+            if (entry->holdsRegion) visit(key, static_cast<const CellRegion&>(entry->region));
+        }
+    }
 
     // An identifier starts or stops designating key; the slot lives while
     // one does.

@@ -4,16 +4,20 @@
 #include <charconv>
 #include <iterator>
 #include <limits>
+#include <string_view>
 
 namespace ConfigTreeAccess {
 
 // Every key is one path element, so the child is found by its key alone,
 // without the tree library's path walk; a miss raises its error all the same.
+// The nodes asked hold a handful of children: walking them in order, without
+// making a string of the key, costs less than the tree's index.
 const ConfigTree& Child(const ConfigTree& node, const char* key) {
-    const auto found = node.find(key);
-    if (found == node.not_found())
-        throw boost::property_tree::ptree_bad_path("No such node", ConfigTree::path_type(key));
-    return found->second;
+    const std::string_view wanted(key);
+    for (const auto& [name, child] : node) {
+        if (name == wanted) return child;
+    }
+    throw boost::property_tree::ptree_bad_path("No such node", ConfigTree::path_type(key));
 }
 
 std::string Text(const ConfigTree& node, const char* key) { return Child(node, key).data(); }

@@ -9,7 +9,7 @@ using ConfigTree = boost::property_tree::ptree;
 
 namespace ConfigTreeAccess {
 
-// The first child under key; raises the tree library's path error
+// The first child under key, in the node's order; raises the tree library's path error
 // ("No such node (key)") when there is none.
 const ConfigTree& Child(const ConfigTree& node, const char* key);
 

@@ -62,12 +62,12 @@ TEST(CameraConfigEntryTest, ReadingUpperCasesTextsAndTakesEntriesUnderAnyKey) {
     EXPECT_EQ(first.ChannelId, 7);
     EXPECT_EQ(first.SensorId, -3);
     ASSERT_EQ(first.Regions.size(), 2u);
-    EXPECT_EQ(first.Regions[0]->RegionType, "LINE");
-    EXPECT_EQ(first.Regions[0]->CellId, 4);
-    EXPECT_EQ(first.Regions[0]->StartIndex, 500) << "start above stop is taken as it is";
-    EXPECT_EQ(first.Regions[0]->StopIndex, 100);
-    EXPECT_EQ(first.Regions[1]->CellId, 4) << "a repeated CellId is kept, in entry order";
-    EXPECT_EQ(first.Regions[1]->RegionType, "POINT");
+    EXPECT_EQ(first.Regions[0].RegionType, "LINE");
+    EXPECT_EQ(first.Regions[0].CellId, 4);
+    EXPECT_EQ(first.Regions[0].StartIndex, 500) << "start above stop is taken as it is";
+    EXPECT_EQ(first.Regions[0].StopIndex, 100);
+    EXPECT_EQ(first.Regions[1].CellId, 4) << "a repeated CellId is kept, in entry order";
+    EXPECT_EQ(first.Regions[1].RegionType, "POINT");
     EXPECT_TRUE(record->Sensors[1]->Regions.empty());
 
     entry.get_child("Sensors").clear();
@@ -127,12 +127,7 @@ TEST(CameraConfigEntryTest, WritingKeepsKeyOrderCaseAndEmptyLists) {
     sensor->SensorId = 0;
     sensor->SensorType = "Line";
     sensor->ChannelId = -2;
-    auto region = std::make_unique<RegionConfig>();
-    region->RegionType = "Line";
-    region->CellId = 10;
-    region->StartIndex = 5;
-    region->StopIndex = 50;
-    sensor->Regions.push_back(std::move(region));
+    sensor->Regions.push_back({"Line", 10, 5, 50});
     record.Sensors.push_back(std::move(sensor));
     record.Sensors.push_back(std::make_unique<SensorConfig>());
 
@@ -178,7 +173,7 @@ TEST(CameraConfigEntryTest, ASavedFileLoadsBackAsTheRecords) {
     ASSERT_EQ(loaded[0]->Sensors.size(), 1u);
     EXPECT_EQ(loaded[0]->Sensors[0]->ChannelId, 1);
     ASSERT_EQ(loaded[0]->Sensors[0]->Regions.size(), 1u);
-    const RegionConfig& region = *loaded[0]->Sensors[0]->Regions[0];
+    const RegionConfig& region = loaded[0]->Sensors[0]->Regions[0];
     EXPECT_EQ(region.CellId, 4);
     EXPECT_EQ(region.StartIndex, 500);
     EXPECT_EQ(region.StopIndex, 100);

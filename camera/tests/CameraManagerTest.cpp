@@ -40,8 +40,8 @@ protected:
                 EXPECT_EQ(sensor->SensorType, "Line");
                 std::vector<int> row{sensor->ChannelId};
                 for (const auto& region : sensor->Regions) {
-                    EXPECT_EQ(region->RegionType, "Line");
-                    row.insert(row.end(), {region->CellId, region->StartIndex, region->StopIndex});
+                    EXPECT_EQ(region.RegionType, "Line");
+                    row.insert(row.end(), {region.CellId, region.StartIndex, region.StopIndex});
                 }
                 out.push_back(row);
             }

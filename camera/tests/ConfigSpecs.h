@@ -23,14 +23,7 @@ inline RecordList<ControllerConfig> Records(const std::vector<ControllerSpec>& c
             sensor->SensorId = s.sensorId;
             sensor->SensorType = "LINE";
             sensor->ChannelId = s.channelId;
-            for (const auto& r : s.regions) {
-                auto region = std::make_unique<RegionConfig>();
-                region->RegionType = r.type;
-                region->CellId = r.cellId;
-                region->StartIndex = r.start;
-                region->StopIndex = r.stop;
-                sensor->Regions.push_back(std::move(region));
-            }
+            for (const auto& r : s.regions) sensor->Regions.push_back({r.type, r.cellId, r.start, r.stop});
             record->Sensors.push_back(std::move(sensor));
         }
         records.push_back(std::move(record));

@@ -436,6 +436,14 @@ TEST_F(XmlConfigUtilsTest, FilesLoadAndFailAsWithTheTreeLibrarysReader) {
         {"a character reference without its end", "<Config><A>&#65</A></Config>"},
         {"a comment left open", "<Config>\n\n<!-- never closed"},
         {"a closing tag left open", "<Config></Config"},
+        {"entities and markup between pieces of text",
+         "<?xml version=\"1.0\"?>\n<!-- c --><Config>\n  <A>a&amp;b&lt;c&gt;&quot;&apos;&unknown;&a</A>\n"
+         "  <B>x<!-- c -->y<?pi z?>w<!---->v</B><C  /><D> 1 </D  ><E> <F/> </E>\n</Config>"},
+        {"a processing instruction whose end is looked for after its '?'", "<?><Config>?></Config>"},
+        {"a NUL ends the document", std::string("<Config><A>1</A></Config>\0<B/>", 30)},
+        {"a NUL inside an element", std::string("<Config><A>1\0</A></Config>", 26)},
+        {"markup the direct reading leaves to the parser, then an error",
+         "<Config>\n<![CDATA[x]]><!DOCTYPE y><!z><A b='c'>&#65;</A>\n<B></Config>"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

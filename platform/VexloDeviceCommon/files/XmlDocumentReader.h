@@ -5,9 +5,11 @@
 
 namespace vexlo::platform {
 
-// The configuration tree of an XML document, read with the parser of the
-// tree library's own XML reader and with its settings, so that the same
-// files load and fail alike: every element becomes a child under its name,
+// The configuration tree of an XML document, read as the parser of the
+// tree library's own XML reader reads it with that reader's settings, so
+// that the same files load and fail alike (what configuration files hold is
+// read straight into the tree, anything else and every failure by that
+// parser): every element becomes a child under its name,
 // its text and CDATA sections joined into its value; comments and
 // attributes are left out, and the value of an element that has child
 // elements loses its blanks at both ends (the layout between them).
