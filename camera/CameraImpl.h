@@ -89,14 +89,20 @@ private:
     template <class Work>
     [[gnu::noinline]] int OnRegion(int region, Work work) VEXLO_EXCLUDES(mutex_);
     // Runs read(const CellRegion&) without the lock (FacadeLock::ReadUnlocked)
-    // on the region that the identifier leads to; result is 1 when it leads
-    // to none.
+    // on the region that the identifier leads to, after the getter's own
+    // first try; result is 1 when it leads to none.
     template <class Read>
     bool ReadRegionUnlocked(int region, int& result, Read read) const;
     // value and, unless null, position from the statistics that pick reads;
-    // locked does the same under the lock.
+    // locked(cell, value, position) does the same under the lock. Neither
+    // holds anything, so the inline read builds no closure.
     template <class Pick, class Locked>
     int ReadStatistic(int region, int* value, int* position, Pick pick, Locked locked);
+    // After a first read without the lock that did not answer: the others,
+    // then the lock.
+    template <class Pick, class Locked>
+    [[gnu::noinline]] int ReadStatisticAgain(int region, int* value, int* position, Pick pick, Locked locked);
+    [[gnu::noinline]] int ReadWidthAgain(int region, int* width);
 
     ConfigFile file_ VEXLO_GUARDED_BY(mutex_);
     // Declared after the file, so the manager and its cameras go first.

@@ -48,18 +48,27 @@ public:
     // yet worked out). True when a read answered true and no writer
     // overtook it; false after kReadAttempts overtaken reads, or when the
     // read asked for the lock: the caller then takes it and does the work.
+    // attempts: fewer for a caller that has tried once already.
     template <class Read>
-    bool ReadUnlocked(Read read) const {
-        for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
-            const unsigned before = sequence_.load(std::memory_order_acquire);
+    bool ReadUnlocked(Read read, int attempts = kReadAttempts) const {
+        for (int attempt = 0; attempt < attempts; ++attempt) {
+            const unsigned before = ReadBegin();
             if (before % 2 != 0) {
                 Relax();
                 continue;
             }
             const bool complete = read();
-            if (sequence_.load(std::memory_order_relaxed) == before) return complete;
+            if (ReadKept(before)) return complete;
         }
         return false;
+    }
+
+    // One read without the lock, for a caller that tries once inline and
+    // then through ReadUnlocked: the count before the read, and whether the
+    // read kept to it (no writer held the lock then or since).
+    unsigned ReadBegin() const { return sequence_.load(std::memory_order_acquire); }
+    bool ReadKept(unsigned before) const {
+        return before % 2 == 0 && sequence_.load(std::memory_order_relaxed) == before;
     }
 
 private:

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <climits>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "camera/CellRegion.h"
+#include "camera/RegionStatistics.h"
 #include "camera/SensorChannel.h"
 #include "camera/tests/FakeCameras.h"
 #include "common/Mutex.h"
@@ -108,6 +110,23 @@ TEST_F(CellRegionTest, LongRegionsGiveTheOnePassResultsAcrossBlockEdges) {
         Attach();
         ExpectStatistics(c.minimum, c.minimumPosition, c.maximum, c.maximumPosition, c.average);
     }
+}
+
+// The average is a multiplication standing for sum / width: it must be the
+// integer quotient for every width a region can have, where a sum lies just
+// below or on a multiple of the width, full scale included.
+TEST(AverageDivisorTest, GivesTheIntegerQuotientForEveryWidthAndSum) {
+    int wrong = 0;
+    for (int width = 1; width <= CellRegion::kLineLength; ++width) {
+        const AverageDivisor average(width);
+        const int full = 65535 * width;
+        for (const int sum : {0, width - 1, width, 2 * width - 1, full / 2, full - width, full - 1, full}) {
+            if (average(sum) != sum / width) {
+                if (++wrong <= 5) ADD_FAILURE() << sum << " / " << width << " gave " << average(sum);
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST_F(CellRegionTest, WithoutPixelsStatisticsAreSentinels) {
@@ -313,7 +332,7 @@ TEST_F(CellRegionTest, RangesLieOnTheLineAndKeyPointsAnywhere) {
 CaptureOutcome CaptureOn(SensorChannel& channel) {
     const vexlo::ScopedLock exchange(channel.ExchangeLock());
     const CaptureOutcome outcome = channel.Exchange();
-    if (outcome.fetchResult.has_value()) channel.PublishStaged();
+    if (outcome.fetchResult.has_value()) channel.PublishStaged(*outcome.fetchResult);
     return outcome;
 }
 
@@ -347,19 +366,34 @@ TEST(SensorChannelTest, ACaptureAttachesEveryRegionToTheFirstFrame) {
     channel.FindRegion(1)->GetAverage(value);
     EXPECT_EQ(value, -1);
 
-    // A failed fetch is reported, and the regions take up the record all the same.
+    // A failed fetch is reported, and the regions take up the latest frame
+    // all the same; what the camera wrote before it failed is not published.
+    const auto averages = [&] {
+        int first = 0, second = 0;
+        channel.FindRegion(1)->GetAverage(first);
+        channel.FindRegion(5)->GetAverage(second);
+        return std::pair{first, second};
+    };
     state->framesWaiting = 1;
     state->newFramesResult = 4;
     outcome = CaptureOn(channel);
     EXPECT_EQ(outcome.fetchResult, 4);
-    channel.FindRegion(1)->GetAverage(value);
-    EXPECT_EQ(value, 2);
-    channel.FindRegion(5)->GetAverage(value);
-    EXPECT_EQ(value, 20);
+    EXPECT_EQ(averages(), std::pair(0, 0));
+    // Frames that arrive whole take turns in the two records.
+    state->newFramesResult = 0;
+    CaptureOn(channel);
+    EXPECT_EQ(averages(), std::pair(2, 20));
+    std::fill_n(state->frame.Pixels(), 4, 7);
+    state->newFramesResult = 4;
+    CaptureOn(channel);
+    EXPECT_EQ(averages(), std::pair(2, 20));
+    state->newFramesResult = 0;
+    CaptureOn(channel);
+    EXPECT_EQ(averages(), std::pair(7, 7));
 
     state->frameCountResult = -1;
     EXPECT_EQ(CaptureOn(channel).countResult, -1);
-    EXPECT_EQ(state->newFramesCalls, 1);
+    EXPECT_EQ(state->newFramesCalls, 4);
 
     channel.RemoveRegion(1);
     channel.RemoveRegion(7);
