@@ -1,10 +1,10 @@
 #include "camera/CameraImpl.h"
 
 #include <algorithm>
-#include <mutex>
 #include <stdexcept>
 
 #include "camera/CameraConfigEntry.h"
+#include "common/Mutex.h"
 #include "common/PluginMessages.h"
 #include "common/StartSequence.h"
 
@@ -12,7 +12,7 @@ namespace {
 
 constexpr const char* kDefaultConfigName = "camera.cfg";
 
-using Lock = std::lock_guard<FacadeLock>;
+using Lock = vexlo::ScopedLock<FacadeLock>;
 
 GenericCamera* CameraOf(const SensorChannel* channel) { return channel == nullptr ? nullptr : channel->Camera(); }
 
@@ -124,7 +124,7 @@ int CameraImpl::OnCamera(SensorChannel* (CameraManager::*find)(int) const, int i
         exchanges_.Begin();
     }
     const ExchangesInFlight::Ending ending(exchanges_);
-    const std::lock_guard exchange(channel->ExchangeLock());
+    const vexlo::ScopedLock exchange(channel->ExchangeLock());
     work(*channel);
     return 0;
 }
@@ -143,12 +143,15 @@ int CameraImpl::SetExposureTime(int channel, double ms) {
 // the frame then reaches the regions under the facade's lock, whole.
 int CameraImpl::CaptureFrame(int channel) {
     CaptureOutcome outcome;
-    const int result = OnCamera(&CameraManager::FindChannel, channel, [&](SensorChannel& sensor) {
-        outcome = sensor.Exchange();
-        if (!outcome.fetchResult.has_value()) return;
-        const Lock lock(mutex_);
-        sensor.PublishStaged();
-    });
+    // OnCamera runs this under the channel's exchange lock, which the
+    // analysis cannot follow into a callback.
+    const int result =
+        OnCamera(&CameraManager::FindChannel, channel, [&](SensorChannel& sensor) VEXLO_NO_THREAD_SAFETY_ANALYSIS {
+            outcome = sensor.Exchange();
+            if (!outcome.fetchResult.has_value()) return;
+            const Lock lock(mutex_);
+            sensor.PublishStaged(*outcome.fetchResult);
+        });
     if (result != 0) return result;
     if (outcome.countResult != 0) {
         PrintMessage("GetFrameBufferCount error in capture frame! (%d)\n", outcome.countResult);
@@ -224,14 +227,30 @@ int CameraImpl::OnRegion(int region, Work work) {
 
 template <class Read>
 bool CameraImpl::ReadRegionUnlocked(int region, int& result, Read read) const {
-    return mutex_.ReadUnlocked([&] {
-        const CellRegion* cell = manager_.FindCellRegion(region);
-        result = cell == nullptr ? 1 : 0;
-        return cell == nullptr || read(*cell);
-    });
+    return mutex_.ReadUnlocked(
+        [&] {
+            const CellRegion* cell = manager_.FindCellRegion(region);
+            result = cell == nullptr ? 1 : 0;
+            return cell == nullptr || read(*cell);
+        },
+        FacadeLock::kReadAttempts - 1);
 }
 
+// One read without the lock inline, the rest out of line.
 int CameraImpl::GetRegionWidth(int region, int* width) {
+    const unsigned before = mutex_.ReadBegin();
+    const CellRegion* cell = manager_.FindCellRegion(region);
+    if (cell != nullptr) {
+        const std::optional<int> value = cell->ReadWidth();
+        if (value.has_value() && mutex_.ReadKept(before)) {
+            *width = *value;
+            return 0;
+        }
+    }
+    return ReadWidthAgain(region, width);
+}
+
+int CameraImpl::ReadWidthAgain(int region, int* width) {
     int result = 0, read = 0;
     const bool done = ReadRegionUnlocked(region, result, [&](const CellRegion& cell) {
         const std::optional<int> value = cell.ReadWidth();
@@ -258,15 +277,32 @@ int CameraImpl::GetRegionSampleAverage(int region, int* value) {
     return 0;
 }
 
+// One read without the lock inline, the rest out of line.
 template <class Pick, class Locked>
 int CameraImpl::ReadStatistic(int region, int* value, int* position, Pick pick, Locked locked) {
+    const unsigned before = mutex_.ReadBegin();
+    const CellRegion* cell = manager_.FindCellRegion(region);
+    if (cell != nullptr && cell->StatisticsFresh()) {
+        int first = 0, second = 0;
+        pick(cell->PublishedStatistics(), first, second);
+        if (mutex_.ReadKept(before)) {
+            *value = first;
+            if (position != nullptr) *position = second;
+            return 0;
+        }
+    }
+    return ReadStatisticAgain(region, value, position, pick, locked);
+}
+
+template <class Pick, class Locked>
+int CameraImpl::ReadStatisticAgain(int region, int* value, int* position, Pick pick, Locked locked) {
     int result = 0, first = 0, second = 0;
     const bool done = ReadRegionUnlocked(region, result, [&](const CellRegion& cell) {
         if (!cell.StatisticsFresh()) return false;
         pick(cell.PublishedStatistics(), first, second);
         return true;
     });
-    if (!done) return OnRegion(region, locked);
+    if (!done) return OnRegion(region, [&](CellRegion& cell) { locked(cell, value, position); });
     if (result == 0) {
         *value = first;
         if (position != nullptr) *position = second;
@@ -278,20 +314,20 @@ int CameraImpl::GetRegionMinimum(int region, int* value, int* position) {
     return ReadStatistic(
         region, value, position,
         [](const CellRegion::SharedStatistics& s, int& v, int& p) { v = s.minimum, p = s.minimumPosition; },
-        [&](CellRegion& cell) { cell.GetMinimum(*value, *position); });
+        [](CellRegion& cell, int* v, int* p) { cell.GetMinimum(*v, *p); });
 }
 
 int CameraImpl::GetRegionMaximum(int region, int* value, int* position) {
     return ReadStatistic(
         region, value, position,
         [](const CellRegion::SharedStatistics& s, int& v, int& p) { v = s.maximum, p = s.maximumPosition; },
-        [&](CellRegion& cell) { cell.GetMaximum(*value, *position); });
+        [](CellRegion& cell, int* v, int* p) { cell.GetMaximum(*v, *p); });
 }
 
 int CameraImpl::GetRegionAverage(int region, int* value) {
     return ReadStatistic(
         region, value, nullptr, [](const CellRegion::SharedStatistics& s, int& v, int&) { v = s.average; },
-        [&](CellRegion& cell) { cell.GetAverage(*value); });
+        [](CellRegion& cell, int* v, int*) { cell.GetAverage(*v); });
 }
 
 int CameraImpl::AddKeyPoint(int region, int keyPoint, int offset) {

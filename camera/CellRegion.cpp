@@ -5,8 +5,6 @@
 #include <stdexcept>
 #include <string>
 
-#include "camera/RegionStatistics.h"
-
 namespace {
 
 // Key-point line indices are worked out in 64 bits, so that no offset overflows.
@@ -33,6 +31,7 @@ void CellRegion::SetRange(int start, int stop) {
     }
     start_ = start;
     stop_ = stop;
+    if (stop > start) average_ = AverageDivisor(stop - start);
     hasRange_ = true;
     stale_ = true;
 }
@@ -125,16 +124,7 @@ void CellRegion::GetKeyPointValues(int* out) const {
     for (int id = 0; id < count; ++id) out[id] = GetKeyPointValue(id);
 }
 
-void CellRegion::AttachPixels(const std::int32_t* line) {
-    line_ = line;
-    stale_ = true;
-    if (hasRange_) Recompute();
-}
-
-CellRegion::Range CellRegion::TheRange() const {
-    if (!hasRange_) throw std::out_of_range("region has no pixel range");
-    return {start_, stop_};
-}
+void CellRegion::ThrowNoRange() { throw std::out_of_range("region has no pixel range"); }
 
 long long CellRegion::LineIndexOf(int id) const {
     const auto point = KeyPointAt(id);
@@ -142,25 +132,43 @@ long long CellRegion::LineIndexOf(int id) const {
     return static_cast<long long>(TheRange().start) + point->offset;
 }
 
-CellRegion::Statistics CellRegion::Recompute() {
-    Statistics statistics{-1, 0, -1, 0, -1};
-    if (line_ != nullptr) {
-        const Range range = TheRange();
-        const int width = range.stop - range.start;
-        statistics = {65536, 0, 0, 0, -1};
-        if (width > 0) {
-            const PixelSummary pass = SummariseRegion(line_ + range.start, width);
-            // An int division costs a fraction of a 64-bit one.
-            statistics = {pass.minimum, pass.minimumPosition, pass.maximum, pass.maximumPosition, pass.sum / width};
-        }
-    }
+// Inline into both callers, so that the statistics stay in registers.
+[[gnu::always_inline]] inline CellRegion::Statistics CellRegion::Summarise(Range range) const {
+    if (line_ == nullptr) return {-1, 0, -1, 0, -1};
+    const int width = range.stop - range.start;
+    if (width <= 0) return {65536, 0, 0, 0, -1};
+    const PixelSummary pass = SummariseRegion(line_ + range.start, width);
+    return {pass.Minimum(), pass.MinimumPosition(), pass.Maximum(), pass.MaximumPosition(), average_(pass.sum)};
+}
+
+[[gnu::always_inline]] inline void CellRegion::Publish(const Statistics& statistics) {
     statistics_.minimum = statistics.minimum;
     statistics_.minimumPosition = statistics.minimumPosition;
     statistics_.maximum = statistics.maximum;
     statistics_.maximumPosition = statistics.maximumPosition;
     statistics_.average = statistics.average;
     stale_ = false;
+}
+
+CellRegion::Statistics CellRegion::Recompute() {
+    const Statistics statistics = Summarise(TheRange());
+    Publish(statistics);
     return statistics;
+}
+
+void CellRegion::AttachSummarised(const std::int32_t* line, PixelSummary pass) {
+    line_ = line;
+    Publish({pass.Minimum(), pass.MinimumPosition(), pass.Maximum(), pass.MaximumPosition(), average_(pass.sum)});
+}
+
+// Called for every region of every frame: what it calls is inlined.
+[[gnu::flatten]] void CellRegion::AttachPixels(const std::int32_t* line) {
+    line_ = line;
+    if (hasRange_) {
+        Recompute();
+    } else {
+        stale_ = true;
+    }
 }
 
 std::unique_ptr<CellRegion> CreateCellRegion(RegionType type) {

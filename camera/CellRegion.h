@@ -3,8 +3,10 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
+#include "camera/RegionStatistics.h"
 #include "camera/RegionType.h"
 #include "camera/SharedField.h"
 
@@ -97,20 +99,33 @@ public:
     // A region with a range takes its statistics from the line at once, so
     // that the queries of the frame only read them.
     void AttachPixels(const std::int32_t* line);
+    // The same, with the statistics of its pixels worked out already, in a
+    // pass over the whole frame (FramePass). Needs a range of a pixel or more.
+    void AttachSummarised(const std::int32_t* line, PixelSummary pass);
+    // Start and width for such a pass; a width of 0 without a range.
+    std::pair<int, int> PassRange() const {
+        return hasRange_ ? std::pair<int, int>(start_, stop_ - start_) : std::pair<int, int>(0, 0);
+    }
 
 private:
     struct Range {
         int start;
         int stop;
     };
-    Range TheRange() const;
+    Range TheRange() const {
+        if (!hasRange_) ThrowNoRange();
+        return {start_, stop_};
+    }
+    [[noreturn]] static void ThrowNoRange();
     long long LineIndexOf(int id) const;
     Statistics CurrentStatistics() {
         if (stale_) return Recompute();
         return {statistics_.minimum, statistics_.minimumPosition, statistics_.maximum, statistics_.maximumPosition,
                 statistics_.average};
     }
+    Statistics Summarise(Range range) const;
     Statistics Recompute();
+    void Publish(const Statistics& statistics);
 
     // What a statistics or width request reads lies together at the front,
     // in one cache line with the slot that leads to the region; the key
@@ -121,6 +136,7 @@ private:
     SharedStatistics statistics_;
     SharedField<bool> stale_ = true;
     const std::int32_t* line_ = nullptr;
+    AverageDivisor average_;  // of the range's width, while it has pixels
     // By id, ascending, in one block: a start seeds 16 of them per region.
     struct KeyPoint {
         int id;

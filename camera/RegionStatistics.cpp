@@ -9,16 +9,7 @@ namespace {
 
 // Eight lanes, as wide as the widest vectors the clones use.
 constexpr int kLanes = kNarrowRegion;
-using Lanes = std::int32_t __attribute__((vector_size(kLanes * sizeof(std::int32_t))));
-
-// A pixel and its position in one key: the 16-bit value above the position,
-// which fits 12 bits, since a region lies on a line of 3648 pixels. The
-// smallest value-plus-position key is the smallest value at its lowest
-// position; the largest value-minus-position key is the largest value at its
-// lowest position, and costs one subtraction where counting a second
-// position down would cost two operations.
-constexpr int kPositionBits = 12;
-constexpr std::int32_t kTopPosition = (1 << kPositionBits) - 1;
+using Lanes = PixelLanes;
 
 // Folds each lane onto the lane that the indices pair it with; inlined into
 // every clone of the pass.
@@ -38,34 +29,22 @@ template <int... Pair>
 // follow one by one.
 VEXLO_VECTOR_CLONES
 PixelSummary SummarisePixels(const std::int32_t* pixels, int width) {
-    PixelSummary summary{65536, 0, 0, 0, 0};
+    PixelSummary summary;
     int n = 0;
     if (width >= kLanes) {
         const Lanes zero = {};
-        Lanes lowest = zero + (65536 << kPositionBits), highest = zero, sum = zero;
+        Lanes lowest = zero + summary.lowestKey, highest = zero, sum = zero;
         Lanes position = {0, 1, 2, 3, 4, 5, 6, 7};
         for (; n + kLanes <= width; n += kLanes) {
             Lanes v;
             std::memcpy(&v, pixels + n, sizeof v);
-            const Lanes shifted = v << kPositionBits;
-            const Lanes lowKey = shifted | position;
-            const Lanes highKey = shifted - position;
-            lowest = lowKey < lowest ? lowKey : lowest;
-            highest = highKey > highest ? highKey : highest;
-            sum += v;
-            position += kLanes;
+            FoldPixelLanes(v, position, lowest, highest, sum);
         }
         // Lanes fold onto each other in halves, staying in vector registers.
         Fold<4, 5, 6, 7, 0, 1, 2, 3>(lowest, highest, sum);
         Fold<2, 3, 0, 1, 6, 7, 4, 5>(lowest, highest, sum);
         Fold<1, 0, 3, 2, 5, 4, 7, 6>(lowest, highest, sum);
-        const std::int32_t lowestKey = lowest[0], highestKey = highest[0];
-        summary.sum = sum[0];
-        summary.minimum = lowestKey >> kPositionBits;
-        summary.minimumPosition = lowestKey & kTopPosition;
-        // Value times 4096 less a position below 4096.
-        summary.maximum = (highestKey + kTopPosition) >> kPositionBits;
-        summary.maximumPosition = kTopPosition - ((highestKey + kTopPosition) & kTopPosition);
+        summary = {lowest[0], highest[0], sum[0]};
     }
     return SummariseOneByOne(pixels, n, width, summary);
 }

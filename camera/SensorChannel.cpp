@@ -1,6 +1,11 @@
 #include "camera/SensorChannel.h"
 
 #include <limits>
+#include <utility>
+
+#include "camera/FramePass.h"
+#include "camera/drivers/FrameConversion.h"
+#include "camera/drivers/VectorClones.h"
 
 SensorChannel::SensorChannel(GenericCamera* camera, int index) : camera_(camera), index_(index) {}
 
@@ -94,16 +99,59 @@ CaptureOutcome SensorChannel::Exchange() {
     CaptureOutcome outcome;
     int waiting = 0;
     outcome.countResult = camera_->GetFrameBufferCount(&waiting);
-    if (outcome.countResult == 0 && waiting >= 1) outcome.fetchResult = camera_->GetNewFrames(&staging_, 1);
+    if (outcome.countResult == 0 && waiting >= 1) {
+        staging_->handOverSamples = true;
+        staging_->samples = nullptr;
+        outcome.fetchResult = camera_->GetNewFrames(staging_, 1);
+    }
     return outcome;
 }
 
-void SensorChannel::PublishStaged() {
-    frames_.front() = staging_;
-    OnFrameCaptured();
+namespace {
+
+// The regions in the order of the walk.
+template <bool BigEndian, class Entry>
+[[gnu::always_inline]] inline FramePass::Totals PassOver(const std::uint8_t* samples, std::int32_t* line,
+                                                         Entry* const* entries, int count) {
+    return FramePass::Pass<BigEndian>(
+        samples, line, count,
+        [&](int r) {
+            CellRegion& region = entries[r]->region;
+            const std::pair<int, int> range = region.PassRange();
+            // Without pixels to summarise its statistics need none of the line.
+            if (range.second <= 0) region.AttachPixels(line);
+            return range;
+        },
+        [&](int r, PixelSummary summary) { entries[r]->region.AttachSummarised(line, summary); });
+}
+
+}  // namespace
+
+VEXLO_VECTOR_CLONES
+void SensorChannel::PassOverSamples(FrameRecord& record) {
+    std::int32_t* line = record.Pixels();
+    const int count = static_cast<int>(walked_.size());
+    const FramePass::Totals totals = record.bigEndian ? PassOver<true>(record.samples, line, walked_.data(), count)
+                                                      : PassOver<false>(record.samples, line, walked_.data(), count);
+    FramePass::WriteTotals(totals, record);
+    record.samples = nullptr;
+}
+
+void SensorChannel::PublishStaged(int fetchResult) {
+    if (fetchResult != 0) return OnFrameCaptured();
+    // A camera that converted the frame itself handed nothing over.
+    const bool handedOver = staging_->samples != nullptr;
+    const bool onePass = handedOver && walked_.size() <= kOnePassRegions;
+    if (onePass) {
+        PassOverSamples(*staging_);
+    } else if (handedOver) {
+        FrameConversion::ConvertHandedOver(*staging_);
+    }
+    std::swap(latest_, staging_);
+    if (!onePass) OnFrameCaptured();
 }
 
 void SensorChannel::OnFrameCaptured() {
-    const std::int32_t* line = frames_.front().Pixels();
+    const std::int32_t* line = latest_->Pixels();
     for (KeyEntry* entry : walked_) entry->region.AttachPixels(line);
 }

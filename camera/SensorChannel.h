@@ -5,7 +5,6 @@
 #include <deque>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -13,6 +12,7 @@
 #include "camera/SharedField.h"
 #include "camera/drivers/FrameRecord.h"
 #include "camera/drivers/GenericCamera.h"
+#include "common/Mutex.h"
 
 // A region key of a channel as the identifiers that designate it hold it:
 // the region under the key, or none while the key holds no region. It stays
@@ -72,23 +72,25 @@ public:
     // holds no region and that no identifier designates.
     int FreeKeyFrom(int preferred) const;
 
-    const FrameRecord& LatestFrame() const { return frames_.front(); }
+    const FrameRecord& LatestFrame() const { return *latest_; }
 
     // Held through every call on the channel's camera, so that captures and
     // exposure changes on other channels of the facade run meanwhile. Lock
     // order: a thread holding it may take the facade's lock (to publish a
     // frame); one holding the facade's lock never waits for it.
-    std::mutex& ExchangeLock() { return exchange_; }
+    vexlo::Mutex& ExchangeLock() VEXLO_RETURN_CAPABILITY(exchange_) { return exchange_; }
 
     // Under the exchange lock: asks the camera how many frames wait and,
-    // when one does, fetches it into the channel's staging record, which
-    // holds the latest frame until then. Needs a camera.
-    CaptureOutcome Exchange();
-    // Under both locks, after an exchange that fetched: the staged frame
-    // becomes the first record and every region takes it up, whatever the
-    // fetch answered.
-    void PublishStaged();
-    // Points every region at the first record and works out the statistics
+    // when one does, fetches it into the channel's staging record, which no
+    // reader looks at. Needs a camera.
+    CaptureOutcome Exchange() VEXLO_REQUIRES(exchange_);
+    // Under both locks, after an exchange that fetched: a fetch that
+    // answered 0 filled the staging record, which becomes the latest frame
+    // (the two records trade places, nothing is copied); after a failed one
+    // the latest frame stays, so no frame is published part written. Every
+    // region takes the latest frame up either way.
+    void PublishStaged(int fetchResult) VEXLO_REQUIRES(exchange_);
+    // Points every region at the latest frame and works out the statistics
     // of all of them in one pass over the regions, before any query.
     void OnFrameCaptured();
 
@@ -104,7 +106,16 @@ private:
     };
     using Keys = std::map<int, KeyEntry*>;
 
+    // Up to this many regions a frame's samples are converted and its regions
+    // summarised in one pass (FramePass); with more, the line is converted in
+    // one vector pass and each region summarised from it, which measured
+    // faster once regions are a few dozen pixels wide or less.
+    static constexpr std::size_t kOnePassRegions = 32;
+
     KeyEntry& EntryOf(int key);
+    // Converts the samples that the camera handed over into the record's
+    // pixels and summarises every region in the same pass. Forgets the samples.
+    void PassOverSamples(FrameRecord& record);
     void EraseIfUnused(Keys::iterator entry);
 
     GenericCamera* camera_;  // owned by the controller
@@ -116,10 +127,10 @@ private:
     // every region without walking the map.
     std::vector<KeyEntry*> walked_;
     int index_;
-    std::array<FrameRecord, 4> frames_{};
-    std::mutex exchange_;
-    // What the camera writes; a copy of the first record between captures,
-    // so that a fetch that fails part way leaves what it did on the latest
-    // frame, as a fetch straight into that record would.
-    FrameRecord staging_{};
+    vexlo::Mutex exchange_;
+    // The latest frame and the one the camera writes next; each points at one
+    // of the two records, and they change places only under both locks.
+    std::array<FrameRecord, 2> records_{};
+    FrameRecord* latest_ = &records_[0];
+    FrameRecord* staging_ VEXLO_GUARDED_BY(exchange_) = &records_[1];
 };

@@ -37,10 +37,33 @@ namespace FrameConversion {
 
 VEXLO_VECTOR_CLONES
 void ConvertLittleEndianPixels(const std::uint8_t* samples, FrameRecord& record) {
+    if (record.handOverSamples) {
+        record.samples = samples;
+        record.bigEndian = false;
+        return;
+    }
     ConvertSamples<false>(samples, record);
 }
 
 VEXLO_VECTOR_CLONES
-void ConvertBigEndianPixels(const std::uint8_t* samples, FrameRecord& record) { ConvertSamples<true>(samples, record); }
+void ConvertBigEndianPixels(const std::uint8_t* samples, FrameRecord& record) {
+    if (record.handOverSamples) {
+        record.samples = samples;
+        record.bigEndian = true;
+        return;
+    }
+    ConvertSamples<true>(samples, record);
+}
+
+void ConvertHandedOver(FrameRecord& record) {
+    const std::uint8_t* samples = record.samples;
+    record.handOverSamples = false;
+    record.samples = nullptr;
+    if (record.bigEndian) {
+        ConvertBigEndianPixels(samples, record);
+    } else {
+        ConvertLittleEndianPixels(samples, record);
+    }
+}
 
 }  // namespace FrameConversion

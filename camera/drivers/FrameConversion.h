@@ -33,9 +33,14 @@ std::int32_t Average(const std::uint8_t* raw, int first, int count, SampleReader
 
 // Copies the 3648 image pixels from raw samples (little-endian for Mightex,
 // big-endian for Alphalas) and takes their sum and saturated count in the
-// same pass, so a frame is read only once. Built per vector instruction set.
+// same pass, so a frame is read only once; or, when the record asks for them
+// (FrameRecord::handOverSamples), hands the samples over instead. Built per
+// vector instruction set.
 void ConvertLittleEndianPixels(const std::uint8_t* samples, FrameRecord& record);
 void ConvertBigEndianPixels(const std::uint8_t* samples, FrameRecord& record);
+// Converts the samples that a driver handed over into the record, as the
+// driver would have, and forgets them.
+void ConvertHandedOver(FrameRecord& record);
 
 // Transfers count frames of frameBytes each with read(buffer, count) into
 // the driver's own buffer, which lasts from call to call, so a transfer

@@ -21,6 +21,16 @@ struct FrameRecord {
 
     std::array<std::int32_t, kSize> values{};
 
+    // A consumer that converts the pixels in one pass with its own work on
+    // them sets handOverSamples before a transfer: the driver then leaves the
+    // pixels, kSaturated, kPixelCountPos and kPixelMean alone and points
+    // samples at the frame's 3648 image samples as they came, 16 bits each,
+    // in its own buffer (valid until its next transfer). samples stays null
+    // when no frame was converted.
+    bool handOverSamples = false;
+    const std::uint8_t* samples = nullptr;
+    bool bigEndian = false;
+
     std::int32_t* Pixels() { return values.data() + kPixels; }
     const std::int32_t* Pixels() const { return values.data() + kPixels; }
 };

@@ -6,6 +6,7 @@
 
 // A camera driver. Results: 0 done, -1 no open connection (the frame
 // operations answer 1 instead), anything else a device or transfer failure.
+// A frame operation that answers 0 has written every value of each record.
 class GenericCamera {
 public:
     virtual ~GenericCamera() = default;

@@ -124,20 +124,24 @@ TEST_F(CameraImplTest, StartLoadsThePathInForceAndSearchesOnlyWithoutOne) {
 }
 
 TEST_F(CameraImplTest, CaptureReportsCameraErrorsAndStillReturnsDone) {
+    // Each case's camera holds a frame of its own generation; only a fetch
+    // that answers 0 publishes it, a failed one leaves the latest frame.
     const struct {
         const char* name;
         int frameCountResult, waiting, newFramesResult;
         std::string printed;
-        bool captured;
+        bool fetched, published;
     } cases[] = {
-        {"no frame waiting", 0, 0, 0, "", false},
-        {"frame count fails", -1, 1, 0, "GetFrameBufferCount error in capture frame! (-1)\n", false},
-        {"one frame", 0, 1, 0, "", true},
-        {"transfer fails", 0, 3, 5, "GetNewFrames error in CaptureFrame! (5)\n", true},
+        {"no frame waiting", 0, 0, 0, "", false, false},
+        {"frame count fails", -1, 1, 0, "GetFrameBufferCount error in capture frame! (-1)\n", false, false},
+        {"one frame", 0, 1, 0, "", true, true},
+        {"transfer fails", 0, 3, 5, "GetNewFrames error in CaptureFrame! (5)\n", true, false},
+        {"one frame after a failed one", 0, 1, 0, "", true, true},
+        {"transfer fails again", 0, 1, 6, "GetNewFrames error in CaptureFrame! (6)\n", true, false},
     };
     ASSERT_EQ(Start({{"Mightex", "A", {{1, {{10, 100, 103}}}}}}).first, 0);
     FakeCameraState& camera = cameras_[0];
-    int generation = 0;
+    int generation = 0, latest = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         camera.frameCountResult = c.frameCountResult;
@@ -151,23 +155,22 @@ TEST_F(CameraImplTest, CaptureReportsCameraErrorsAndStillReturnsDone) {
         const auto [result, printed] = CapturedStdout([&] { return camera_.CaptureFrame(1); });
         EXPECT_EQ(result, 0);
         EXPECT_EQ(printed, c.printed);
-        EXPECT_EQ(camera.newFramesCalls, before + (c.captured ? 1 : 0));
+        EXPECT_EQ(camera.newFramesCalls, before + (c.fetched ? 1 : 0));
+        if (c.published) latest = generation;
 
         int sample = -1, regionSample = -2, average = 0;
         camera_.GetSampleAverage(1, &sample);
         camera_.GetRegionSampleAverage(10, &regionSample);
         camera_.GetRegionAverage(10, &average);
         EXPECT_EQ(regionSample, sample);
-        if (c.captured) {
-            EXPECT_EQ(sample, generation);
-            EXPECT_EQ(average, generation * 10) << "regions point at the new frame";
-        } else {
-            EXPECT_NE(sample, generation) << "the previous frame stays";
+        EXPECT_EQ(sample, latest);
+        if (latest > 0) {
+            EXPECT_EQ(average, latest * 10) << "regions point at the latest frame";
         }
+        std::vector<int> pixels(FrameRecord::kPixelCount);
+        camera_.GetFramePixels(1, pixels.data());
+        EXPECT_EQ(pixels[100], latest * 10);
     }
-    std::vector<int> pixels(FrameRecord::kPixelCount);
-    camera_.GetFramePixels(1, pixels.data());
-    EXPECT_EQ(pixels[100], 40);
     int count = 0;
     camera_.GetPixelCount(1, &count);
     EXPECT_EQ(count, 3648);

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <climits>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "camera/CellRegion.h"
+#include "camera/RegionStatistics.h"
 #include "camera/drivers/FrameRecord.h"
 
 namespace {
@@ -106,6 +108,23 @@ TEST_F(CellRegionTest, LongRegionsGiveTheOnePassResultsAcrossBlockEdges) {
         Attach();
         ExpectStatistics(c.minimum, c.minimumPosition, c.maximum, c.maximumPosition, c.average);
     }
+}
+
+// The average is a multiplication standing for sum / width: it must be the
+// integer quotient for every width a region can have, where a sum lies just
+// below or on a multiple of the width, full scale included.
+TEST(AverageDivisorTest, GivesTheIntegerQuotientForEveryWidthAndSum) {
+    int wrong = 0;
+    for (int width = 1; width <= CellRegion::kLineLength; ++width) {
+        const AverageDivisor average(width);
+        const int full = 65535 * width;
+        for (const int sum : {0, width - 1, width, 2 * width - 1, full / 2, full - width, full - 1, full}) {
+            if (average(sum) != sum / width) {
+                if (++wrong <= 5) ADD_FAILURE() << sum << " / " << width << " gave " << average(sum);
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST_F(CellRegionTest, WithoutPixelsStatisticsAreSentinels) {

@@ -71,9 +71,15 @@ TEST(FacadeLockWaiterTest, SleeperGetsTheLockAfterALongHold) {
     EXPECT_TRUE(got.load());
 }
 
+// A few dozen loads, so that a thread holds off for a moment.
+void Dawdle() {
+    static std::atomic<int> dummy{0};
+    for (int i = 0; i < 32; ++i) dummy.load(std::memory_order_relaxed);
+}
+
 // Holders write a pair of equal numbers one field at a time; readers
-// without the lock must never keep a read that saw the two differ, and most
-// of their reads must succeed.
+// without the lock, retrying or trying once, must never keep a read that saw
+// the two differ, and most of their reads must succeed.
 TEST(FacadeLockReadTest, AReadNeverKeepsWhatAWriterWasChanging) {
     FacadeLock lock;
     SharedField<long> first = 0;
@@ -84,22 +90,31 @@ TEST(FacadeLockReadTest, AReadNeverKeepsWhatAWriterWasChanging) {
     // At least 100000 rounds, and until the readers have kept 1000 reads.
     std::thread writer([&] {
         while (rounds < 100000 || kept < 1000) {
-            const std::lock_guard<FacadeLock> guard(lock);
-            ++rounds;
-            first = rounds;
-            second = rounds;
+            {
+                const std::lock_guard<FacadeLock> guard(lock);
+                ++rounds;
+                first = rounds;
+                Dawdle();  // a reader caught between the two fields shows
+                second = rounds;
+            }
+            Dawdle();  // and one may start between holders
         }
         done = true;
     });
     std::vector<std::thread> readers;
-    for (int t = 0; t < 2; ++t) {
-        readers.emplace_back([&] {
-            while (!done) {
-                long a = 0, b = 0;
-                if (lock.ReadUnlocked([&] { return a = first, b = second, true; })) ++(a == b ? kept : torn);
-            }
-        });
-    }
+    readers.emplace_back([&] {
+        while (!done) {
+            long a = 0, b = 0;
+            if (lock.ReadUnlocked([&] { return a = first, b = second, true; })) ++(a == b ? kept : torn);
+        }
+    });
+    readers.emplace_back([&] {
+        while (!done) {
+            const unsigned before = lock.ReadBegin();
+            const long a = first, b = second;
+            if (lock.ReadKept(before)) ++(a == b ? kept : torn);
+        }
+    });
     writer.join();
     for (std::thread& reader : readers) reader.join();
     EXPECT_EQ(torn, 0);

@@ -3,18 +3,21 @@
 #include <algorithm>
 #include <iterator>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "camera/CellRegion.h"
 #include "camera/SensorChannel.h"
 #include "camera/tests/FakeCameras.h"
+#include "common/Mutex.h"
 
 namespace {
 
 // A capture as the facade makes it: the exchange, then the publish of what it fetched.
 CaptureOutcome CaptureOn(SensorChannel& channel) {
+    const vexlo::ScopedLock exchange(channel.ExchangeLock());
     const CaptureOutcome outcome = channel.Exchange();
-    if (outcome.fetchResult.has_value()) channel.PublishStaged();
+    if (outcome.fetchResult.has_value()) channel.PublishStaged(*outcome.fetchResult);
     return outcome;
 }
 
@@ -48,19 +51,34 @@ TEST(SensorChannelTest, ACaptureAttachesEveryRegionToTheFirstFrame) {
     channel.FindRegion(1)->GetAverage(value);
     EXPECT_EQ(value, -1);
 
-    // A failed fetch is reported, and the regions take up the record all the same.
+    // A failed fetch is reported, and the regions take up the latest frame
+    // all the same; what the camera wrote before it failed is not published.
+    const auto averages = [&] {
+        int first = 0, second = 0;
+        channel.FindRegion(1)->GetAverage(first);
+        channel.FindRegion(5)->GetAverage(second);
+        return std::pair{first, second};
+    };
     state->framesWaiting = 1;
     state->newFramesResult = 4;
     outcome = CaptureOn(channel);
     EXPECT_EQ(outcome.fetchResult, 4);
-    channel.FindRegion(1)->GetAverage(value);
-    EXPECT_EQ(value, 2);
-    channel.FindRegion(5)->GetAverage(value);
-    EXPECT_EQ(value, 20);
+    EXPECT_EQ(averages(), std::pair(0, 0));
+    // Frames that arrive whole take turns in the two records.
+    state->newFramesResult = 0;
+    CaptureOn(channel);
+    EXPECT_EQ(averages(), std::pair(2, 20));
+    std::fill_n(state->frame.Pixels(), 4, 7);
+    state->newFramesResult = 4;
+    CaptureOn(channel);
+    EXPECT_EQ(averages(), std::pair(2, 20));
+    state->newFramesResult = 0;
+    CaptureOn(channel);
+    EXPECT_EQ(averages(), std::pair(7, 7));
 
     state->frameCountResult = -1;
     EXPECT_EQ(CaptureOn(channel).countResult, -1);
-    EXPECT_EQ(state->newFramesCalls, 1);
+    EXPECT_EQ(state->newFramesCalls, 4);
 
     channel.RemoveRegion(1);
     channel.RemoveRegion(7);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/testing/CapturedOutput.h"
@@ -159,6 +160,69 @@ TEST(CameraPluginCaptureTest, AnExposureTheCameraMissedIsSentAgainBeforeTheNextF
     EXPECT_EQ(api->SetExposureTime(1, 30.0), 0);
     EXPECT_EQ(vexlo::test::CapturedStdout([&] { return api->CaptureFrame(1); }), std::pair(0, std::string()));
     EXPECT_EQ(exposureCommands(), 1) << "an exposure that went out is not sent again";
+    delete api;
+}
+
+// Every region of every frame answers the statistics of its own pixels,
+// with a handful of regions and with hundreds (the channel summarises few
+// regions in its pass over the samples and many from the converted line),
+// tiling the line and overlapping; two frames in turn, so that an answer or
+// a pixel left from an earlier frame shows.
+TEST(CameraPluginCaptureTest, EveryRegionAnswersItsOwnFrameWithFewOrManyRegions) {
+    const TemporaryFolder folder("vexlo-capture");
+    const std::string path = folder.Write("camera.cfg", kConfig);
+    using vexlo::models::MightexModel;
+    MightexModel mightex("SN-1");
+    mightex.SetFramesWaiting(1);
+    vexlo::platform::ScopedTransportProvider provider(mightex.Provider());
+    const vexlo::test::LoadedPlugin<CameraApi> plugin(VEXLO_CAMERA_PLUGIN);
+    CameraApi* api = plugin.Factory()();
+    api->SetConfigPath(path);
+    vexlo::test::PrintedBy([&] { ASSERT_EQ(api->Start(), 0); });
+
+    std::vector<std::vector<int>> frames(2, std::vector<int>(3648));
+    for (int i = 0; i < 3648; ++i) {
+        frames[0][static_cast<std::size_t>(i)] = i % 97 == 0 ? 65535 : (i * 7919 + 17) % 60000;
+        frames[1][static_cast<std::size_t>(i)] = 4000 - i;
+    }
+    for (const int tiles : {4, 31, 32, 400}) {
+        SCOPED_TRACE(tiles);
+        ASSERT_EQ(api->ClearRegions(), 0);
+        std::vector<std::pair<int, int>> ranges;
+        for (int r = 0; r < tiles; ++r) ranges.emplace_back(r * 3648 / tiles, (r + 1) * 3648 / tiles);
+        ranges.emplace_back(1000, 2000);
+        for (std::size_t r = 0; r < ranges.size(); ++r) {
+            ASSERT_EQ(api->AddRegion(static_cast<int>(r), 1, ranges[r].first, ranges[r].second), 0);
+        }
+        for (const int f : {0, 1, 0}) {
+            const std::vector<int>& frame = frames[static_cast<std::size_t>(f)];
+            for (int i = 0; i < 3648; ++i) {
+                mightex.SetWord(kFirstPixelWord + i, static_cast<std::uint16_t>(frame[static_cast<std::size_t>(i)]));
+            }
+            ASSERT_EQ(api->CaptureFrame(1), 0);
+            std::vector<int> pixels(3648);
+            api->GetFramePixels(1, pixels.data());
+            EXPECT_EQ(pixels, frame);
+            int wrong = 0;
+            for (std::size_t r = 0; r < ranges.size(); ++r) {
+                const auto [start, stop] = ranges[r];
+                const auto first = frame.begin() + start, last = frame.begin() + stop;
+                const auto lowest = std::min_element(first, last), highest = std::max_element(first, last);
+                long long sum = 0;
+                for (auto p = first; p != last; ++p) sum += *p;
+                int minimum = 0, minimumAt = 0, maximum = 0, maximumAt = 0, average = 0;
+                const int id = static_cast<int>(r);
+                api->GetRegionMinimum(id, &minimum, &minimumAt);
+                api->GetRegionMaximum(id, &maximum, &maximumAt);
+                api->GetRegionAverage(id, &average);
+                if (minimum != *lowest || minimumAt != lowest - first || maximum != *highest ||
+                    maximumAt != highest - first || average != sum / (stop - start)) {
+                    if (++wrong <= 3) ADD_FAILURE() << "frame " << f << ", region " << start << " to " << stop;
+                }
+            }
+            EXPECT_EQ(wrong, 0);
+        }
+    }
     delete api;
 }
 
