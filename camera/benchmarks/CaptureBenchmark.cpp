@@ -99,11 +99,11 @@ VEXLO_VECTOR_CLONES
             const Lanes zero = {};
             Lanes lowest = zero + (65536 << kPositionBits), highest = zero, sums = zero;
             Lanes position = {0, 1, 2, 3, 4, 5, 6, 7};
-            for (; n + kLanes <= width; n += kLanes) {
+            const auto step = [&](int at) {
                 Words w;
-                std::memcpy(&w, words + 2 * (start + n), sizeof w);
+                std::memcpy(&w, words + 2 * (start + at), sizeof w);
                 const Lanes v = __builtin_convertvector(w, Lanes);
-                std::memcpy(pixels + start + n, &v, sizeof v);
+                std::memcpy(pixels + start + at, &v, sizeof v);
                 const Lanes shifted = v << kPositionBits;
                 const Lanes lowKey = shifted | position;
                 const Lanes highKey = shifted - position;
@@ -111,6 +111,17 @@ VEXLO_VECTOR_CLONES
                 highest = highKey > highest ? highKey : highest;
                 sums += v;
                 position += kLanes;
+            };
+            // Two steps a turn and a last single one: a loop of one step that
+            // the linker happens to start on a 64-byte boundary runs a fifth
+            // slower on some cores.
+            for (; n + 2 * kLanes <= width; n += 2 * kLanes) {
+                step(n);
+                step(n + kLanes);
+            }
+            if (n + kLanes <= width) {
+                step(n);
+                n += kLanes;
             }
             std::int32_t lowestKey = lowest[0], highestKey = highest[0];
             for (int lane = 0; lane < kLanes; ++lane) {
