@@ -1,10 +1,10 @@
 #include "camera/CameraImpl.h"
 
 #include <algorithm>
-#include <mutex>
 #include <stdexcept>
 
 #include "camera/CameraConfigEntry.h"
+#include "common/Mutex.h"
 #include "common/PluginMessages.h"
 #include "common/StartSequence.h"
 
@@ -12,7 +12,7 @@ namespace {
 
 constexpr const char* kDefaultConfigName = "camera.cfg";
 
-using Lock = std::lock_guard<FacadeLock>;
+using Lock = vexlo::ScopedLock<FacadeLock>;
 
 GenericCamera* CameraOf(const SensorChannel* channel) { return channel == nullptr ? nullptr : channel->Camera(); }
 
@@ -124,7 +124,7 @@ int CameraImpl::OnCamera(SensorChannel* (CameraManager::*find)(int) const, int i
         exchanges_.Begin();
     }
     const ExchangesInFlight::Ending ending(exchanges_);
-    const std::lock_guard exchange(channel->ExchangeLock());
+    const vexlo::ScopedLock exchange(channel->ExchangeLock());
     work(*channel);
     return 0;
 }
@@ -143,12 +143,15 @@ int CameraImpl::SetExposureTime(int channel, double ms) {
 // the frame then reaches the regions under the facade's lock, whole.
 int CameraImpl::CaptureFrame(int channel) {
     CaptureOutcome outcome;
-    const int result = OnCamera(&CameraManager::FindChannel, channel, [&](SensorChannel& sensor) {
-        outcome = sensor.Exchange();
-        if (!outcome.fetchResult.has_value()) return;
-        const Lock lock(mutex_);
-        sensor.PublishStaged(*outcome.fetchResult);
-    });
+    // OnCamera runs this under the channel's exchange lock, which the
+    // analysis cannot follow into a callback.
+    const int result =
+        OnCamera(&CameraManager::FindChannel, channel, [&](SensorChannel& sensor) VEXLO_NO_THREAD_SAFETY_ANALYSIS {
+            outcome = sensor.Exchange();
+            if (!outcome.fetchResult.has_value()) return;
+            const Lock lock(mutex_);
+            sensor.PublishStaged(*outcome.fetchResult);
+        });
     if (result != 0) return result;
     if (outcome.countResult != 0) {
         PrintMessage("GetFrameBufferCount error in capture frame! (%d)\n", outcome.countResult);

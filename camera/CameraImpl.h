@@ -8,22 +8,22 @@
 #include "camera/ExchangesInFlight.h"
 #include "camera/FacadeLock.h"
 #include "common/ConfigFile.h"
+#include "common/ThreadAnnotations.h"
 #include "vexlo/CameraApi.h"
 
 // The plug-in's facade: resolves the host's identifiers through the manager
 // and forwards to the channel's camera, its latest frame or the region.
 // Exposure and capture answer 1 on a channel whose Module names no driver.
 //
-// Hosts may call one facade from several threads: its operations run one
-// at a time, each holding the facade's lock from start to end, except the
-// exchanges with a camera (captures and exposure times), which run under
-// their channel's exchange lock, so that channels do not wait for each
-// other's cameras, and the getters of counts, widths and region statistics,
-// which read under the lock's sequence count (FacadeLock::ReadUnlocked) and
-// take it only when a writer keeps overtaking them or the statistics are
-// stale. No operation calls back into the host, so no lock can deadlock.
-// Destroying the facade waits for exchanges in flight and must not overlap
-// any other of its operations.
+// Hosts may call one facade from several threads; docs/threads.md says what
+// a host may rely on. Here, the locks: each operation holds the facade's
+// lock (mutex_) from start to end, except the exchanges with a camera
+// (captures and exposure times), which run under their channel's exchange
+// lock (SensorChannel::ExchangeLock), and the getters of counts, widths and
+// region statistics, which read under the lock's sequence count
+// (FacadeLock::ReadUnlocked). The facade's lock is not recursive: an
+// operation never calls another, nor a helper that takes it (those marked
+// VEXLO_EXCLUDES below). No operation calls back into the host.
 class CameraImpl : public CameraApi {
 public:
     // What Start and ResetExposureTimes set every channel's exposure time to.
@@ -74,19 +74,20 @@ public:
     int GetKeyPointIndex(int region, int keyPoint, int* index) override;
 
 private:
-    // These run without the lock; each call they make takes it.
-    void ResetExposures();
+    // Runs without the lock; each call it makes takes it.
+    void ResetExposures() VEXLO_EXCLUDES(mutex_);
     // Resolves id with find under the lock, then lets go of it and runs
     // work(channel) under the channel's exchange lock; 1, doing nothing,
     // when there is no such channel or it has no camera.
     template <class Work>
-    int OnCamera(SensorChannel* (CameraManager::*find)(int) const, int id, Work work);
+    int OnCamera(SensorChannel* (CameraManager::*find)(int) const, int id, Work work) VEXLO_EXCLUDES(mutex_);
 
-    // These run under the lock that the calling operation holds.
-    void Save(const std::string& target);
-    int FromFrame(int channel, int position, int* value);
+    // Runs under the lock that the calling operation holds.
+    void Save(const std::string& target) VEXLO_REQUIRES(mutex_);
+    // These take the lock themselves, for the whole call.
+    int FromFrame(int channel, int position, int* value) VEXLO_EXCLUDES(mutex_);
     template <class Work>
-    [[gnu::noinline]] int OnRegion(int region, Work work);
+    [[gnu::noinline]] int OnRegion(int region, Work work) VEXLO_EXCLUDES(mutex_);
     // Runs read(const CellRegion&) without the lock (FacadeLock::ReadUnlocked)
     // on the region that the identifier leads to, after the getter's own
     // first try; result is 1 when it leads to none.
@@ -103,15 +104,17 @@ private:
     [[gnu::noinline]] int ReadStatisticAgain(int region, int* value, int* position, Pick pick, Locked locked);
     [[gnu::noinline]] int ReadWidthAgain(int region, int* width);
 
-    ConfigFile file_;
+    ConfigFile file_ VEXLO_GUARDED_BY(mutex_);
     // Declared after the file, so the manager and its cameras go first.
+    // Changed only under the lock; the getters above read it without, under
+    // the sequence count, so the analysis is not told it is guarded.
     CameraManager manager_;
     // Whether the last Start failed; SaveConfig then refuses to write.
-    bool startFailed_ = false;
+    bool startFailed_ VEXLO_GUARDED_BY(mutex_) = false;
     // Lock order: a thread may take this lock while it holds a channel's
     // exchange lock (a capture publishing its frame), but never waits for an
     // exchange lock while it holds this one; so Start's exposure pass runs
-    // after Start lets go of it.
+    // after Start lets go of it. exchanges_' lock comes after both.
     FacadeLock mutex_;
     ExchangesInFlight exchanges_;
 };

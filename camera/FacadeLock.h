@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "common/ThreadAnnotations.h"
+
 // The facade's lock, and the sequence count beside it that lets getters read
 // without it. Taking the lock when no other thread holds it is one atomic
 // exchange, inline; letting go is a plain store and a look at the number of
@@ -24,18 +26,18 @@
 // (or never change while a reader may look), and must never be freed while
 // the facade lives: a read that a writer overtakes follows what it finds to
 // live memory, and its answer is thrown away.
-class FacadeLock {
+class VEXLO_CAPABILITY("mutex") FacadeLock {
 public:
     static constexpr long kRecheckMicroseconds = 500;
     // Reads overtaken this often in a row give way to the lock.
     static constexpr int kReadAttempts = 4;
 
-    void lock() {
+    void lock() VEXLO_ACQUIRE() {
         if (taken_.exchange(kTaken, std::memory_order_acquire) != kFree) WaitForIt();
         sequence_.store(sequence_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     }
 
-    void unlock() {
+    void unlock() VEXLO_RELEASE() {
         sequence_.store(sequence_.load(std::memory_order_relaxed) + 1, std::memory_order_release);
         taken_.store(kFree, std::memory_order_release);
         if (sleepers_.load(std::memory_order_relaxed) != 0) WakeOne();

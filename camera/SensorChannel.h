@@ -5,7 +5,6 @@
 #include <deque>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -13,6 +12,7 @@
 #include "camera/SharedField.h"
 #include "camera/drivers/FrameRecord.h"
 #include "camera/drivers/GenericCamera.h"
+#include "common/Mutex.h"
 
 // A region key of a channel as the identifiers that designate it hold it:
 // the region under the key, or none while the key holds no region. It stays
@@ -78,18 +78,18 @@ public:
     // exposure changes on other channels of the facade run meanwhile. Lock
     // order: a thread holding it may take the facade's lock (to publish a
     // frame); one holding the facade's lock never waits for it.
-    std::mutex& ExchangeLock() { return exchange_; }
+    vexlo::Mutex& ExchangeLock() VEXLO_RETURN_CAPABILITY(exchange_) { return exchange_; }
 
     // Under the exchange lock: asks the camera how many frames wait and,
     // when one does, fetches it into the channel's staging record, which no
     // reader looks at. Needs a camera.
-    CaptureOutcome Exchange();
+    CaptureOutcome Exchange() VEXLO_REQUIRES(exchange_);
     // Under both locks, after an exchange that fetched: a fetch that
     // answered 0 filled the staging record, which becomes the latest frame
     // (the two records trade places, nothing is copied); after a failed one
     // the latest frame stays, so no frame is published part written. Every
     // region takes the latest frame up either way.
-    void PublishStaged(int fetchResult);
+    void PublishStaged(int fetchResult) VEXLO_REQUIRES(exchange_);
     // Points every region at the latest frame and works out the statistics
     // of all of them in one pass over the regions, before any query.
     void OnFrameCaptured();
@@ -127,10 +127,10 @@ private:
     // every region without walking the map.
     std::vector<KeyEntry*> walked_;
     int index_;
-    std::mutex exchange_;
+    vexlo::Mutex exchange_;
     // The latest frame and the one the camera writes next; each points at one
     // of the two records, and they change places only under both locks.
     std::array<FrameRecord, 2> records_{};
     FrameRecord* latest_ = &records_[0];
-    FrameRecord* staging_ = &records_[1];
+    FrameRecord* staging_ VEXLO_GUARDED_BY(exchange_) = &records_[1];
 };

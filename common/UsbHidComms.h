@@ -30,7 +30,9 @@ public:
 
     // Holds the connection for one whole exchange (a query's writes and the
     // reads that belong to them), so that holders of a shared connection take
-    // turns. Each call above, and IsOpen, takes it for itself as well.
+    // turns. Each call above, and IsOpen, takes it for itself as well. It
+    // comes after the ConnectionManager's lock, never before (the order is
+    // at SharedConnectionManager's mutex).
     std::unique_lock<std::recursive_mutex> LockExchange();
     int IsOpen() override;
 

@@ -13,7 +13,7 @@ constexpr const char* kDefaultConfigFile = "stepper.cfg";
 // rev/min²: one revolution per second squared.
 constexpr double kResetAcceleration = 3600.0;
 
-using Lock = std::lock_guard<std::mutex>;
+using Lock = vexlo::ScopedLock<vexlo::Mutex>;
 
 }  // namespace
 
@@ -55,10 +55,13 @@ int StepperImpl::FindConfigFile(std::string name) {
 }
 
 int StepperImpl::Start() {
-    std::unique_lock lock(mutex_);
+    const Lock lock(mutex_);
+    // Both run within this call, under the lock, which the analysis cannot
+    // follow into a callback.
     return StartFromConfigFile(
         configFile_, kDefaultConfigFile, "Failed to start Stepper manager.\n", ReadStepperControllerEntry,
-        [&](auto records) { manager_->Configure(std::move(records), lock); }, [this] { ResetPass(); });
+        [this](auto records) VEXLO_NO_THREAD_SAFETY_ANALYSIS { manager_->Configure(std::move(records), mutex_); },
+        [this]() VEXLO_NO_THREAD_SAFETY_ANALYSIS { ResetPass(); });
 }
 
 int StepperImpl::ResetMotors() {

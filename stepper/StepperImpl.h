@@ -1,10 +1,10 @@
 #pragma once
 
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "common/ConfigFile.h"
+#include "common/Mutex.h"
 #include "stepper/BoardDriverTable.h"
 #include "stepper/StepperManager.h"
 #include "vexlo/StepperApi.h"
@@ -13,9 +13,9 @@
 // manager and forwards to the motor's driver.
 //
 // Hosts may call it from several threads, the Phidgets layer's event thread
-// included: one lock serialises the operations. Start lets go of it while
-// the boards attach (see StepperManager::Configure); no operation calls back
-// into the host.
+// included (docs/threads.md): one lock, not recursive, serialises the
+// operations. Start lets go of it while the boards attach (see
+// StepperManager::Configure); no operation calls back into the host.
 class StepperImpl final : public StepperApi {
 public:
     // utils reads, writes and searches the configuration (not owned).
@@ -45,8 +45,8 @@ public:
     int IsMoving(int id, bool* moving) override;
 
     // For tests, which call no operation meanwhile.
-    const std::string& ConfigPath() const { return configFile_.path; }
-    const StepperManager& Manager() const { return *manager_; }
+    const std::string& ConfigPath() const VEXLO_NO_THREAD_SAFETY_ANALYSIS { return configFile_.path; }
+    const StepperManager& Manager() const VEXLO_NO_THREAD_SAFETY_ANALYSIS { return *manager_; }
 
 private:
     using Getter = double (StepperDriver::*)();
@@ -54,12 +54,12 @@ private:
     using Action = void (StepperDriver::*)();
 
     // These expect the lock held.
-    void ResetPass();
-    int Get(int id, double* value, Getter get);
-    int Set(int id, double value, Setter set);
-    int Act(int id, Action action);
+    void ResetPass() VEXLO_REQUIRES(mutex_);
+    int Get(int id, double* value, Getter get) VEXLO_REQUIRES(mutex_);
+    int Set(int id, double value, Setter set) VEXLO_REQUIRES(mutex_);
+    int Act(int id, Action action) VEXLO_REQUIRES(mutex_);
 
-    ConfigFile configFile_;
-    std::unique_ptr<StepperManager> manager_;
-    std::mutex mutex_;
+    ConfigFile configFile_ VEXLO_GUARDED_BY(mutex_);
+    std::unique_ptr<StepperManager> manager_ VEXLO_PT_GUARDED_BY(mutex_);
+    vexlo::Mutex mutex_;
 };

@@ -3,22 +3,6 @@
 #include <exception>
 #include <utility>
 
-namespace {
-
-// Lets go of a held lock for as long as it lives.
-class Unlocked {
-public:
-    explicit Unlocked(std::unique_lock<std::mutex>& lock) : lock_(lock) { lock_.unlock(); }
-    ~Unlocked() { lock_.lock(); }
-    Unlocked(const Unlocked&) = delete;
-    Unlocked& operator=(const Unlocked&) = delete;
-
-private:
-    std::unique_lock<std::mutex>& lock_;
-};
-
-}  // namespace
-
 StepperManager::StepperManager(BoardDriverTable drivers) : drivers_(std::move(drivers)) {}
 
 PendingStepper StepperManager::Request(const StepperControllerConfig& config) const {
@@ -29,8 +13,7 @@ PendingStepper StepperManager::Request(const StepperControllerConfig& config) co
     return {};
 }
 
-void StepperManager::Configure(RecordList<StepperControllerConfig> controllers,
-                               std::unique_lock<std::mutex>& facadeLock) {
+void StepperManager::Configure(RecordList<StepperControllerConfig> controllers, vexlo::Mutex& facadeLock) {
     // A board that cannot be built ends the requests; the controllers before
     // it are built all the same, as if they had been built one by one.
     std::vector<PendingStepper> boards;
@@ -41,7 +24,7 @@ void StepperManager::Configure(RecordList<StepperControllerConfig> controllers,
         failure = std::current_exception();
     }
     {
-        const Unlocked waiting(facadeLock);
+        const vexlo::ScopedUnlock waiting(facadeLock);
         for (PendingStepper& board : boards) {
             if (board.awaitReady) board.awaitReady();
         }

@@ -2,9 +2,9 @@
 
 #include <map>
 #include <memory>
-#include <mutex>
 #include <vector>
 
+#include "common/Mutex.h"
 #include "stepper/BoardDriverTable.h"
 #include "stepper/MotorLocation.h"
 #include "stepper/StepperConfig.h"
@@ -27,7 +27,8 @@ public:
     // the Phidgets layer's thread, which a handler calling the facade may be
     // holding up. Nothing of this call is visible before it takes the lock
     // back.
-    void Configure(RecordList<StepperControllerConfig> controllers, std::unique_lock<std::mutex>& facadeLock);
+    void Configure(RecordList<StepperControllerConfig> controllers, vexlo::Mutex& facadeLock)
+        VEXLO_REQUIRES(facadeLock);
 
     // Null when the identifier is not registered or its controller or
     // channel does not exist.

@@ -10,6 +10,7 @@
 #include "camera/RegionStatistics.h"
 #include "camera/SensorChannel.h"
 #include "camera/tests/FakeCameras.h"
+#include "common/Mutex.h"
 
 namespace {
 
@@ -329,6 +330,7 @@ TEST_F(CellRegionTest, RangesLieOnTheLineAndKeyPointsAnywhere) {
 
 // A capture as the facade makes it: the exchange, then the publish of what it fetched.
 CaptureOutcome CaptureOn(SensorChannel& channel) {
+    const vexlo::ScopedLock exchange(channel.ExchangeLock());
     const CaptureOutcome outcome = channel.Exchange();
     if (outcome.fetchResult.has_value()) channel.PublishStaged(*outcome.fetchResult);
     return outcome;

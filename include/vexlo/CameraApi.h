@@ -75,12 +75,12 @@ public:
     virtual int GetKeyPointIndex(int region, int keyPoint, int* index) = 0;
 };
 
-// Each operation runs whole under the facade's lock (a capture or exposure
-// call waits on its camera without it, so channels do not wait for each
-// other's cameras), but two calls are two operations: a host that sizes a buffer with GetRegionWidth (or
-// GetKeyPointCount) and fills it in a second call must keep other threads
-// from editing that region in between, or size the buffer for 3648 values
-// (for key points, for as many as it may add).
+// Threads may call one facade at once; the threads page of the manual
+// (docs/threads.md) says how calls on one facade and on several run. Two
+// calls are two operations: a host that sizes a buffer with GetRegionWidth
+// (or GetKeyPointCount) and fills it in a second call must keep other
+// threads from editing that region in between, or size the buffer for 3648
+// values (for key points, for as many as it may add).
 
 // Creates a new, independent facade; the host deletes it through CameraApi.
 extern "C" CameraApi* GetCameraApi();

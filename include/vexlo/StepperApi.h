@@ -17,17 +17,11 @@
 // No operation raises an exception, but std::bad_alloc when memory runs out;
 // Start reports a failed start as 1.
 //
-// Threads: calls on one facade may overlap; its one lock runs them one at a
-// time (Start lets go of it only while Phidgets boards attach). Calls on
-// different facades may overlap too, also when their files name the same HID
-// controller: its one shared connection takes each exchange (a query and its
-// answer) whole, one at a time.
-//
 // The host binds to the order of the operations and never destroys the
-// object: it lives until the process ends. So does the module: it is linked
-// with -z nodelete, since the Phidgets library's thread calls into it while
-// motors move, and dlclose leaves it mapped. A Phidgets board stays with the
-// facade that opened it; a later facade naming it gets motors that answer 1.
+// object: it lives until the process ends, and so does the module, which
+// dlclose leaves mapped. Calls on one facade and on several may overlap, on
+// any thread, the Phidgets library's included; the threads page of the
+// manual (docs/threads.md) says how they run, and why the module stays.
 struct StepperApi {
     virtual int SetConfigPath(std::string path) = 0;
     virtual int FindConfigFile(std::string name) = 0;

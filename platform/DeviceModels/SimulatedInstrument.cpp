@@ -98,7 +98,7 @@ SimulatedInstrument::SimulatedInstrument(const InstrumentDescription& descriptio
 SimulatedInstrument::~SimulatedInstrument() = default;
 
 std::shared_ptr<Transport> SimulatedInstrument::Open(const TransportRequest& request) {
-    std::lock_guard lock(mutex_);
+    const vexlo::ScopedLock lock(mutex_);
     switch (request.kind) {
         case TransportKind::UsbNative:
             if (request.address != MightexProtocol::kAddress) return nullptr;

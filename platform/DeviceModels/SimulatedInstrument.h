@@ -1,11 +1,11 @@
 #pragma once
 
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <utility>
 #include <vector>
 
+#include "common/Mutex.h"
 #include "platform/DeviceModels/AlphalasModel.h"
 #include "platform/DeviceModels/InstrumentDescription.h"
 #include "platform/DeviceModels/MightexModel.h"
@@ -33,12 +33,13 @@ public:
     std::shared_ptr<platform::Transport> Open(const platform::TransportRequest& request);
 
 private:
-    std::mutex mutex_;
+    // Opens come from the host's threads; the models are built before any.
+    vexlo::Mutex mutex_;
     std::shared_ptr<LineScene> scene_;
-    std::vector<std::unique_ptr<MightexModel>> mightex_;
+    std::vector<std::unique_ptr<MightexModel>> mightex_ VEXLO_GUARDED_BY(mutex_);
     // Each with the line rate its description gives, if it gives one.
-    std::vector<std::pair<std::unique_ptr<AlphalasModel>, std::optional<int>>> alphalas_;
-    std::vector<std::unique_ptr<QuintorModel>> quintor_;
+    std::vector<std::pair<std::unique_ptr<AlphalasModel>, std::optional<int>>> alphalas_ VEXLO_GUARDED_BY(mutex_);
+    std::vector<std::unique_ptr<QuintorModel>> quintor_ VEXLO_GUARDED_BY(mutex_);
     // The boards in our Phidgets layer, held without naming their type, so
     // that this class looks the same whichever Phidgets library is built.
     std::vector<std::shared_ptr<void>> boards_;

@@ -52,7 +52,7 @@ void TrafficTrace::Write(const std::string& device, bool out, int endpoint, std:
         }
     }
     line += '\n';
-    std::lock_guard lock(mutex_);
+    const vexlo::ScopedLock lock(mutex_);
     std::fputs(line.c_str(), file_);
     std::fflush(file_);
 }

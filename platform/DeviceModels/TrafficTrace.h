@@ -3,9 +3,10 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <mutex>
 #include <span>
 #include <string>
+
+#include "common/Mutex.h"
 
 namespace vexlo::models {
 
@@ -26,8 +27,9 @@ public:
 
 private:
     const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
-    std::mutex mutex_;
-    std::FILE* file_;
+    // Devices write from the threads that call them.
+    vexlo::Mutex mutex_;
+    std::FILE* file_ VEXLO_GUARDED_BY(mutex_);
 };
 
 }  // namespace vexlo::models

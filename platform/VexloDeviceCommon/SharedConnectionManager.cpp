@@ -6,7 +6,7 @@ namespace vexlo::platform {
 
 int SharedConnectionManager::Acquire(std::string connection, UsbHidComms** out) {
     if (out == nullptr) return kBadArgument;
-    std::lock_guard lock(mutex_);
+    const vexlo::ScopedLock lock(mutex_);
     Entry& entry = entries_[connection];
     const bool created = !entry.comms;
     if (created) entry.comms = std::make_unique<UsbHidComms>();
@@ -32,7 +32,7 @@ void SharedConnectionManager::OpenIfClosed(UsbHidComms& comms, const std::string
 
 int SharedConnectionManager::Release(UsbHidComms** comms) {
     if (comms == nullptr || *comms == nullptr) return kBadArgument;
-    std::lock_guard lock(mutex_);
+    const vexlo::ScopedLock lock(mutex_);
     for (auto it = entries_.begin(); it != entries_.end(); ++it) {
         if (it->second.comms.get() != *comms) continue;
         *comms = nullptr;
@@ -43,13 +43,13 @@ int SharedConnectionManager::Release(UsbHidComms** comms) {
 }
 
 int SharedConnectionManager::GetUseCount(std::string connection) {
-    std::lock_guard lock(mutex_);
+    const vexlo::ScopedLock lock(mutex_);
     auto it = entries_.find(connection);
     return it == entries_.end() ? 0 : it->second.holders;
 }
 
 int SharedConnectionManager::Reopen(std::string connection) {
-    std::lock_guard lock(mutex_);
+    const vexlo::ScopedLock lock(mutex_);
     auto it = entries_.find(connection);
     if (it == entries_.end()) return kBadArgument;
     return it->second.comms->OpenConnection(connection);

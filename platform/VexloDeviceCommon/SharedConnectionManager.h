@@ -2,10 +2,10 @@
 
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "common/ConnectionManager.h"
+#include "common/Mutex.h"
 #include "common/UsbHidComms.h"
 
 namespace vexlo::platform {
@@ -28,8 +28,15 @@ private:
         int holders = 0;
     };
 
-    std::mutex mutex_;
-    std::map<std::string, Entry> entries_;
+    // Guards the entries: which connections exist, their holder counts, and
+    // so when one is created and destroyed. Lock order: this lock, then a
+    // connection's exchange lock (UsbHidComms::LockExchange), which Acquire
+    // and Reopen take to open the connection, waiting out a holder's
+    // exchange in progress. Nothing that holds an exchange lock calls the manager, so the
+    // order is never reversed; an exchange on a connection that is open goes
+    // on meanwhile without this lock.
+    vexlo::Mutex mutex_;
+    std::map<std::string, Entry> entries_ VEXLO_GUARDED_BY(mutex_);
 };
 
 }  // namespace vexlo::platform

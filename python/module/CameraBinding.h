@@ -96,8 +96,9 @@ private:
     py::type statisticsType_;
     // The structured type of StatisticsTable's rows.
     py::dtype tableType_;
-    // StartIndex of each cell in the layout read last, in its order; read
-    // and written under mutex_.
+    // StartIndex of each cell in the layout read last, in its order and by
+    // cell. Both are read and written only inside a Use, so under mutex_; the
+    // interpreter lock is let go by then and guards neither.
     std::vector<std::pair<int, int>> cells_;
     std::unordered_map<int, int> starts_;
     // The size of cells_, for a table made before the facade is taken.

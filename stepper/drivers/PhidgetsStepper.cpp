@@ -94,7 +94,7 @@ double PhidgetsStepper::GetVelocityMax(int channel) { return GetDouble(CPhidgetS
 double PhidgetsStepper::GetVelocity(int channel) { return GetDouble(CPhidgetStepper_getVelocity, channel); }
 
 void PhidgetsStepper::AddVelocityChangeHandler(void* userData, VelocityChangeCallback callback) {
-    std::lock_guard lock(handlersMutex);
+    const vexlo::ScopedLock lock(handlersMutex);
     handlers.push_back({callback, userData});
 }
 
@@ -144,7 +144,7 @@ int PhidgetsStepper::OnVelocityChange(CPhidgetStepperHandle, void* userData, int
     auto& stepper = *static_cast<PhidgetsStepper*>(userData);
     std::vector<VelocityChangeHandler> current;
     {
-        std::lock_guard lock(stepper.handlersMutex);
+        const vexlo::ScopedLock lock(stepper.handlersMutex);
         current = stepper.handlers;
     }
     for (const VelocityChangeHandler& handler : current) handler.callback(handler.userData, channel, velocity);

@@ -4,10 +4,10 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "common/Mutex.h"
 #include "common/PhidgetsComms.h"
 #include "stepper/drivers/GenericStepper.h"
 #include "stepper/drivers/VelocityChangeHandler.h"
@@ -83,6 +83,6 @@ private:
     std::int64_t positionMax = 0;
     std::int64_t positionOffset = 0;
     // Added to on the host's thread while events read it on the library's.
-    std::mutex handlersMutex;
-    std::vector<VelocityChangeHandler> handlers;
+    vexlo::Mutex handlersMutex;
+    std::vector<VelocityChangeHandler> handlers VEXLO_GUARDED_BY(handlersMutex);
 };

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <mutex>
+#include <future>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -50,13 +50,19 @@ class StepperManagerTest : public ::testing::Test {
 protected:
     FakeBoards boards;
     StepperManager manager{boards.Drivers()};
-    std::mutex facade;  // what the facade's lock would guard
-    std::unique_lock<std::mutex> facadeLock{facade};
+    vexlo::Mutex facade;  // the facade's lock, held around Configure as the facade holds it
 
     void Configure(const std::vector<Controller>& controllers) { Configure(manager, controllers); }
     void Configure(StepperManager& target, const std::vector<Controller>& controllers) {
-        target.Configure(Records(controllers), facadeLock);
-        EXPECT_TRUE(facadeLock.owns_lock());
+        const vexlo::ScopedLock held(facade);
+        target.Configure(Records(controllers), facade);
+        // Held again on return: another thread cannot take it.
+        const bool taken = std::async(std::launch::async, [this] {
+                               if (!facade.try_lock()) return false;
+                               facade.unlock();
+                               return true;
+                           }).get();
+        EXPECT_FALSE(taken);
     }
 };
 

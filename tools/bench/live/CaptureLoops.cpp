@@ -54,7 +54,7 @@ CaptureLoops::~CaptureLoops() { Stop(); }
 
 void CaptureLoops::Stop() {
     {
-        const std::lock_guard hold(lock_);
+        const vexlo::ScopedLock hold(lock_);
         stopping_ = true;
     }
     wake_.notify_all();
@@ -76,8 +76,10 @@ void CaptureLoops::Run(int channel) {
     Clock::time_point next = Clock::now();
     for (;;) {
         {
-            std::unique_lock hold(lock_);
-            if (wake_.wait_until(hold, next, [this] { return stopping_; })) return;
+            vexlo::MutexLock hold(lock_);
+            bool due = false;
+            while (!stopping_ && !due) due = hold.WaitUntil(wake_, next);
+            if (stopping_) return;
         }
         const Clock::time_point begin = Clock::now();
         bool fresh = false;

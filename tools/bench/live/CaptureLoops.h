@@ -1,9 +1,10 @@
 #pragma once
 
 #include <condition_variable>
-#include <mutex>
 #include <thread>
 #include <vector>
+
+#include "common/Mutex.h"
 
 class FrameHub;
 class LiveCamera;
@@ -27,8 +28,8 @@ private:
     LiveCamera& camera_;
     FrameHub& hub_;
     LiveRecording& recording_;
-    std::mutex lock_;
+    vexlo::Mutex lock_;
     std::condition_variable wake_;
-    bool stopping_ = false;
+    bool stopping_ VEXLO_GUARDED_BY(lock_) = false;
     std::vector<std::thread> threads_;
 };

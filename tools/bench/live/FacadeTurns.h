@@ -1,7 +1,8 @@
 #pragma once
 
 #include <condition_variable>
-#include <mutex>
+
+#include "common/Mutex.h"
 
 // Who may call the camera facade. Any number of calls at once: the plug-in
 // keeps each channel's camera apart, so the channels' captures and a
@@ -23,9 +24,9 @@ public:
     };
 
 private:
-    std::mutex lock_;
+    vexlo::Mutex lock_;
     std::condition_variable changed_;
-    int calling_ = 0;
-    int replacersWaiting_ = 0;
-    bool replacing_ = false;
+    int calling_ VEXLO_GUARDED_BY(lock_) = 0;
+    int replacersWaiting_ VEXLO_GUARDED_BY(lock_) = 0;
+    bool replacing_ VEXLO_GUARDED_BY(lock_) = false;
 };

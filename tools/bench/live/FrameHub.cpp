@@ -11,7 +11,7 @@ void FrameHub::Publish(int channel, std::uint64_t sequence, double framesPerSeco
     auto shared = std::make_shared<const std::string>(std::move(message));
     std::vector<std::shared_ptr<FrameListener>> told;
     {
-        const std::lock_guard hold(lock_);
+        const vexlo::ScopedLock hold(lock_);
         Slot& slot = slots_[channel];
         slot.newest = {sequence, std::move(shared)};
         slot.framesPerSecond = framesPerSecond;
@@ -26,19 +26,19 @@ void FrameHub::Publish(int channel, std::uint64_t sequence, double framesPerSeco
 }
 
 FrameHub::Newest FrameHub::Take(int channel) const {
-    const std::lock_guard hold(lock_);
+    const vexlo::ScopedLock hold(lock_);
     const auto found = slots_.find(channel);
     return found == slots_.end() ? Newest{} : found->second.newest;
 }
 
 FrameHub::Rate FrameHub::RateOf(int channel) const {
-    const std::lock_guard hold(lock_);
+    const vexlo::ScopedLock hold(lock_);
     const auto found = slots_.find(channel);
     if (found == slots_.end()) return {};
     return {found->second.newest.sequence, found->second.framesPerSecond};
 }
 
 void FrameHub::Listen(const std::weak_ptr<FrameListener>& listener) {
-    const std::lock_guard hold(lock_);
+    const vexlo::ScopedLock hold(lock_);
     listeners_.push_back(listener);
 }

@@ -3,9 +3,10 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
+
+#include "common/Mutex.h"
 
 // Told that a channel has a new frame; called on the capture thread, so it
 // only hands the news on.
@@ -45,7 +46,8 @@ private:
     };
 
     const std::vector<int> channels_;
-    mutable std::mutex lock_;
-    std::map<int, Slot> slots_;
-    std::vector<std::weak_ptr<FrameListener>> listeners_;
+    // Capture threads publish, the server's thread takes and listens.
+    mutable vexlo::Mutex lock_;
+    std::map<int, Slot> slots_ VEXLO_GUARDED_BY(lock_);
+    std::vector<std::weak_ptr<FrameListener>> listeners_ VEXLO_GUARDED_BY(lock_);
 };

@@ -24,7 +24,7 @@ LiveCamera::LiveCamera(const BenchOptions& options)
 LiveCamera::~LiveCamera() { worker_.Finish(); }
 
 LiveCamera::View LiveCamera::Read() const {
-    const std::lock_guard hold(viewLock_);
+    const vexlo::ScopedLock hold(viewLock_);
     View view = view_;
     const Clock::time_point now = Clock::now();
     for (Channel& channel : view.channels) {
@@ -37,19 +37,19 @@ LiveCamera::View LiveCamera::Read() const {
 }
 
 std::vector<ChannelLayout> LiveCamera::Layout() const {
-    const std::lock_guard hold(viewLock_);
+    const vexlo::ScopedLock hold(viewLock_);
     return layout_;
 }
 
 std::vector<int> LiveCamera::Channels() const {
-    const std::lock_guard hold(viewLock_);
+    const vexlo::ScopedLock hold(viewLock_);
     std::vector<int> channels;
     for (const Channel& channel : view_.channels) channels.push_back(channel.channel);
     return channels;
 }
 
 double LiveCamera::Exposure(int channel) const {
-    const std::lock_guard hold(viewLock_);
+    const vexlo::ScopedLock hold(viewLock_);
     for (const Channel& entry : view_.channels) {
         if (entry.channel == channel) return entry.exposureMs;
     }
@@ -57,7 +57,7 @@ double LiveCamera::Exposure(int channel) const {
 }
 
 std::string LiveCamera::Module(int channel) const {
-    const std::lock_guard hold(viewLock_);
+    const vexlo::ScopedLock hold(viewLock_);
     for (const Channel& entry : view_.channels) {
         if (entry.channel == channel) return entry.module;
     }
@@ -80,7 +80,7 @@ bool LiveCamera::Capture(int channel, LiveFrame& frame) {
     ChannelLayout layout;
     {
         // Copied: the camera's worker may lay the cells out anew meanwhile.
-        const std::lock_guard hold(viewLock_);
+        const vexlo::ScopedLock hold(viewLock_);
         const ChannelLayout* found = Find(channel);
         if (found == nullptr || !session_) return false;
         layout = *found;
@@ -100,13 +100,13 @@ bool LiveCamera::Capture(int channel, LiveFrame& frame) {
     frame.pixels.assign(reading.pixels.begin(), reading.pixels.end());
     frame.exposureMs = reading.exposureMs;
     frame.cells = std::move(reading.cells);
-    const std::lock_guard hold(viewLock_);
+    const vexlo::ScopedLock hold(viewLock_);
     lastFrame_[channel] = Clock::now();
     return true;
 }
 
 bool LiveCamera::HasChannel(int channel) const {
-    const std::lock_guard hold(viewLock_);
+    const vexlo::ScopedLock hold(viewLock_);
     return std::any_of(view_.channels.begin(), view_.channels.end(),
                        [channel](const Channel& entry) { return entry.channel == channel; });
 }
@@ -122,7 +122,7 @@ double LiveCamera::SetExposure(int channel, double ms) {
     const auto keep = [&] {
         double kept = 0.0;
         camera.GetExposureTime(channel, &kept);
-        const std::lock_guard hold(viewLock_);
+        const vexlo::ScopedLock hold(viewLock_);
         for (Channel& entry : view_.channels) {
             if (entry.channel == channel && entry.exposureMs != kept) {
                 entry.exposureMs = kept;
@@ -183,7 +183,7 @@ void LiveCamera::Restart() {
         failure = error.what();
     }
     Refresh();
-    const std::lock_guard hold(viewLock_);
+    const vexlo::ScopedLock hold(viewLock_);
     view_.startFailure = failure;
     for (auto& [channel, last] : lastFrame_) last = Clock::now();
     if (!failure.empty()) throw Failure(failure);
@@ -205,15 +205,12 @@ void LiveCamera::Refresh() {
         }
         view.channels.push_back(std::move(channel));
     }
-    const std::lock_guard hold(viewLock_);
+    const vexlo::ScopedLock hold(viewLock_);
     const Clock::time_point now = Clock::now();
     for (const Channel& channel : view.channels) {
-        const double before = [&] {
-            for (const Channel& old : view_.channels) {
-                if (old.channel == channel.channel) return old.exposureMs;
-            }
-            return -1.0;
-        }();
+        const auto old = std::find_if(view_.channels.begin(), view_.channels.end(),
+                                      [&channel](const Channel& entry) { return entry.channel == channel.channel; });
+        const double before = old == view_.channels.end() ? -1.0 : old->exposureMs;
         // A new exposure gets its own time before the channel counts as lost.
         if (before != channel.exposureMs || lastFrame_.count(channel.channel) == 0) lastFrame_[channel.channel] = now;
     }

@@ -3,10 +3,10 @@
 #include <chrono>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "common/Mutex.h"
 #include "tools/bench/BenchOptions.h"
 #include "tools/bench/CameraLayout.h"
 #include "tools/bench/CameraSession.h"
@@ -86,11 +86,12 @@ private:
     std::unique_ptr<CameraSession> session_;  // null after a restart that failed; replaced under a replacing turn
 
     // The worker writes the layout and the view under the lock and reads the
-    // layout without it; the capture threads copy what they need under it.
-    mutable std::mutex viewLock_;
+    // layout without it, as no other thread writes it; the capture threads
+    // and the server's copy what they need under it.
+    mutable vexlo::Mutex viewLock_;
     std::vector<ChannelLayout> layout_;
-    View view_;
-    std::map<int, Clock::time_point> lastFrame_;  // per channel, under viewLock_
+    View view_ VEXLO_GUARDED_BY(viewLock_);
+    std::map<int, Clock::time_point> lastFrame_ VEXLO_GUARDED_BY(viewLock_);  // per channel
 
     PluginWorker worker_{"live camera"};  // last: its thread starts once the rest is built
 };

@@ -36,6 +36,30 @@ sigset_t StopSignals() {
     return signals;
 }
 
+// The live view's threads, in the order Run starts them:
+// - main: blocks the stop signals (so every later thread inherits the mask),
+//   builds everything below, then waits in sigwait for Ctrl-C or SIGTERM;
+// - the log pump (PrintedLog): reads the pipe that standard output now goes
+//   into, keeps the lines for the page and writes them on to the terminal;
+// - the camera's worker ("live camera", a PluginWorker): the browsers'
+//   camera changes, one at a time, and a restart;
+// - the stepper's worker ("live motors"): the browsers' motor changes, and
+//   the readings ten times a second while a page asks for them; the stepper
+//   plug-in's start before it, on main, opens the Phidgets boards, which
+//   starts the Phidgets layer's event thread: it runs the plug-in's board
+//   handlers until the process ends (the stepper plug-in stays loaded);
+// - one capture thread per channel (CaptureLoops): each calls the camera
+//   facade directly, at the same time as the others and as the camera's
+//   worker (only a restart waits for them: FacadeTurns), and publishes to
+//   the hub and the recording; a recording adds its writer thread, and one
+//   more that ends it;
+// - the server ("live server"): every connection, on one thread that reads
+//   what the workers and capture threads keep and never calls a plug-in.
+// Stopping ends the stepper's worker (and stops the moved motors), the
+// camera's worker, the captures, the recording and last the server, each
+// before the next (why, below); the objects then go in reverse order of
+// construction, the log pump last, so that what the plug-ins print on their
+// way out still reaches the terminal.
 void Run(const BenchOptions& options, const LiveOptions& live) {
     const sigset_t signals = StopSignals();
     PrintedLog log;

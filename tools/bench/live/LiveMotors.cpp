@@ -48,14 +48,14 @@ void LiveMotors::Require(int motor) {
 }
 
 std::vector<LiveMotors::Reading> LiveMotors::Read() const {
-    const std::lock_guard hold(readingsLock_);
+    const vexlo::ScopedLock hold(readingsLock_);
     asked_ = std::chrono::steady_clock::now();
     return readings_;
 }
 
 void LiveMotors::RefreshWhileAsked() {
     {
-        const std::lock_guard hold(readingsLock_);
+        const vexlo::ScopedLock hold(readingsLock_);
         if (std::chrono::steady_clock::now() - asked_ > kReadWhileAsked) return;
     }
     Refresh();
@@ -69,7 +69,7 @@ std::vector<LiveMotors::Reading> LiveMotors::TakeReadings() {
 
 void LiveMotors::Refresh() {
     std::vector<Reading> readings = TakeReadings();
-    const std::lock_guard hold(readingsLock_);
+    const vexlo::ScopedLock hold(readingsLock_);
     readings_ = std::move(readings);
 }
 

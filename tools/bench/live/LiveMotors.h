@@ -1,10 +1,10 @@
 #pragma once
 
 #include <chrono>
-#include <mutex>
 #include <set>
 #include <vector>
 
+#include "common/Mutex.h"
 #include "tools/bench/BenchOptions.h"
 #include "tools/bench/MotorState.h"
 #include "tools/bench/StepperSession.h"
@@ -58,9 +58,11 @@ private:
     std::set<int> engaged_;
     std::set<int> moved_;
 
-    mutable std::mutex readingsLock_;
-    std::vector<Reading> readings_;
-    mutable std::chrono::steady_clock::time_point asked_;  // when the readings were last read
+    // The worker writes the readings, the server's thread reads them.
+    mutable vexlo::Mutex readingsLock_;
+    std::vector<Reading> readings_ VEXLO_GUARDED_BY(readingsLock_);
+    // When the readings were last read.
+    mutable std::chrono::steady_clock::time_point asked_ VEXLO_GUARDED_BY(readingsLock_);
 
     PluginWorker worker_;  // last: its thread starts once the rest is built
 };

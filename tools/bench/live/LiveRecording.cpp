@@ -22,7 +22,7 @@ LiveRecording::~LiveRecording() {
 
 std::string LiveRecording::Start(const std::vector<ChannelLayout>& channels) {
     {
-        const std::lock_guard hold(lock_);
+        const vexlo::ScopedLock hold(lock_);
         if (recorder_ && recorder_->State().recording) throw Failure("a recording is running: " + file_);
     }
     // One that stopped by itself ends first.
@@ -38,7 +38,7 @@ std::string LiveRecording::Start(const std::vector<ChannelLayout>& channels) {
         try {
             auto recorder = std::make_shared<Recorder>(header.channels,
                                                        std::make_unique<RecordingFile>(path, header, false), started);
-            const std::lock_guard hold(lock_);
+            const vexlo::ScopedLock hold(lock_);
             recorder_ = recorder;
             last_ = recorder;
             file_ = path;
@@ -52,7 +52,7 @@ std::string LiveRecording::Start(const std::vector<ChannelLayout>& channels) {
 void LiveRecording::Stop() {
     std::shared_ptr<Recorder> ended;
     {
-        const std::lock_guard hold(lock_);
+        const vexlo::ScopedLock hold(lock_);
         ended = std::move(recorder_);
     }
     if (!ended) return;
@@ -73,7 +73,7 @@ void LiveRecording::Finish() {
 void LiveRecording::Feed(const LiveFrame& frame) {
     std::shared_ptr<Recorder> recorder;
     {
-        const std::lock_guard hold(lock_);
+        const vexlo::ScopedLock hold(lock_);
         recorder = recorder_;
     }
     if (!recorder) return;
@@ -90,7 +90,7 @@ nlohmann::json LiveRecording::State() const {
     std::shared_ptr<Recorder> last;
     std::string file;
     {
-        const std::lock_guard hold(lock_);
+        const vexlo::ScopedLock hold(lock_);
         last = last_;
         file = file_;
     }

@@ -1,12 +1,12 @@
 #pragma once
 
 #include <memory>
-#include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "common/Mutex.h"
 #include "tools/bench/CameraLayout.h"
 #include "tools/bench/live/LiveFrame.h"
 
@@ -38,9 +38,11 @@ private:
 
     const std::string folder_;
     const std::string configPath_;
-    mutable std::mutex lock_;
-    std::shared_ptr<Recorder> recorder_;  // the running one
-    std::shared_ptr<Recorder> last_;      // the running or the last one, for its state
-    std::string file_;
-    std::thread ending_;
+    // Start and Stop run on the camera's worker (and on main once it has
+    // ended), Feed on the capture threads, State on the server's thread.
+    mutable vexlo::Mutex lock_;
+    std::shared_ptr<Recorder> recorder_ VEXLO_GUARDED_BY(lock_);  // the running one
+    std::shared_ptr<Recorder> last_ VEXLO_GUARDED_BY(lock_);      // the running or the last one, for its state
+    std::string file_ VEXLO_GUARDED_BY(lock_);
+    std::thread ending_;  // only Start and Stop touch it, so it needs no lock
 };

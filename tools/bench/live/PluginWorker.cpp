@@ -17,7 +17,7 @@ void PluginWorker::SubmitFirst(Job job) { Add(std::move(job), true); }
 
 void PluginWorker::Add(Job job, bool first) {
     {
-        const std::lock_guard hold(lock_);
+        const vexlo::ScopedLock hold(lock_);
         if (!finishing_) {
             if (first) {
                 jobs_.push_front(std::move(job));
@@ -34,13 +34,13 @@ void PluginWorker::Add(Job job, bool first) {
 void PluginWorker::Finish() {
     std::deque<Job> dropped;
     {
-        const std::lock_guard hold(lock_);
+        const vexlo::ScopedLock hold(lock_);
         finishing_ = true;
         wake_.notify_one();
     }
     if (thread_.joinable()) thread_.join();
     {
-        const std::lock_guard hold(lock_);
+        const vexlo::ScopedLock hold(lock_);
         dropped.swap(jobs_);
     }
     for (Job& job : dropped) job(false);
@@ -52,12 +52,13 @@ void PluginWorker::Run() {
     for (;;) {
         Job job;
         {
-            std::unique_lock hold(lock_);
-            const auto ready = [this] { return finishing_ || !jobs_.empty(); };
-            if (refresh_) {
-                wake_.wait_until(hold, due, ready);
-            } else {
-                wake_.wait(hold, ready);
+            vexlo::MutexLock hold(lock_);
+            while (!finishing_ && jobs_.empty()) {
+                if (!refresh_) {
+                    hold.Wait(wake_);
+                } else if (hold.WaitUntil(wake_, due)) {
+                    break;
+                }
             }
             if (finishing_) return;
             if (!jobs_.empty()) {

@@ -4,8 +4,9 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
-#include <mutex>
 #include <thread>
+
+#include "common/Mutex.h"
 
 // The one thread that calls a plug-in for the browsers' requests, so that the
 // server's thread never waits on a plug-in. Jobs run in turn; one put first
@@ -36,9 +37,10 @@ private:
 
     const std::function<void()> refresh_;
     const std::chrono::milliseconds period_;
-    std::mutex lock_;
+    // Submitters (the server's thread, main) and the worker's thread meet here.
+    vexlo::Mutex lock_;
     std::condition_variable wake_;
-    std::deque<Job> jobs_;
-    bool finishing_ = false;
+    std::deque<Job> jobs_ VEXLO_GUARDED_BY(lock_);
+    bool finishing_ VEXLO_GUARDED_BY(lock_) = false;
     std::thread thread_;
 };

@@ -79,13 +79,13 @@ void PrintedLog::Pump() {
 }
 
 void PrintedLog::Keep(std::string text) {
-    const std::lock_guard hold(lock_);
+    const vexlo::ScopedLock hold(lock_);
     lines_.push_back({++last_, std::move(text)});
     if (lines_.size() > kKeptLines) lines_.pop_front();
 }
 
 std::vector<PrintedLog::Line> PrintedLog::After(std::uint64_t number) const {
-    const std::lock_guard hold(lock_);
+    const vexlo::ScopedLock hold(lock_);
     std::vector<Line> after;
     for (const Line& line : lines_) {
         if (line.number > number) after.push_back(line);

@@ -2,10 +2,11 @@
 
 #include <cstdint>
 #include <deque>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "common/Mutex.h"
 
 // What the plug-ins print, for the page: standard output goes through a pipe
 // and on to where it went before, and every line is kept (the newest few
@@ -33,8 +34,9 @@ private:
 
     int terminal_ = -1;  // standard output as it was
     int pipeIn_ = -1;
-    mutable std::mutex lock_;
-    std::deque<Line> lines_;
-    std::uint64_t last_ = 0;
+    // The pump keeps lines, the server's thread reads them.
+    mutable vexlo::Mutex lock_;
+    std::deque<Line> lines_ VEXLO_GUARDED_BY(lock_);
+    std::uint64_t last_ VEXLO_GUARDED_BY(lock_) = 0;
     std::thread pump_;
 };

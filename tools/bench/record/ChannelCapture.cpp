@@ -27,16 +27,18 @@ Milliseconds LostAfter(Milliseconds exposure) {
 bool CaptureRun::Stopping() const { return stopping_ || interrupted_.load(); }
 
 bool CaptureRun::WaitUntil(Clock::time_point then) {
-    std::unique_lock hold(lock_);
+    vexlo::MutexLock hold(lock_);
     // A signal handler cannot wake it: it looks again every 0.1 s.
     const Clock::time_point wake = std::min(then, Clock::now() + std::chrono::milliseconds(100));
-    if (wake_.wait_until(hold, wake, [this] { return Stopping(); })) return false;
+    bool passed = false;
+    while (!Stopping() && !passed) passed = hold.WaitUntil(wake_, wake);
+    if (Stopping()) return false;
     return Clock::now() < end_;
 }
 
 void CaptureRun::Stop() {
     {
-        const std::lock_guard hold(lock_);
+        const vexlo::ScopedLock hold(lock_);
         stopping_ = true;
     }
     wake_.notify_all();
@@ -44,14 +46,14 @@ void CaptureRun::Stop() {
 
 void CaptureRun::Fail(const std::string& reason) {
     {
-        const std::lock_guard hold(lock_);
+        const vexlo::ScopedLock hold(lock_);
         if (failure_.empty()) failure_ = reason;
     }
     Stop();
 }
 
 std::string CaptureRun::Failed() {
-    const std::lock_guard hold(lock_);
+    const vexlo::ScopedLock hold(lock_);
     return failure_;
 }
 

@@ -5,9 +5,9 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <string>
 
+#include "common/Mutex.h"
 #include "tools/bench/CameraLayout.h"
 #include "tools/bench/record/RecordedFrame.h"
 
@@ -29,14 +29,14 @@ public:
     std::string Failed();
 
 private:
-    bool Stopping() const;  // under lock_
+    bool Stopping() const VEXLO_REQUIRES(lock_);
 
     const Clock::time_point end_;
     const std::atomic<bool>& interrupted_;
-    std::mutex lock_;
+    vexlo::Mutex lock_;
     std::condition_variable wake_;
-    bool stopping_ = false;
-    std::string failure_;
+    bool stopping_ VEXLO_GUARDED_BY(lock_) = false;
+    std::string failure_ VEXLO_GUARDED_BY(lock_);
 };
 
 // Captures on the channel as soon as its camera has a new frame (FramePace)

@@ -42,7 +42,7 @@ Recorder::~Recorder() {
 }
 
 bool Recorder::Add(RecordedFrame frame) {
-    const std::lock_guard hold(lock_);
+    const vexlo::ScopedLock hold(lock_);
     if (!taking_) return false;
     const auto found = channels_.find(frame.channel);
     if (found == channels_.end()) return false;
@@ -96,18 +96,18 @@ std::string Recorder::FirstLost() const {
 
 void Recorder::Finish() {
     {
-        const std::lock_guard hold(lock_);
+        const vexlo::ScopedLock hold(lock_);
         taking_ = false;
         progress_.recording = false;
     }
     wake_.notify_one();
     if (writer_.joinable()) writer_.join();
-    const std::lock_guard hold(lock_);
+    const vexlo::ScopedLock hold(lock_);
     if (!progress_.error.empty()) throw Failure(progress_.error);
 }
 
 Recorder::Progress Recorder::State() const {
-    const std::lock_guard hold(lock_);
+    const vexlo::ScopedLock hold(lock_);
     return progress_;
 }
 
@@ -121,10 +121,11 @@ void Recorder::Write() {
     for (;;) {
         bool last = false;
         {
-            std::unique_lock hold(lock_);
+            vexlo::MutexLock hold(lock_);
             // Frames go in batches: one append a batch interval, not one a frame.
-            wake_.wait_until(hold, std::min(nextFlush, Clock::now() + kBatchInterval),
-                             [this] { return queue_.size() >= limits_.queuedFrames / 4 || !taking_; });
+            const Clock::time_point due = std::min(nextFlush, Clock::now() + kBatchInterval);
+            bool passed = false;
+            while (queue_.size() < limits_.queuedFrames / 4 && taking_ && !passed) passed = hold.WaitUntil(wake_, due);
             batch.swap(queue_);
             last = !taking_;
         }
@@ -140,7 +141,7 @@ void Recorder::Write() {
                 nextFlush = Clock::now() + limits_.flushInterval;
             }
             const std::uintmax_t bytes = sink_->Size();
-            const std::lock_guard hold(lock_);
+            const vexlo::ScopedLock hold(lock_);
             progress_.framesWritten = writtenFrames;
             progress_.bytes = bytes;
             if (flush) {
@@ -157,7 +158,7 @@ void Recorder::Write() {
             } catch (const std::exception&) {
                 // The file keeps its last flush.
             }
-            const std::lock_guard hold(lock_);
+            const vexlo::ScopedLock hold(lock_);
             if (kept) {
                 progress_.framesFlushed = writtenFrames;
                 for (const auto& [channel, sequence] : written) channels_[channel].flushed = sequence;

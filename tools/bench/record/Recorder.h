@@ -6,11 +6,11 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "common/Mutex.h"
 #include "tools/bench/record/RecordedFrame.h"
 #include "tools/bench/record/RecordingSink.h"
 
@@ -62,18 +62,19 @@ private:
     };
 
     void Write();
-    void Stop(const std::string& reason);  // under lock_
-    std::string FlushedFrames() const;     // under lock_
-    std::string FirstLost() const;         // the first frame not on disk, under lock_
+    void Stop(const std::string& reason) VEXLO_REQUIRES(lock_);
+    std::string FlushedFrames() const VEXLO_REQUIRES(lock_);
+    std::string FirstLost() const VEXLO_REQUIRES(lock_);  // the first frame not on disk
 
     const Limits limits_;
     const std::chrono::steady_clock::time_point started_;
     std::unique_ptr<RecordingSink> sink_;
-    mutable std::mutex lock_;
+    // The capture threads add, the writer takes, anyone asks for the state.
+    mutable vexlo::Mutex lock_;
     std::condition_variable wake_;
-    std::vector<RecordedFrame> queue_;
-    std::map<int, ChannelCount> channels_;
-    bool taking_ = true;
-    Progress progress_;
+    std::vector<RecordedFrame> queue_ VEXLO_GUARDED_BY(lock_);
+    std::map<int, ChannelCount> channels_ VEXLO_GUARDED_BY(lock_);
+    bool taking_ VEXLO_GUARDED_BY(lock_) = true;
+    Progress progress_ VEXLO_GUARDED_BY(lock_);
     std::thread writer_;
 };
