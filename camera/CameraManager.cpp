@@ -1,11 +1,10 @@
 #include "camera/CameraManager.h"
 
 #include <algorithm>
-#include <functional>
-#include <limits>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "camera/CaseFolding.h"
@@ -86,51 +85,57 @@ void CameraManager::ConfigureController(CameraController& controller, const Cont
     }
 }
 
-// One pass over the registry, then one sort, gives each region the
-// smallest identifier that designates it, and keeps a save within n log n;
-// one block of pairs costs less than a hash node for each.
+// One pass over the registry, then one sort by location, gives the regions
+// in the order of the file, each with the smallest identifier that
+// designates it first: a save needs no walk of the channels' key maps and
+// no search per region, and stays within n log n.
 RecordList<ControllerConfig> CameraManager::ExportConfig() const {
+    // A designated location leads to the controller, channel and key it
+    // names (Resolve), so equal locations share a region.
     struct Designation {
-        const CellRegion* region;
+        int controller;
+        int channel;
+        int key;
         int id;
-        bool operator<(const Designation& other) const {
-            return std::less<const CellRegion*>()(region, other.region) || (region == other.region && id < other.id);
+        const CellRegion* region;
+        auto Order() const { return std::tie(controller, channel, key, id); }
+        bool SameLocation(const Designation& other) const {
+            return controller == other.controller && channel == other.channel && key == other.key;
         }
     };
     std::vector<Designation> designations;
     designations.reserve(static_cast<std::size_t>(regionIds_.Count()));
     regionIds_.ForEach([&](int id, const IdentifierTarget& target) {
         if (target.slot == nullptr || target.slot->region == nullptr) return;
-        designations.push_back({target.slot->region, id});
+        designations.push_back(
+            {target.controllerIndex, target.channelIndex, target.regionKey, id, target.slot->region});
     });
-    std::sort(designations.begin(), designations.end());
-    // The first pair of a region holds its smallest identifier.
-    const auto smallestId = [&](const CellRegion* cell) -> std::optional<int> {
-        const auto first = std::lower_bound(designations.begin(), designations.end(),
-                                            Designation{cell, std::numeric_limits<int>::min()});
-        if (first == designations.end() || first->region != cell) return std::nullopt;
-        return first->id;
-    };
+    std::sort(designations.begin(), designations.end(),
+              [](const Designation& a, const Designation& b) { return a.Order() < b.Order(); });
 
     RecordList<ControllerConfig> records;
+    auto next = designations.cbegin();
     for (std::size_t c = 0; c < controllers_.size(); ++c) {
         const CameraController& controller = *controllers_[c];
         auto record = std::make_unique<ControllerConfig>();
         record->Module = controller.Module();
         record->Connection = controller.Connection();
         for (std::size_t i = 0; i < controller.ChannelCount(); ++i) {
-            const SensorChannel& channel = *controller.Channel(i);
             auto sensor = std::make_unique<SensorConfig>();
             sensor->SensorId = static_cast<int>(i);
             sensor->SensorType = "Line";
             sensor->ChannelId = static_cast<int>(c) + 1;
-            channel.ForEachRegion([&](int, const CellRegion& cell) {
-                // A region is written once, under the smallest identifier that
-                // designates it, and not at all when that one is negative.
-                const std::optional<int> smallest = smallestId(&cell);
-                if (!smallest || *smallest < 0) return;
-                sensor->Regions.push_back({"Line", *smallest, cell.GetStart(), cell.GetStop()});
+            const auto end = std::find_if(next, designations.cend(), [&](const Designation& d) {
+                return AsPosition(d.controller) != c || AsPosition(d.channel) != i;
             });
+            sensor->Regions.reserve(static_cast<std::size_t>(end - next));
+            // A region is written once, under the smallest identifier that
+            // designates it, and not at all when that one is negative.
+            for (; next != end; ++next) {
+                if (next != designations.cbegin() && next->SameLocation(*(next - 1))) continue;
+                if (next->id < 0) continue;
+                sensor->Regions.push_back({"Line", next->id, next->region->GetStart(), next->region->GetStop()});
+            }
             record->Sensors.push_back(std::move(sensor));
         }
         records.push_back(std::move(record));

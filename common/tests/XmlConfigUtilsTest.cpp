@@ -193,10 +193,21 @@ TEST_F(XmlConfigUtilsTest, SaveWritesTheBytesOfTheTreeLibrarysWriter) {
     marked.put("Root.TextOnly.<xmlattr>.b", "2");
     pt::ptree topText("document text");
     topText.put("Root", "r");
+    // Text of many times the writer's piece, with a value longer than one.
+    pt::ptree large;
+    pt::ptree& regions = large.add_child("Config.Regions", pt::ptree());
+    for (int i = 0; i < 6000; ++i)
+        regions.add("Region.Value", std::string(static_cast<std::size_t>(i % 90), static_cast<char>('a' + i % 26)));
+    regions.add("Long", std::string(150000, 'L'));
+    regions.add("After", "&end");
     const struct {
         const char* name;
         const pt::ptree& tree;
-    } cases[] = {{"empty", empty}, {"nested", nested}, {"markup", marked}, {"text on the document", topText}};
+    } cases[] = {{"empty", empty},
+                 {"nested", nested},
+                 {"markup", marked},
+                 {"text on the document", topText},
+                 {"larger than many pieces", large}};
     const std::string path = (folder_.Path() / "written.cfg").string();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

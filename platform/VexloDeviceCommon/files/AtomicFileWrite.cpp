@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <stdexcept>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "platform/VexloDeviceCommon/files/ConfigFileErrors.h"
 #include "platform/VexloDeviceCommon/files/FileDescriptor.h"
@@ -129,14 +131,27 @@ void RemoveStaleTemporaries(int folder, const fs::path& file) {
     ::closedir(entries);
 }
 
-void WriteAll(int fd, const std::string& content, const std::string& path) {
-    for (std::size_t done = 0; done < content.size();) {
-        const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+// The pieces in as few calls as the kernel allows.
+void WriteAll(int fd, std::span<const std::string> pieces, const std::string& path) {
+    std::vector<iovec> parts;
+    parts.reserve(pieces.size());
+    for (const std::string& piece : pieces) {
+        if (!piece.empty()) parts.push_back({const_cast<char*>(piece.data()), piece.size()});
+    }
+    for (std::size_t first = 0; first < parts.size();) {
+        const int count = static_cast<int>(std::min<std::size_t>(parts.size() - first, IOV_MAX));
+        ssize_t n = ::writev(fd, parts.data() + first, count);
         if (n < 0) {
             if (errno == EINTR) continue;
             SaveFailedErrno(path, errno);
         }
-        done += static_cast<std::size_t>(n);
+        // A short write leaves the rest for the next call.
+        for (; first < parts.size() && static_cast<std::size_t>(n) >= parts[first].iov_len; ++first)
+            n -= static_cast<ssize_t>(parts[first].iov_len);
+        if (first < parts.size()) {
+            parts[first].iov_base = static_cast<char*>(parts[first].iov_base) + n;
+            parts[first].iov_len -= static_cast<std::size_t>(n);
+        }
     }
 }
 
@@ -168,7 +183,7 @@ int OpenNewFile(int folder, const std::string& name, bool& named, const std::str
 
 }  // namespace
 
-void WriteFileAtomically(const std::string& path, const std::string& content) {
+void WriteFileAtomically(const std::string& path, std::span<const std::string> content) {
     const SaveTarget target = ResolveTarget(path);
     if (target.exists && !S_ISREG(target.info.st_mode))
         SaveFailed(path, std::string("it is ") + FileKind(target.info.st_mode));

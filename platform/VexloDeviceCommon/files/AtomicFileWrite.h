@@ -1,10 +1,11 @@
 #pragma once
 
+#include <span>
 #include <string>
 
 namespace vexlo::platform {
 
-// Replaces the file at path with content so that a reader sees either the old
+// Replaces the file at path with content, the pieces one after another, so that a reader sees either the old
 // file or the whole new one, and a save interrupted at any point (even by
 // SIGKILL) leaves no partial file behind.
 //
@@ -16,6 +17,6 @@ namespace vexlo::platform {
 // 0666 less the umask. The process umask is never changed.
 //
 // Failures raise std::runtime_error with a message that names path.
-void WriteFileAtomically(const std::string& path, const std::string& content);
+void WriteFileAtomically(const std::string& path, std::span<const std::string> content);
 
 }  // namespace vexlo::platform

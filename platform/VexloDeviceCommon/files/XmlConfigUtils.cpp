@@ -72,12 +72,11 @@ int XmlConfigUtils::SaveTree(pt::ptree tree, std::string path) {
     if (document.nestedTooDeep) SaveFailed(path, NestedTooDeep());
     // The check walks the tree again only to name the value it refuses.
     if (!document.valuesHeld) CheckXmlText(tree, CannotSave(path));
-    const std::string& content = document.text;
-    if (content.size() > kMaxConfigFileBytes) {
-        SaveFailed(path, "the document would take " + std::to_string(content.size()) + " bytes, more than the " +
+    if (document.size > kMaxConfigFileBytes) {
+        SaveFailed(path, "the document would take " + std::to_string(document.size) + " bytes, more than the " +
                              std::to_string(kMaxConfigFileBytes) + " that a load reads");
     }
-    WriteFileAtomically(path, content);
+    WriteFileAtomically(path, document.pieces);
     return 0;
 }
 

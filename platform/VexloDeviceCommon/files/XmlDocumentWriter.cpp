@@ -13,10 +13,22 @@ const std::string kAttributes = "<xmlattr>";
 const std::string kComment = "<xmlcomment>";
 const std::string kText = "<xmltext>";
 constexpr int kIndent = 2;
+// A piece is handed on once it holds this much, at the end of a line; a
+// line rarely outgrows the rest of the room.
+constexpr std::size_t kPieceRoom = 64 * 1024;
+constexpr std::size_t kPieceFull = kPieceRoom - 1024;
 
 class DocumentWriter {
 public:
-    explicit DocumentWriter(XmlText& out) : out_(out.text), result_(out) {}
+    explicit DocumentWriter(XmlText& out) : result_(out) { out_.reserve(kPieceRoom); }
+
+    void Declaration() { out_ += "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"; }
+
+    // Hands on the last piece, however full.
+    void Finish() {
+        result_.size += out_.size();
+        result_.pieces.push_back(std::move(out_));
+    }
 
     // depth -1 is the document node, which has no tag of its own. The walk
     // that writes checks as it goes, so that a save walks the tree once.
@@ -29,13 +41,14 @@ public:
             out_ += key;
             if (node.data().empty()) {
                 out_ += "/>\n";
-                return;
+            } else {
+                out_ += '>';
+                Escaped(node.data());
+                out_ += "</";
+                out_ += key;
+                out_ += ">\n";
             }
-            out_ += '>';
-            Escaped(node.data());
-            out_ += "</";
-            out_ += key;
-            out_ += ">\n";
+            NewPieceIfFull();
             return;
         }
         bool hasElements = false;
@@ -97,9 +110,17 @@ public:
             out_ += key;
             out_ += ">\n";
         }
+        NewPieceIfFull();
     }
 
 private:
+    void NewPieceIfFull() {
+        if (out_.size() < kPieceFull) return;
+        Finish();
+        out_ = std::string();
+        out_.reserve(kPieceRoom);
+    }
+
     // Notes whether node's value can be held and returns true, or stops the
     // walk at a node nested too deep (depth counted from the document node).
     bool Checked(const pt::ptree& node, std::size_t depth) {
@@ -162,7 +183,7 @@ private:
         }
     }
 
-    std::string& out_;
+    std::string out_;  // the piece being written
     XmlText& result_;
 };
 
@@ -170,8 +191,10 @@ private:
 
 XmlText WriteXmlDocument(const pt::ptree& document) {
     XmlText out;
-    out.text = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
-    DocumentWriter(out).Element({}, document, -1);
+    DocumentWriter writer(out);
+    writer.Declaration();
+    writer.Element({}, document, -1);
+    writer.Finish();
     return out;
 }
 

@@ -1,12 +1,15 @@
 #pragma once
 
 #include <boost/property_tree/ptree.hpp>
+#include <cstddef>
 #include <string>
+#include <vector>
 
 namespace vexlo::platform {
 
-// The XML text of a configuration document, written straight into one
-// string: an "utf-8" declaration, then every element on its own line,
+// The XML text of a configuration document, written straight into pieces
+// of about 64 KiB that follow one another (a large document is never copied
+// to grow one string): an "utf-8" declaration, then every element on its own line,
 // indented two blanks a level. Element texts go on the element's line when
 // it has no child elements. "<xmlattr>" children become attributes,
 // "<xmlcomment>" ones comments and "<xmltext>" ones text; '<', '>', '&',
@@ -19,7 +22,8 @@ namespace vexlo::platform {
 // the text then incomplete), and valuesHeld says whether every value of the
 // tree, also those it does not write, passes XmlCanHold.
 struct XmlText {
-    std::string text;
+    std::vector<std::string> pieces;
+    std::size_t size = 0;  // of all pieces together
     bool nestedTooDeep = false;
     bool valuesHeld = true;
 };
