@@ -59,14 +59,25 @@ template <bool BigEndian>
     const Lanes zero = {};
     Lanes lowest = zero + summary.lowestKey, highest = zero, sums = zero, full = zero;
     Lanes position = {0, 1, 2, 3, 4, 5, 6, 7};
-    for (; n + kLanes <= width; n += kLanes) {
+    const auto step = [&](int at) {
         Words w;
-        std::memcpy(&w, samples + 2 * (from + n), sizeof w);
+        std::memcpy(&w, samples + 2 * (from + at), sizeof w);
         if constexpr (BigEndian) w = static_cast<Words>(w << 8 | w >> 8);
         const Lanes v = __builtin_convertvector(w, Lanes);
-        std::memcpy(pixels + from + n, &v, sizeof v);
+        std::memcpy(pixels + from + at, &v, sizeof v);
         full -= v >= 65535;  // a true lane is -1
         FoldPixelLanes(v, position, lowest, highest, sums);
+    };
+    // Two steps a turn and a last single one: a loop of one step that the
+    // linker happens to start on a 64-byte boundary runs a fifth slower on
+    // some cores.
+    for (; n + 2 * kLanes <= width; n += 2 * kLanes) {
+        step(n);
+        step(n + kLanes);
+    }
+    if (n + kLanes <= width) {
+        step(n);
+        n += kLanes;
     }
     std::int32_t saturated = 0;
     for (int lane = 0; lane < kLanes; ++lane) {

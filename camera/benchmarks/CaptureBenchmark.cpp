@@ -85,9 +85,15 @@ constexpr std::int32_t kTopPosition = (1 << kPositionBits) - 1;
 // (value plus position for the minimum, value minus position for the
 // maximum, so one comparison finds the extreme at its lowest position), the
 // rest one by one.
-VEXLO_VECTOR_CLONES
-[[gnu::noinline]] void FloorPass(const std::uint8_t* raw, std::int32_t* __restrict pixels,
-                                 const bench::RegionRange* ranges, int count, RegionResult* __restrict results) {
+// Steps is 1 or 2 eight-pixel steps a turn of the vector loop (with two, a
+// last single step): how fast the one-step loop runs depends on where the
+// linker places it (starting on a 64-byte boundary it runs a fifth slower on
+// some cores), and the two-step loop pays a little more on narrow regions,
+// so the floor is the faster of the two.
+template <int Steps>
+[[gnu::always_inline]] inline void FloorPass(const std::uint8_t* raw, std::int32_t* __restrict pixels,
+                                             const bench::RegionRange* ranges, int count,
+                                             RegionResult* __restrict results) {
     const std::uint8_t* words = raw + kPixelFirstByte;
     for (int r = 0; r < count; ++r) {
         const int start = ranges[r].start;
@@ -99,11 +105,11 @@ VEXLO_VECTOR_CLONES
             const Lanes zero = {};
             Lanes lowest = zero + (65536 << kPositionBits), highest = zero, sums = zero;
             Lanes position = {0, 1, 2, 3, 4, 5, 6, 7};
-            for (; n + kLanes <= width; n += kLanes) {
+            const auto step = [&](int at) {
                 Words w;
-                std::memcpy(&w, words + 2 * (start + n), sizeof w);
+                std::memcpy(&w, words + 2 * (start + at), sizeof w);
                 const Lanes v = __builtin_convertvector(w, Lanes);
-                std::memcpy(pixels + start + n, &v, sizeof v);
+                std::memcpy(pixels + start + at, &v, sizeof v);
                 const Lanes shifted = v << kPositionBits;
                 const Lanes lowKey = shifted | position;
                 const Lanes highKey = shifted - position;
@@ -111,7 +117,14 @@ VEXLO_VECTOR_CLONES
                 highest = highKey > highest ? highKey : highest;
                 sums += v;
                 position += kLanes;
+            };
+            if constexpr (Steps == 2) {
+                for (; n + 2 * kLanes <= width; n += 2 * kLanes) {
+                    step(n);
+                    step(n + kLanes);
+                }
             }
+            for (; n + kLanes <= width; n += kLanes) step(n);
             std::int32_t lowestKey = lowest[0], highestKey = highest[0];
             for (int lane = 0; lane < kLanes; ++lane) {
                 lowestKey = std::min(lowestKey, lowest[lane]);
@@ -140,6 +153,20 @@ VEXLO_VECTOR_CLONES
         result.average = width > 0 ? sum / width : -1;
         results[r] = result;
     }
+}
+
+using FloorFunction = void (*)(const std::uint8_t*, std::int32_t*, const bench::RegionRange*, int, RegionResult*);
+
+VEXLO_VECTOR_CLONES
+[[gnu::noinline]] void FloorOneStep(const std::uint8_t* raw, std::int32_t* __restrict pixels,
+                                    const bench::RegionRange* ranges, int count, RegionResult* __restrict results) {
+    FloorPass<1>(raw, pixels, ranges, count, results);
+}
+
+VEXLO_VECTOR_CLONES
+[[gnu::noinline]] void FloorTwoSteps(const std::uint8_t* raw, std::int32_t* __restrict pixels,
+                                     const bench::RegionRange* ranges, int count, RegionResult* __restrict results) {
+    FloorPass<2>(raw, pixels, ranges, count, results);
 }
 
 // What the statistics of each range of the raw frame must be, worked out
@@ -191,6 +218,7 @@ bool FloorHeld(const std::vector<std::int32_t>& pixels, const std::vector<Region
 
 // Stores and answers no less than the path: the last pass is checked
 // against the plain definition (every pass does the same work).
+template <FloorFunction Pass>
 void BM_Floor(benchmark::State& state) {
     const int regions = static_cast<int>(state.range(0));
     const std::vector<std::uint8_t> raw = bench::RawFrame();
@@ -198,7 +226,7 @@ void BM_Floor(benchmark::State& state) {
     std::vector<std::int32_t> pixels(bench::kLine);
     std::vector<RegionResult> results(ranges.size());
     for (auto _ : state) {
-        FloorPass(raw.data(), pixels.data(), ranges.data(), regions, results.data());
+        Pass(raw.data(), pixels.data(), ranges.data(), regions, results.data());
         benchmark::DoNotOptimize(pixels.data());
         benchmark::DoNotOptimize(results.data());
         benchmark::ClobberMemory();
@@ -293,7 +321,8 @@ int main(int argc, char** argv) {
     std::thread([] {}).join();
 
     for (const int regions : kRegionCounts) {
-        benchmark::RegisterBenchmark("BM_Floor", BM_Floor)->Arg(regions);
+        benchmark::RegisterBenchmark("BM_FloorOneStep", BM_Floor<FloorOneStep>)->Arg(regions);
+        benchmark::RegisterBenchmark("BM_FloorTwoSteps", BM_Floor<FloorTwoSteps>)->Arg(regions);
         benchmark::RegisterBenchmark("BM_CaptureAndRegions", BM_CaptureAndRegions)->Arg(regions);
     }
 
@@ -310,7 +339,7 @@ int main(int argc, char** argv) {
     const double rawRead = reporter.Time("BM_RawReadLimit");
     for (const int regions : kRegionCounts) {
         const std::string arg = "/" + std::to_string(regions);
-        const double floor = reporter.Time("BM_Floor" + arg);
+        const double floor = std::min(reporter.Time("BM_FloorOneStep" + arg), reporter.Time("BM_FloorTwoSteps" + arg));
         const double path = reporter.Time("BM_CaptureAndRegions" + arg);
         if (floor <= 0.0 || path <= 0.0 || lock <= 0.0) continue;
         const double locks = kLockedCallsPerCapture * lock;
