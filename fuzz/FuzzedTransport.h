@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "fuzz/FuzzInput.h"
-#include "platform/VexloDeviceCommon/Transport.h"
+#include "platform/VexloDeviceCommon/transports/Transport.h"
 
 // A device whose every answer comes from the fuzzer's input. Each read takes
 // one byte that decides its fate (kTimedOut for 0xFF, kIoError for 0xFE, else

@@ -12,8 +12,8 @@
 
 #include "platform/DeviceModels/ModelClock.h"
 #include "platform/DeviceModels/TrafficTrace.h"
-#include "platform/VexloDeviceCommon/ReadTimeout.h"
-#include "platform/VexloDeviceCommon/Transport.h"
+#include "platform/VexloDeviceCommon/transports/ReadTimeout.h"
+#include "platform/VexloDeviceCommon/transports/Transport.h"
 
 namespace vexlo::models {
 

@@ -5,8 +5,8 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "platform/VexloDeviceCommon/FtdiLineSettings.h"
 #include "platform/VexloDeviceCommon/files/ConfigFileRead.h"
+#include "platform/VexloDeviceCommon/transports/FtdiLineSettings.h"
 
 namespace vexlo::models {
 

@@ -3,8 +3,8 @@
 #include <numeric>
 
 #include "common/SerialNumbers.h"
-#include "platform/VexloDeviceCommon/FtdiLineSettings.h"
-#include "platform/VexloDeviceCommon/ReadTimeout.h"
+#include "platform/VexloDeviceCommon/transports/FtdiLineSettings.h"
+#include "platform/VexloDeviceCommon/transports/ReadTimeout.h"
 #ifdef VEXLO_PHIDGETS_MODELS
 #include "platform/phidget21/BoardModel.h"
 #endif

@@ -11,7 +11,7 @@
 #include "platform/DeviceModels/MightexModel.h"
 #include "platform/DeviceModels/QuintorModel.h"
 #include "platform/DeviceModels/TrafficTrace.h"
-#include "platform/VexloDeviceCommon/Transport.h"
+#include "platform/VexloDeviceCommon/transports/Transport.h"
 
 namespace vexlo::models {
 

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "platform/DeviceModels/SimulatedInstrument.h"
-#include "platform/VexloDeviceCommon/BoardSources.h"
-#include "platform/VexloDeviceCommon/Transport.h"
+#include "platform/VexloDeviceCommon/transports/BoardSources.h"
+#include "platform/VexloDeviceCommon/transports/Transport.h"
 
 // The simulated instrument of the process: when VEXLO_SIMULATION names an
 // instrument description, it answers every connection that finds no installed

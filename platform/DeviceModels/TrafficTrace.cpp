@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "platform/VexloDeviceCommon/files/RegularFileOpen.h"
+#include "platform/VexloDeviceCommon/filesafety/RegularFileOpen.h"
 
 namespace vexlo::models {
 

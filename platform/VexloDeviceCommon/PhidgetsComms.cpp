@@ -7,9 +7,9 @@
 #include <chrono>
 #include <utility>
 
-#include "platform/VexloDeviceCommon/BoardSources.h"
 #include "platform/VexloDeviceCommon/DeviceLog.h"
-#include "platform/VexloDeviceCommon/Transport.h"
+#include "platform/VexloDeviceCommon/transports/BoardSources.h"
+#include "platform/VexloDeviceCommon/transports/Transport.h"
 
 using namespace vexlo::platform;
 

@@ -1,6 +1,6 @@
 #include "platform/VexloDeviceCommon/SharedConnectionManager.h"
 
-#include "platform/VexloDeviceCommon/Transport.h"
+#include "platform/VexloDeviceCommon/transports/Transport.h"
 
 namespace vexlo::platform {
 

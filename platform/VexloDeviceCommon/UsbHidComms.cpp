@@ -1,7 +1,7 @@
 #include "common/UsbHidComms.h"
 
-#include "platform/VexloDeviceCommon/ReadTimeout.h"
-#include "platform/VexloDeviceCommon/TransportCalls.h"
+#include "platform/VexloDeviceCommon/transports/ReadTimeout.h"
+#include "platform/VexloDeviceCommon/transports/TransportCalls.h"
 
 using namespace vexlo::platform;
 

@@ -1,6 +1,6 @@
 #include "common/UsbNativeComms.h"
 
-#include "platform/VexloDeviceCommon/TransportCalls.h"
+#include "platform/VexloDeviceCommon/transports/TransportCalls.h"
 
 using namespace vexlo::platform;
 

@@ -5,7 +5,7 @@
 #include <span>
 
 #include "platform/DeviceModels/DeviceModel.h"
-#include "platform/VexloDeviceCommon/Transport.h"
+#include "platform/VexloDeviceCommon/transports/Transport.h"
 
 namespace vexlo::platform {
 

@@ -10,8 +10,8 @@
 #include <memory>
 #include <vector>
 
-#include "tools/bench/PluginLibrary.h"
-#include "tools/bench/PluginMessageReading.h"
+#include "tools/hostsupport/PluginLibrary.h"
+#include "tools/hostsupport/PluginMessageReading.h"
 #include "vexlo/CameraApi.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include "python/module/InterruptibleLock.h"
 #include "python/module/NewArrays.h"
 #include "python/module/PluginPaths.h"
-#include "tools/bench/CameraLayout.h"
-#include "tools/bench/PluginMessageReading.h"
+#include "tools/hostsupport/CameraLayout.h"
+#include "tools/hostsupport/PluginMessageReading.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "tools/bench/PluginLibrary.h"
+#include "tools/hostsupport/PluginLibrary.h"
 #include "vexlo/CameraApi.h"
 
 namespace py = pybind11;

@@ -9,8 +9,8 @@
 #include "python/module/NewArrays.h"
 #include "python/module/PluginPaths.h"
 #include "python/module/StepperBinding.h"
-#include "tools/bench/ConfigLocation.h"
-#include "tools/bench/ExposureRange.h"
+#include "tools/hostsupport/ConfigLocation.h"
+#include "tools/hostsupport/ExposureRange.h"
 
 namespace py = pybind11;
 

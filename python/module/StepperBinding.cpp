@@ -4,9 +4,9 @@
 
 #include "python/module/InterpreterUnlocked.h"
 #include "python/module/PluginPaths.h"
-#include "tools/bench/MotorList.h"
-#include "tools/bench/PluginLibrary.h"
-#include "tools/bench/PluginMessageReading.h"
+#include "tools/hostsupport/MotorList.h"
+#include "tools/hostsupport/PluginLibrary.h"
+#include "tools/hostsupport/PluginMessageReading.h"
 
 namespace {
 

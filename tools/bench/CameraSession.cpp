@@ -6,12 +6,12 @@
 #include <thread>
 
 #include "tools/bench/BenchFiles.h"
-#include "tools/bench/ConfigLocation.h"
-#include "tools/bench/Failure.h"
-#include "tools/bench/FramePace.h"
 #include "tools/bench/IdentifierList.h"
-#include "tools/bench/LineReading.h"
 #include "tools/bench/PluginStart.h"
+#include "tools/hostsupport/ConfigLocation.h"
+#include "tools/hostsupport/Failure.h"
+#include "tools/hostsupport/FramePace.h"
+#include "tools/hostsupport/LineReading.h"
 
 namespace {
 

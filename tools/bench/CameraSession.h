@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "tools/bench/BenchOptions.h"
-#include "tools/bench/CameraLayout.h"
-#include "tools/bench/PluginLibrary.h"
+#include "tools/hostsupport/CameraLayout.h"
+#include "tools/hostsupport/PluginLibrary.h"
 #include "vexlo/CameraApi.h"
 
 // The camera plug-in loaded and started as a host does it. Every failure on

@@ -9,11 +9,11 @@
 #include "tools/bench/CellTable.h"
 #include "tools/bench/Commands.h"
 #include "tools/bench/ExposureSetting.h"
-#include "tools/bench/Failure.h"
 #include "tools/bench/LinePlot.h"
-#include "tools/bench/LineReading.h"
 #include "tools/bench/ProgressBar.h"
 #include "tools/bench/ReadingFiles.h"
+#include "tools/hostsupport/Failure.h"
+#include "tools/hostsupport/LineReading.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "tools/bench/LineReading.h"
+#include "tools/hostsupport/LineReading.h"
 
 // Prints the line's heading and one row per cell: minimum and maximum with
 // their line indices, average, then the cell's key points.

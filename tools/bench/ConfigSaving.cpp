@@ -13,7 +13,7 @@
 
 #include "tools/bench/BenchFiles.h"
 #include "tools/bench/CameraSession.h"
-#include "tools/bench/Failure.h"
+#include "tools/hostsupport/Failure.h"
 
 namespace fs = std::filesystem;
 

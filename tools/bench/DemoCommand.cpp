@@ -12,12 +12,12 @@
 #include "tools/bench/CellTable.h"
 #include "tools/bench/Commands.h"
 #include "tools/bench/ExposureSetting.h"
-#include "tools/bench/Failure.h"
 #include "tools/bench/LinePlot.h"
-#include "tools/bench/LineReading.h"
 #include "tools/bench/MotorMove.h"
 #include "tools/bench/MotorState.h"
 #include "tools/bench/StepperSession.h"
+#include "tools/hostsupport/Failure.h"
+#include "tools/hostsupport/LineReading.h"
 #include "vexlo/StepperApi.h"
 
 namespace fs = std::filesystem;

@@ -5,10 +5,10 @@
 
 #include "tools/bench/CameraSession.h"
 #include "tools/bench/Commands.h"
-#include "tools/bench/ConfigLocation.h"
-#include "tools/bench/DoctorReport.h"
-#include "tools/bench/Failure.h"
-#include "tools/bench/UsbSurvey.h"
+#include "tools/doctor/DoctorReport.h"
+#include "tools/doctor/UsbSurvey.h"
+#include "tools/hostsupport/ConfigLocation.h"
+#include "tools/hostsupport/Failure.h"
 
 namespace {
 

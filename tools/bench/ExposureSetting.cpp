@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "tools/bench/ExposureRange.h"
-#include "tools/bench/Failure.h"
+#include "tools/hostsupport/ExposureRange.h"
+#include "tools/hostsupport/Failure.h"
 #include "vexlo/CameraApi.h"
 
 namespace {

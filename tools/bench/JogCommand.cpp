@@ -3,10 +3,10 @@
 #include <string>
 
 #include "tools/bench/Commands.h"
-#include "tools/bench/Failure.h"
 #include "tools/bench/MotorMove.h"
 #include "tools/bench/MotorState.h"
 #include "tools/bench/StepperSession.h"
+#include "tools/hostsupport/Failure.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "tools/bench/Failure.h"
+#include "tools/hostsupport/Failure.h"
 
 namespace {
 

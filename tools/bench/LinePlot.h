@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "tools/bench/LineReading.h"
+#include "tools/hostsupport/LineReading.h"
 
 // Draws the line's 3648 pixels with its regions as shaded bands labelled with
 // their cell identifiers, the key points as markers and the saturated pixels

@@ -10,8 +10,8 @@
 #include <string>
 #include <thread>
 
-#include "tools/bench/Failure.h"
 #include "tools/bench/MotorState.h"
+#include "tools/hostsupport/Failure.h"
 #include "vexlo/StepperApi.h"
 
 namespace {

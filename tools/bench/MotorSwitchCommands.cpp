@@ -2,9 +2,9 @@
 #include <memory>
 
 #include "tools/bench/Commands.h"
-#include "tools/bench/Failure.h"
 #include "tools/bench/MotorState.h"
 #include "tools/bench/StepperSession.h"
+#include "tools/hostsupport/Failure.h"
 #include "vexlo/StepperApi.h"
 
 namespace {

@@ -2,9 +2,9 @@
 #include <memory>
 
 #include "tools/bench/Commands.h"
-#include "tools/bench/Failure.h"
 #include "tools/bench/MotorMove.h"
 #include "tools/bench/StepperSession.h"
+#include "tools/hostsupport/Failure.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "tools/bench/ConfigFault.h"
-#include "tools/bench/ConfigLocation.h"
-#include "tools/bench/Failure.h"
-#include "tools/bench/PluginMessageReading.h"
+#include "tools/hostsupport/ConfigLocation.h"
+#include "tools/hostsupport/Failure.h"
+#include "tools/hostsupport/PluginMessageReading.h"
 
 // What a plug-in's start left: the file it started from and what it printed.
 struct PluginStart {

@@ -7,8 +7,8 @@
 #include <nlohmann/json.hpp>
 #include <system_error>
 
-#include "platform/VexloDeviceCommon/files/RegularFileOpen.h"
-#include "tools/bench/Failure.h"
+#include "platform/VexloDeviceCommon/filesafety/RegularFileOpen.h"
+#include "tools/hostsupport/Failure.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "tools/bench/LineReading.h"
+#include "tools/hostsupport/LineReading.h"
 
 // A Failure unless the file can be written (created in its folder, or
 // replaced), to be asked before a capture rather than after it.

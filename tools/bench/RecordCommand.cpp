@@ -18,11 +18,11 @@
 #include "tools/bench/CameraSession.h"
 #include "tools/bench/Commands.h"
 #include "tools/bench/ExposureSetting.h"
-#include "tools/bench/Failure.h"
 #include "tools/bench/record/ChannelCapture.h"
 #include "tools/bench/record/RecordedLayout.h"
 #include "tools/bench/record/Recorder.h"
 #include "tools/bench/record/RecordingFile.h"
+#include "tools/hostsupport/Failure.h"
 
 namespace {
 

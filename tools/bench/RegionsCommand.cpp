@@ -5,8 +5,8 @@
 #include "tools/bench/CameraSession.h"
 #include "tools/bench/Commands.h"
 #include "tools/bench/ConfigSaving.h"
-#include "tools/bench/Failure.h"
-#include "tools/bench/LineReading.h"
+#include "tools/hostsupport/Failure.h"
+#include "tools/hostsupport/LineReading.h"
 
 namespace {
 

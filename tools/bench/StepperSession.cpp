@@ -7,12 +7,12 @@
 
 #include "tools/bench/BenchFiles.h"
 #include "tools/bench/CameraSession.h"
-#include "tools/bench/ConfigLocation.h"
-#include "tools/bench/Failure.h"
 #include "tools/bench/IdentifierList.h"
-#include "tools/bench/MotorList.h"
-#include "tools/bench/PluginLibrary.h"
 #include "tools/bench/PluginStart.h"
+#include "tools/hostsupport/ConfigLocation.h"
+#include "tools/hostsupport/Failure.h"
+#include "tools/hostsupport/MotorList.h"
+#include "tools/hostsupport/PluginLibrary.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 
 #include "tools/bench/BenchOptions.h"
 #include "tools/bench/Commands.h"
-#include "tools/bench/Failure.h"
 #include "tools/bench/Simulation.h"
 #include "tools/bench/UnknownWords.h"
+#include "tools/hostsupport/Failure.h"
 
 namespace {
 

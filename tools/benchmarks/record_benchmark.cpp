@@ -14,13 +14,13 @@
 #include <thread>
 #include <vector>
 
-#include "tools/bench/CameraLayout.h"
-#include "tools/bench/PluginLibrary.h"
-#include "tools/bench/PluginMessageReading.h"
 #include "tools/bench/record/ChannelCapture.h"
 #include "tools/bench/record/RecordedLayout.h"
 #include "tools/bench/record/Recorder.h"
 #include "tools/bench/record/RecordingFile.h"
+#include "tools/hostsupport/CameraLayout.h"
+#include "tools/hostsupport/PluginLibrary.h"
+#include "tools/hostsupport/PluginMessageReading.h"
 #include "vexlo/CameraApi.h"
 
 namespace fs = std::filesystem;

@@ -10,8 +10,8 @@
 #include <system_error>
 
 #include "platform/VexloDeviceCommon/files/ConfigFileErrors.h"
-#include "platform/VexloDeviceCommon/files/FileDescriptor.h"
-#include "platform/VexloDeviceCommon/files/FileKind.h"
+#include "platform/VexloDeviceCommon/filesafety/FileDescriptor.h"
+#include "platform/VexloDeviceCommon/filesafety/FileKind.h"
 
 namespace vexlo::platform {
 namespace {

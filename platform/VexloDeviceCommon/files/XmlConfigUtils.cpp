@@ -5,13 +5,13 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "platform/VexloDeviceCommon/files/AtomicFileWrite.h"
 #include "platform/VexloDeviceCommon/files/ConfigFileErrors.h"
 #include "platform/VexloDeviceCommon/files/ConfigFileRead.h"
 #include "platform/VexloDeviceCommon/files/XmlDocumentReader.h"
 #include "platform/VexloDeviceCommon/files/XmlDocumentWriter.h"
 #include "platform/VexloDeviceCommon/files/XmlNesting.h"
 #include "platform/VexloDeviceCommon/files/XmlTextCheck.h"
+#include "platform/VexloDeviceCommon/filesafety/AtomicFileWrite.h"
 
 namespace fs = std::filesystem;
 namespace pt = boost::property_tree;

@@ -10,8 +10,8 @@
 
 #include "common/SerialNumbers.h"
 #include "platform/VexloDeviceCommon/DeviceLog.h"
-#include "platform/VexloDeviceCommon/FtdiLineSettings.h"
-#include "platform/VexloDeviceCommon/ReadTimeout.h"
+#include "platform/VexloDeviceCommon/transports/FtdiLineSettings.h"
+#include "platform/VexloDeviceCommon/transports/ReadTimeout.h"
 
 namespace vexlo::platform {
 namespace {

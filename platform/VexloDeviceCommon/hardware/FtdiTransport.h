@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/VexloDeviceCommon/Transport.h"
+#include "platform/VexloDeviceCommon/transports/Transport.h"
 
 namespace vexlo::platform {
 

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "platform/VexloDeviceCommon/Transport.h"
+#include "platform/VexloDeviceCommon/transports/Transport.h"
 
 namespace vexlo::platform {
 

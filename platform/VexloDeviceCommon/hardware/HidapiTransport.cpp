@@ -12,8 +12,8 @@
 
 #include "common/SerialNumbers.h"
 #include "platform/VexloDeviceCommon/DeviceLog.h"
-#include "platform/VexloDeviceCommon/HidDeviceText.h"
-#include "platform/VexloDeviceCommon/ReadTimeout.h"
+#include "platform/VexloDeviceCommon/transports/HidDeviceText.h"
+#include "platform/VexloDeviceCommon/transports/ReadTimeout.h"
 
 namespace vexlo::platform {
 namespace {

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/VexloDeviceCommon/Transport.h"
+#include "platform/VexloDeviceCommon/transports/Transport.h"
 
 namespace vexlo::platform {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/VexloDeviceCommon/DeviceLog.h"
-#include "platform/VexloDeviceCommon/ReadTimeout.h"
+#include "platform/VexloDeviceCommon/transports/ReadTimeout.h"
 
 namespace vexlo::platform {
 namespace {

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/VexloDeviceCommon/Transport.h"
+#include "platform/VexloDeviceCommon/transports/Transport.h"
 
 namespace vexlo::platform {
 

@@ -9,11 +9,11 @@
 #include <exception>
 #include <string>
 
-#include "tools/bench/Failure.h"
-#include "tools/bench/FramePace.h"
 #include "tools/bench/live/FrameHub.h"
 #include "tools/bench/live/LiveCamera.h"
 #include "tools/bench/live/LiveRecording.h"
+#include "tools/hostsupport/Failure.h"
+#include "tools/hostsupport/FramePace.h"
 
 namespace {
 

@@ -10,9 +10,6 @@
 #include <nlohmann/json.hpp>
 #include <random>
 
-#include "tools/bench/ExposureRange.h"
-#include "tools/bench/Failure.h"
-#include "tools/bench/LineReading.h"
 #include "tools/bench/live/FrameHub.h"
 #include "tools/bench/live/LiveCamera.h"
 #include "tools/bench/live/LiveMotors.h"
@@ -20,6 +17,9 @@
 #include "tools/bench/live/LiveRecording.h"
 #include "tools/bench/live/PluginWorker.h"
 #include "tools/bench/live/PrintedLog.h"
+#include "tools/hostsupport/ExposureRange.h"
+#include "tools/hostsupport/Failure.h"
+#include "tools/hostsupport/LineReading.h"
 
 using nlohmann::json;
 

@@ -6,7 +6,7 @@
 
 #include "tools/bench/ConfigSaving.h"
 #include "tools/bench/ExposureSetting.h"
-#include "tools/bench/Failure.h"
+#include "tools/hostsupport/Failure.h"
 
 namespace {
 

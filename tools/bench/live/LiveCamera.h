@@ -8,11 +8,11 @@
 
 #include "common/Mutex.h"
 #include "tools/bench/BenchOptions.h"
-#include "tools/bench/CameraLayout.h"
 #include "tools/bench/CameraSession.h"
 #include "tools/bench/live/FacadeTurns.h"
 #include "tools/bench/live/LiveFrame.h"
 #include "tools/bench/live/PluginWorker.h"
+#include "tools/hostsupport/CameraLayout.h"
 
 // The camera plug-in shared by the capture threads and the browsers'
 // changes. The capture threads call it directly; a change runs on the

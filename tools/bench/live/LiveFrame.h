@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/bench/LineReading.h"
+#include "tools/hostsupport/LineReading.h"
 
 // One captured line as the page gets it, with what the plug-in made of its
 // cells at that frame.

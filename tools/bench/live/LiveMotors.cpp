@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "tools/bench/Failure.h"
+#include "tools/hostsupport/Failure.h"
 #include "vexlo/StepperApi.h"
 
 namespace {

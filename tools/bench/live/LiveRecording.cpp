@@ -3,10 +3,10 @@
 #include <chrono>
 #include <filesystem>
 
-#include "tools/bench/Failure.h"
 #include "tools/bench/record/RecordedLayout.h"
 #include "tools/bench/record/Recorder.h"
 #include "tools/bench/record/RecordingFile.h"
+#include "tools/hostsupport/Failure.h"
 
 LiveRecording::LiveRecording(std::string folder, std::string configPath)
     : folder_(std::move(folder)), configPath_(std::move(configPath)) {

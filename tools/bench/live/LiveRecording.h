@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "common/Mutex.h"
-#include "tools/bench/CameraLayout.h"
 #include "tools/bench/live/LiveFrame.h"
+#include "tools/hostsupport/CameraLayout.h"
 
 class Recorder;
 

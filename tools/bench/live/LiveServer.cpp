@@ -21,9 +21,9 @@
 #include <thread>
 #include <vector>
 
-#include "tools/bench/Failure.h"
 #include "tools/bench/live/FrameHub.h"
 #include "tools/bench/live/LiveApi.h"
+#include "tools/hostsupport/Failure.h"
 
 namespace beast = boost::beast;
 namespace http = beast::http;

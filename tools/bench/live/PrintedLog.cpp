@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <iostream>
 
-#include "tools/bench/Failure.h"
+#include "tools/hostsupport/Failure.h"
 
 namespace {
 

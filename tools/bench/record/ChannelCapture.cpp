@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "tools/bench/Failure.h"
-#include "tools/bench/FramePace.h"
-#include "tools/bench/LineReading.h"
 #include "tools/bench/record/RecordedLayout.h"
+#include "tools/hostsupport/Failure.h"
+#include "tools/hostsupport/FramePace.h"
+#include "tools/hostsupport/LineReading.h"
 #include "vexlo/CameraApi.h"
 
 namespace {

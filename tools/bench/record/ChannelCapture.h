@@ -8,8 +8,8 @@
 #include <string>
 
 #include "common/Mutex.h"
-#include "tools/bench/CameraLayout.h"
 #include "tools/bench/record/RecordedFrame.h"
+#include "tools/hostsupport/CameraLayout.h"
 
 class CameraApi;
 

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "tools/bench/Failure.h"
+#include "tools/hostsupport/Failure.h"
 
 RecordedChannel RecordedChannelOf(const ChannelLayout& layout) {
     RecordedChannel channel;

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "tools/bench/CameraLayout.h"
-#include "tools/bench/LineReading.h"
 #include "tools/bench/record/RecordedFrame.h"
+#include "tools/hostsupport/CameraLayout.h"
+#include "tools/hostsupport/LineReading.h"
 
 // A running channel as a recording describes it, and a frame's cells as it
 // stores them.

@@ -4,7 +4,7 @@
 #include <exception>
 #include <utility>
 
-#include "tools/bench/Failure.h"
+#include "tools/hostsupport/Failure.h"
 
 namespace {
 

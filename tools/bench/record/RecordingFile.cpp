@@ -13,7 +13,7 @@
 #include <regex>
 #include <system_error>
 
-#include "tools/bench/Failure.h"
+#include "tools/hostsupport/Failure.h"
 
 namespace {
 
