@@ -27,6 +27,22 @@ const std::string kConfig =
 
 constexpr int kFirstPixelWord = 32;
 
+// One Mightex camera "SN-1" on the bus with a frame waiting, and the plug-in
+// started on kConfig; the test deletes the facade itself, as a host does.
+struct OneMightexStarted {
+    OneMightexStarted() {
+        mightex.SetFramesWaiting(1);
+        api->SetConfigPath(folder.Write("camera.cfg", kConfig));
+        vexlo::test::PrintedBy([&] { EXPECT_EQ(api->Start(), 0); });
+    }
+
+    const TemporaryFolder folder{"vexlo-capture"};
+    vexlo::models::MightexModel mightex{"SN-1"};
+    vexlo::platform::ScopedTransportProvider provider{mightex.Provider()};
+    const vexlo::test::LoadedPlugin<CameraApi> plugin{VEXLO_CAMERA_PLUGIN};
+    CameraApi* api = plugin.Factory()();
+};
+
 TEST(CameraPluginCaptureTest, ACaptureDeliversPixelsStatisticsAndKeyPointValues) {
     const TemporaryFolder folder("vexlo-capture");
     const std::string path = folder.Write("camera.cfg", kConfig);
@@ -119,16 +135,9 @@ TEST(CameraPluginCaptureTest, ACaptureDeliversPixelsStatisticsAndKeyPointValues)
 // frame, so the frames match the exposure the host set; a camera that got it
 // never sees it twice.
 TEST(CameraPluginCaptureTest, AnExposureTheCameraMissedIsSentAgainBeforeTheNextFrame) {
-    const TemporaryFolder folder("vexlo-capture");
-    const std::string path = folder.Write("camera.cfg", kConfig);
-    using vexlo::models::MightexModel;
-    MightexModel mightex("SN-1");
-    mightex.SetFramesWaiting(1);
-    vexlo::platform::ScopedTransportProvider provider(mightex.Provider());
-    const vexlo::test::LoadedPlugin<CameraApi> plugin(VEXLO_CAMERA_PLUGIN);
-    CameraApi* api = plugin.Factory()();
-    api->SetConfigPath(path);
-    vexlo::test::CapturedStdout([&] { return api->Start(); });
+    OneMightexStarted host;
+    vexlo::models::MightexModel& mightex = host.mightex;
+    CameraApi* api = host.api;
     const auto exposureCommands = [&] {
         int sent = 0;
         for (const auto& packet : mightex.Written()) sent += packet.bytes.at(0) == MightexProtocol::kExposure;
@@ -169,16 +178,9 @@ TEST(CameraPluginCaptureTest, AnExposureTheCameraMissedIsSentAgainBeforeTheNextF
 // tiling the line and overlapping; two frames in turn, so that an answer or
 // a pixel left from an earlier frame shows.
 TEST(CameraPluginCaptureTest, EveryRegionAnswersItsOwnFrameWithFewOrManyRegions) {
-    const TemporaryFolder folder("vexlo-capture");
-    const std::string path = folder.Write("camera.cfg", kConfig);
-    using vexlo::models::MightexModel;
-    MightexModel mightex("SN-1");
-    mightex.SetFramesWaiting(1);
-    vexlo::platform::ScopedTransportProvider provider(mightex.Provider());
-    const vexlo::test::LoadedPlugin<CameraApi> plugin(VEXLO_CAMERA_PLUGIN);
-    CameraApi* api = plugin.Factory()();
-    api->SetConfigPath(path);
-    vexlo::test::PrintedBy([&] { ASSERT_EQ(api->Start(), 0); });
+    OneMightexStarted host;
+    vexlo::models::MightexModel& mightex = host.mightex;
+    CameraApi* api = host.api;
 
     std::vector<std::vector<int>> frames(2, std::vector<int>(3648));
     for (int i = 0; i < 3648; ++i) {
