@@ -130,10 +130,4 @@ template <bool BigEndian, class Range, class Deliver>
     return totals;
 }
 
-inline void WriteTotals(const Totals& totals, FrameRecord& record) {
-    record.values[FrameRecord::kSaturated] = totals.saturated;
-    record.values[FrameRecord::kPixelCountPos] = FrameRecord::kPixelCount;
-    record.values[FrameRecord::kPixelMean] = totals.sum / FrameRecord::kPixelCount;
-}
-
 }  // namespace FramePass

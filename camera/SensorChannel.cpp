@@ -133,7 +133,7 @@ void SensorChannel::PassOverSamples(FrameRecord& record) {
     const int count = static_cast<int>(walked_.size());
     const FramePass::Totals totals = record.bigEndian ? PassOver<true>(record.samples, line, walked_.data(), count)
                                                       : PassOver<false>(record.samples, line, walked_.data(), count);
-    FramePass::WriteTotals(totals, record);
+    record.SetLineTotals(totals.sum, totals.saturated);
     record.samples = nullptr;
 }
 

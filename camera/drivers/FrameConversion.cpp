@@ -12,6 +12,11 @@ namespace {
 // vector shuffle.
 template <bool BigEndian>
 [[gnu::always_inline]] inline void ConvertSamples(const std::uint8_t* __restrict samples, FrameRecord& record) {
+    if (record.handOverSamples) {
+        record.samples = samples;
+        record.bigEndian = BigEndian;
+        return;
+    }
     // The record never overlaps the raw frame; saying so spares the
     // compiler a run-time overlap check, which it would not vectorise past.
     std::int32_t* __restrict pixels = record.Pixels();
@@ -26,9 +31,7 @@ template <bool BigEndian>
         sum += value;
         saturated += value >= 65535 ? 1 : 0;
     }
-    record.values[FrameRecord::kSaturated] = saturated;
-    record.values[FrameRecord::kPixelCountPos] = FrameRecord::kPixelCount;
-    record.values[FrameRecord::kPixelMean] = sum / FrameRecord::kPixelCount;
+    record.SetLineTotals(sum, saturated);
 }
 
 }  // namespace
@@ -37,23 +40,11 @@ namespace FrameConversion {
 
 VEXLO_VECTOR_CLONES
 void ConvertLittleEndianPixels(const std::uint8_t* samples, FrameRecord& record) {
-    if (record.handOverSamples) {
-        record.samples = samples;
-        record.bigEndian = false;
-        return;
-    }
     ConvertSamples<false>(samples, record);
 }
 
 VEXLO_VECTOR_CLONES
-void ConvertBigEndianPixels(const std::uint8_t* samples, FrameRecord& record) {
-    if (record.handOverSamples) {
-        record.samples = samples;
-        record.bigEndian = true;
-        return;
-    }
-    ConvertSamples<true>(samples, record);
-}
+void ConvertBigEndianPixels(const std::uint8_t* samples, FrameRecord& record) { ConvertSamples<true>(samples, record); }
 
 void ConvertHandedOver(FrameRecord& record) {
     const std::uint8_t* samples = record.samples;

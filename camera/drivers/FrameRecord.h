@@ -33,4 +33,11 @@ struct FrameRecord {
 
     std::int32_t* Pixels() { return values.data() + kPixels; }
     const std::int32_t* Pixels() const { return values.data() + kPixels; }
+
+    // The line's totals, from whichever pass converted its pixels.
+    void SetLineTotals(std::int32_t sum, std::int32_t saturated) {
+        values[kSaturated] = saturated;
+        values[kPixelCountPos] = kPixelCount;
+        values[kPixelMean] = sum / kPixelCount;
+    }
 };
