@@ -30,11 +30,16 @@ def start_browser():
     return webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
 
 
-class LivePageTest(unittest.TestCase):
+class PageOnBench(unittest.TestCase):
+    """A bench started with bench_arguments and a headless browser on its
+    page, shared by the tests of a class."""
+
+    bench_arguments = ()
+
     @classmethod
     def setUpClass(cls):
         os.makedirs(SHOTS, exist_ok=True)
-        cls.bench = LiveBench()
+        cls.bench = LiveBench(arguments=cls.bench_arguments)
         cls.browser = start_browser()
         cls.browser.get(cls.bench.url)
 
@@ -44,11 +49,13 @@ class LivePageTest(unittest.TestCase):
         if cls.bench.process.poll() is None:
             cls.bench.stop()
 
-    def shot(self, name):
-        self.browser.save_screenshot(os.path.join(SHOTS, name + ".png"))
-
     def js(self, script):
         return self.browser.execute_script(script)
+
+
+class LivePageTest(PageOnBench):
+    def shot(self, name):
+        self.browser.save_screenshot(os.path.join(SHOTS, name + ".png"))
 
     def frame(self, number, key):
         return self.js("const f = window.vexlo.frames[%d]; return f ? f.%s : null;" % (number, key))

@@ -13,8 +13,8 @@ import h5py
 import numpy
 from selenium.webdriver.common.by import By
 
-from live_bench import BENCH, EXAMPLES, HANG_BOUND, LiveBench, channel, wait_for
-from live_page_test import SHOTS, start_browser
+from live_bench import BENCH, EXAMPLES, HANG_BOUND, channel, wait_for
+from live_page_test import SHOTS, PageOnBench
 
 
 def gapless(test, group):
@@ -25,23 +25,12 @@ def gapless(test, group):
     return count
 
 
-class LiveRecordingTest(unittest.TestCase):
+class LiveRecordingTest(PageOnBench):
     @classmethod
     def setUpClass(cls):
-        os.makedirs(SHOTS, exist_ok=True)
         cls.recordings = tempfile.mkdtemp(prefix="vexlo-live-recordings-")
-        cls.bench = LiveBench(arguments=("--recordings", cls.recordings))
-        cls.browser = start_browser()
-        cls.browser.get(cls.bench.url)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.browser.quit()
-        if cls.bench.process.poll() is None:
-            cls.bench.stop()
-
-    def js(self, script):
-        return self.browser.execute_script(script)
+        cls.bench_arguments = ("--recordings", cls.recordings)
+        super().setUpClass()
 
     def recording(self):
         return self.bench.state()["recording"]
