@@ -68,13 +68,14 @@ void CameraManager::ConfigureController(CameraController& controller, const Cont
         IdentifierTarget& channelTarget = channelIds_.Insert(sensor->ChannelId);
         channelTarget.channelIndex = sensor->SensorId;
         channelTarget.controllerIndex = controllerIndex;
+        channel->ReserveRegions(sensor->Regions.size());
+        regionIds_.Reserve(static_cast<std::size_t>(regionIds_.Count()) + sensor->Regions.size());
         int key = 0;
         for (const auto& region : sensor->Regions) {
             RequireMeasurable(region, folding);
-            CellRegion* cell = channel->FindRegion(key);
-            if (cell == nullptr) cell = channel->InsertRegion(key, CreateCellRegion(RegionType::Line));
-            cell->SetRange(region.StartIndex, region.StopIndex);
-            cell->SeedKeyPoints();
+            CellRegion& cell = channel->RegionUnder(key);
+            cell.SetRange(region.StartIndex, region.StopIndex);
+            cell.SeedKeyPoints();
             IdentifierTarget& target = regionIds_.Insert(region.CellId);
             Release(target);
             target.regionKey = key;

@@ -17,9 +17,12 @@ CellRegion* SensorChannel::FindRegion(int key) const {
 }
 
 // The key's entry, one waiting to be used again or a new one if it had none.
+// A start registers its keys in ascending order, so each new one goes in
+// at the end without a search.
 SensorChannel::KeyEntry& SensorChannel::EntryOf(int key) {
-    const auto [entry, inserted] = keys_.try_emplace(key, nullptr);
-    if (!inserted) return *entry->second;
+    const auto place = keys_.empty() || keys_.rbegin()->first < key ? keys_.end() : keys_.lower_bound(key);
+    if (place != keys_.end() && place->first == key) return *place->second;
+    const auto entry = keys_.emplace_hint(place, key, nullptr);
     if (unused_.empty()) {
         entry->second = &entries_.emplace_back();
     } else {
@@ -29,15 +32,24 @@ SensorChannel::KeyEntry& SensorChannel::EntryOf(int key) {
     return *entry->second;
 }
 
-CellRegion* SensorChannel::InsertRegion(int key, std::unique_ptr<CellRegion> region) {
-    KeyEntry& entry = EntryOf(key);
-    if (entry.holdsRegion || region == nullptr) return entry.slot.region;
-    entry.region = *region;
+CellRegion& SensorChannel::Hold(KeyEntry& entry) {
     entry.holdsRegion = true;
     entry.slot.region = &entry.region;
     entry.walked = walked_.size();
     walked_.push_back(&entry);
-    return &entry.region;
+    return entry.region;
+}
+
+CellRegion* SensorChannel::InsertRegion(int key, std::unique_ptr<CellRegion> region) {
+    KeyEntry& entry = EntryOf(key);
+    if (entry.holdsRegion || region == nullptr) return entry.slot.region;
+    entry.region = *region;
+    return &Hold(entry);
+}
+
+CellRegion& SensorChannel::RegionUnder(int key) {
+    KeyEntry& entry = EntryOf(key);
+    return entry.holdsRegion ? entry.region : Hold(entry);
 }
 
 void SensorChannel::RemoveRegion(int key) {
