@@ -52,8 +52,13 @@ void CameraManager::Configure(const RecordList<ControllerConfig>& records) {
     int controllerIndex = 0;
     for (const auto& record : records) {
         auto controller = std::make_unique<CameraController>(record->Module, record->Connection, drivers_);
-        ConfigureController(*controller, *record, controllerIndex);
-        controllers_.push_back(std::move(controller));
+        try {
+            ConfigureController(*controller, *record, controllerIndex);
+            controllers_.push_back(std::move(controller));
+        } catch (...) {
+            ReleaseOn(*controller);
+            throw;
+        }
         ++controllerIndex;
     }
 }
@@ -81,6 +86,10 @@ void CameraManager::ConfigureController(CameraController& controller, const Cont
             target.regionKey = key;
             target.channelIndex = sensor->SensorId;
             target.controllerIndex = controllerIndex;
+            // Where the location mostly leads once the controller is in:
+            // designated while the key's entry is at hand (ResolveAll keeps it then).
+            target.channel = channel;
+            target.slot = channel->Designate(key);
             ++key;
         }
     }
@@ -170,11 +179,27 @@ void CameraManager::Release(IdentifierTarget& target) {
     target.controller = nullptr;
 }
 
+// A region identifier that designates its key on the channel its location
+// leads to keeps its slot.
 void CameraManager::ResolveAll() {
     channelIds_.ForEach([&](int, IdentifierTarget& target) { Resolve(target, false); });
     regionIds_.ForEach([&](int, IdentifierTarget& target) {
+        CameraController* controller = ControllerAt(target.controllerIndex);
+        if (target.slot != nullptr && target.channel == ChannelOf(controller, target.channelIndex)) {
+            target.controller = controller;
+            return;
+        }
         Release(target);
         Resolve(target, true);
+    });
+}
+
+// The controller goes: no identifier may hold one of its channels.
+void CameraManager::ReleaseOn(const CameraController& controller) {
+    regionIds_.ForEach([&](int, IdentifierTarget& target) {
+        for (std::size_t i = 0; i < controller.ChannelCount(); ++i) {
+            if (target.channel == controller.Channel(i)) Release(target);
+        }
     });
 }
 

@@ -1,5 +1,6 @@
 #include "camera/SensorChannel.h"
 
+#include <iterator>
 #include <limits>
 #include <utility>
 
@@ -17,11 +18,14 @@ CellRegion* SensorChannel::FindRegion(int key) const {
 }
 
 // The key's entry, one waiting to be used again or a new one if it had none.
-// A start registers its keys in ascending order, so each new one goes in
-// at the end without a search.
+// A start registers its keys in ascending order and designates each one
+// as it goes, so the last key is looked at before any search.
 SensorChannel::KeyEntry& SensorChannel::EntryOf(int key) {
-    const auto place = keys_.empty() || keys_.rbegin()->first < key ? keys_.end() : keys_.lower_bound(key);
-    if (place != keys_.end() && place->first == key) return *place->second;
+    auto place = keys_.end();
+    if (!keys_.empty() && keys_.rbegin()->first >= key) {
+        place = keys_.rbegin()->first == key ? std::prev(keys_.end()) : keys_.lower_bound(key);
+        if (place->first == key) return *place->second;
+    }
     const auto entry = keys_.emplace_hint(place, key, nullptr);
     if (unused_.empty()) {
         entry->second = &entries_.emplace_back();
