@@ -47,6 +47,20 @@ def test_a_capture_after_one_without_waiting_waits_for_a_new_frame(camera):
     assert not numpy.array_equal(camera.capture(1), taken)
 
 
+# The capture without waiting reads its arguments itself: any call it does
+# not take raises as Python would, naming it.
+@pytest.mark.parametrize("call, message", [
+    (lambda cam: cam.capture(), "missing 1 required positional argument: 'channel'"),
+    (lambda cam: cam.capture(wait=False), "missing 1 required positional argument: 'channel'"),
+    (lambda cam: cam.capture(1, wait=False, waits=True), "got an unexpected keyword argument 'waits'"),
+    (lambda cam: cam.capture(1, False, None, 0), "takes from 2 to 4 positional arguments but 5 were given"),
+    (lambda cam: cam.capture(1, False, wait=False), "got multiple values for argument 'wait'"),
+])
+def test_a_capture_called_wrongly_raises_type_error_naming_it(camera, call, message):
+    with pytest.raises(TypeError, match=rf"^Camera\.capture\(\) {message}$"):
+        call(camera)
+
+
 @pytest.mark.parametrize("channel", sorted(CHANNELS))
 def test_statistics_of_every_cell_are_those_of_the_line(camera, channel):
     line = camera.capture(channel)
