@@ -27,10 +27,15 @@ def test_statistics_before_the_first_frame_tell_nothing(camera):
 
 
 @pytest.mark.parametrize("channel", [1, 3])
-def test_capture_waits_for_a_new_frame_each_time(camera, channel):
+@pytest.mark.parametrize("capture", [
+    lambda cam, channel: cam.capture(channel),
+    lambda cam, channel: cam.capture(channel, True),
+    lambda cam, channel: cam.capture(wait=1, channel=channel),
+], ids=["wait by default", "wait=True", "wait=1 by keyword"])
+def test_capture_waits_for_a_new_frame_each_time(camera, channel, capture):
     # A Mightex channel has one two exposures after its last capture began, an
     # Alphalas channel after its exposure: a loop asks no sooner.
-    lines = [camera.capture(channel) for _ in range(4)]
+    lines = [capture(camera, channel) for _ in range(4)]
     assert lines[0].dtype == numpy.int32 and lines[0].shape == (vexlo.LINE_PIXELS,)
     assert lines[0].min() > 180, "every pixel has light above the dark offset"
     # The scene's noise differs frame by frame: each a new frame, not the one before again.
