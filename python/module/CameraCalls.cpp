@@ -109,8 +109,9 @@ PyObject* ChannelNotWaitedFor(PyObject* const* args, Py_ssize_t positional, PyOb
         if (parameter < 0 || given[static_cast<std::size_t>(parameter)] != nullptr) return nullptr;
         given[static_cast<std::size_t>(parameter)] = args[positional + at];
     }
-    const auto [channel, wait, timeout] = given;
-    static_cast<void>(timeout);
+    // The timeout is of a wait only.
+    PyObject* const channel = given[0];
+    PyObject* const wait = given[1];
     if (channel == nullptr || wait == nullptr || !PyLong_CheckExact(channel)) return nullptr;
     const int waits = PyObject_IsTrue(wait);
     failed = waits < 0;
