@@ -232,8 +232,8 @@ PyType_Slot kSlots[] = {
     {0, nullptr},
 };
 
-PyType_Spec kSpec = {"vexlo._vexlo.CameraCalls", sizeof(CameraCalls), 0,
-                     Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE | Py_TPFLAGS_HAVE_GC, kSlots};
+PyType_Spec kTypeShape = {"vexlo._vexlo.CameraCalls", sizeof(CameraCalls), 0,
+                          Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE | Py_TPFLAGS_HAVE_GC, kSlots};
 
 }  // namespace
 
@@ -243,7 +243,7 @@ py::object CameraCallsType() {
         if (captureKeywords[at] == nullptr) captureKeywords[at] = PyUnicode_InternFromString(kCaptureParameters[at]);
         if (captureKeywords[at] == nullptr) throw py::error_already_set();
     }
-    auto type = py::reinterpret_steal<py::object>(PyType_FromSpec(&kSpec));
+    auto type = py::reinterpret_steal<py::object>(PyType_FromSpec(&kTypeShape));
     if (!type) throw py::error_already_set();
     return type;
 }
