@@ -50,7 +50,7 @@ public:
     template <class Reader>
     auto Load(std::string file, Reader readEntry) {
         RecordsOf<Reader> loaded;
-        Load(std::move(file), readEntry, [&](auto&& records) { loaded = std::move(records); });
+        Load(std::move(file), readEntry, [&](RecordsOf<Reader>&& records) { loaded = std::move(records); });
         return loaded;
     }
 
