@@ -86,8 +86,9 @@ void CameraManager::ConfigureController(CameraController& controller, const Cont
             target.regionKey = key;
             target.channelIndex = sensor->SensorId;
             target.controllerIndex = controllerIndex;
-            // Where the location mostly leads once the controller is in:
-            // designated while the key's entry is at hand (ResolveAll keeps it then).
+            // Designated now, while the key's entry is at hand: the location
+            // leads here once the controller is appended, unless an earlier
+            // call's controller holds its position (ResolveAll moves it then).
             target.channel = channel;
             target.slot = channel->Designate(key);
             ++key;
