@@ -17,8 +17,12 @@
 namespace FramePass {
 
 constexpr int kLanes = kNarrowRegion;
-using Words = std::uint16_t __attribute__((vector_size(kLanes * sizeof(std::uint16_t))));
 using Lanes = PixelLanes;
+// Sixteen samples a step: one load and two widenings of eight, where eight
+// at a time cost a load, two widenings of four and a join.
+constexpr int kStep = 2 * kLanes;
+using Words = std::uint16_t __attribute__((vector_size(kStep * sizeof(std::uint16_t))));
+using Step = std::int32_t __attribute__((vector_size(kStep * sizeof(std::int32_t))));
 
 // What the driver leaves to the pass: the sum and saturated count of the line.
 struct Totals {
@@ -32,6 +36,23 @@ template <bool BigEndian>
     std::memcpy(&word, samples + 2 * index, sizeof word);
     if constexpr (BigEndian) word = __builtin_bswap16(word);
     return word;
+}
+
+// Pixels at to at + 7 and at + 8 to at + 15 converted into first and
+// second and stored. (Vectors go out through references: returned, they
+// would change with the clones; the step's sixteen stay local, or they
+// would go through memory.)
+template <bool BigEndian>
+[[gnu::always_inline]] inline void ConvertStep(const std::uint8_t* __restrict samples, std::int32_t* __restrict pixels,
+                                               int at, Lanes& first, Lanes& second) {
+    Words w;
+    std::memcpy(&w, samples + 2 * at, sizeof w);
+    if constexpr (BigEndian) w = static_cast<Words>(w << 8 | w >> 8);
+    const Step v = __builtin_convertvector(w, Step);
+    first = __builtin_shufflevector(v, v, 0, 1, 2, 3, 4, 5, 6, 7);
+    second = __builtin_shufflevector(v, v, 8, 9, 10, 11, 12, 13, 14, 15);
+    std::memcpy(pixels + at, &first, sizeof first);
+    std::memcpy(pixels + at + kLanes, &second, sizeof second);
 }
 
 template <bool BigEndian>
@@ -48,58 +69,75 @@ template <bool BigEndian>
     totals.saturated += saturated;
 }
 
-// Pixels from to from + width converted, stored and summarised, positions
-// counted from from.
+// Pixels at 65535 among count converted ones. Only a region whose maximum
+// is 65535 is counted: the pass's steps need not count every pixel.
+[[gnu::always_inline]] inline std::int32_t CountSaturated(const std::int32_t* pixels, int count) {
+    const Lanes zero = {};
+    Lanes full = zero;
+    int n = 0;
+    for (; n + kLanes <= count; n += kLanes) {
+        Lanes v;
+        std::memcpy(&v, pixels + n, sizeof v);
+        full -= v >= 65535;  // a true lane is -1
+    }
+    std::int32_t saturated = 0;
+    for (int lane = 0; lane < kLanes; ++lane) saturated += full[lane];
+    for (; n < count; ++n) saturated += pixels[n] >= 65535 ? 1 : 0;
+    return saturated;
+}
+
+// From kTakenAgain[kStep - k] on, the sixteen lanes of a step whose pixels
+// were folded already, the first k, are -1.
+alignas(64) inline constexpr std::int32_t kTakenAgain[2 * kStep] = {
+    -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+
+// Pixels from to from + width (at least one step) converted, stored and
+// summarised, positions counted from from.
 template <bool BigEndian>
 [[gnu::always_inline]] inline PixelSummary ConvertAndSummarise(const std::uint8_t* __restrict samples,
                                                                std::int32_t* __restrict pixels, int from, int width,
                                                                Totals& totals) {
     PixelSummary summary;
-    int n = 0;
     const Lanes zero = {};
-    Lanes lowest = zero + summary.lowestKey, highest = zero, sums = zero, full = zero;
+    Lanes lowest = zero + summary.lowestKey, highest = zero, sums = zero;
     Lanes position = {0, 1, 2, 3, 4, 5, 6, 7};
+    Lanes first, second;
     const auto step = [&](int at) {
-        Words w;
-        std::memcpy(&w, samples + 2 * (from + at), sizeof w);
-        if constexpr (BigEndian) w = static_cast<Words>(w << 8 | w >> 8);
-        const Lanes v = __builtin_convertvector(w, Lanes);
-        std::memcpy(pixels + from + at, &v, sizeof v);
-        full -= v >= 65535;  // a true lane is -1
-        FoldPixelLanes(v, position, lowest, highest, sums);
+        ConvertStep<BigEndian>(samples, pixels, from + at, first, second);
+        FoldPixelLanes(first, position, lowest, highest, sums);
+        FoldPixelLanes(second, position, lowest, highest, sums);
     };
-    // Two steps a turn and a last single one: a loop of one step that the
-    // linker happens to start on a 64-byte boundary runs a fifth slower on
-    // some cores.
-    for (; n + 2 * kLanes <= width; n += 2 * kLanes) {
-        step(n);
-        step(n + kLanes);
+    int n = 0;
+    for (; n + kStep <= width; n += kStep) step(n);
+    if (n < width) {
+        // The last step ends at the region's end and takes up again pixels
+        // folded already: at their own positions they give the same keys,
+        // so only their sum is taken back out.
+        const int again = n + kStep - width;
+        const int at = width - kStep;
+        position = Lanes{0, 1, 2, 3, 4, 5, 6, 7} + at;
+        step(at);
+        Lanes taken;
+        std::memcpy(&taken, kTakenAgain + kStep - again, sizeof taken);
+        sums -= first & taken;
+        std::memcpy(&taken, kTakenAgain + kStep + kLanes - again, sizeof taken);
+        sums -= second & taken;
     }
-    if (n + kLanes <= width) {
-        step(n);
-        n += kLanes;
-    }
-    std::int32_t saturated = 0;
     for (int lane = 0; lane < kLanes; ++lane) {
         summary.lowestKey = std::min(summary.lowestKey, lowest[lane]);
         summary.highestKey = std::max(summary.highestKey, highest[lane]);
         summary.sum += sums[lane];
-        saturated += full[lane];
     }
-    for (int i = from + n; i < from + width; ++i) {
-        pixels[i] = Sample<BigEndian>(samples, i);
-        saturated += pixels[i] >= 65535 ? 1 : 0;
-    }
-    summary = SummariseOneByOne(pixels + from, n, width, summary);
     totals.sum += summary.sum;
-    totals.saturated += saturated;
+    if (summary.Maximum() >= 65535) totals.saturated += CountSaturated(pixels + from, width);
     return summary;
 }
 
-// Regions at least this wide are converted and summarised in one step;
+// Regions at least this wide are converted and summarised in one walk;
 // narrower ones are summarised from the line, converted ahead of them in
 // runs of at least kConvertAhead pixels.
 constexpr int kFusedWidth = 64;
+static_assert(kFusedWidth >= kStep, "a fused region's last step ends inside it");
 constexpr int kConvertAhead = 256;
 
 // range(r) gives region r's start and width (0 or less: none to summarise);
