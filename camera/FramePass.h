@@ -6,6 +6,7 @@
 
 #include "camera/RegionStatistics.h"
 #include "camera/drivers/FrameRecord.h"
+#include "camera/drivers/SampleSteps.h"
 
 // One pass over a frame whose image samples the driver handed over
 // (FrameRecord::samples): each sample is read and converted into the line
@@ -18,11 +19,8 @@ namespace FramePass {
 
 constexpr int kLanes = kNarrowRegion;
 using Lanes = PixelLanes;
-// Sixteen samples a step: one load and two widenings of eight, where eight
-// at a time cost a load, two widenings of four and a join.
-constexpr int kStep = 2 * kLanes;
-using Words = std::uint16_t __attribute__((vector_size(kStep * sizeof(std::uint16_t))));
-using Step = std::int32_t __attribute__((vector_size(kStep * sizeof(std::int32_t))));
+using SampleSteps::kStep;
+static_assert(SampleSteps::kLanes == kLanes);
 
 // What the driver leaves to the pass: the sum and saturated count of the line.
 struct Totals {
@@ -31,42 +29,9 @@ struct Totals {
 };
 
 template <bool BigEndian>
-[[gnu::always_inline]] inline std::int32_t Sample(const std::uint8_t* samples, int index) {
-    std::uint16_t word;
-    std::memcpy(&word, samples + 2 * index, sizeof word);
-    if constexpr (BigEndian) word = __builtin_bswap16(word);
-    return word;
-}
-
-// Pixels at to at + 7 and at + 8 to at + 15 converted into first and
-// second and stored. (Vectors go out through references: returned, they
-// would change with the clones; the step's sixteen stay local, or they
-// would go through memory.)
-template <bool BigEndian>
-[[gnu::always_inline]] inline void ConvertStep(const std::uint8_t* __restrict samples, std::int32_t* __restrict pixels,
-                                               int at, Lanes& first, Lanes& second) {
-    Words w;
-    std::memcpy(&w, samples + 2 * at, sizeof w);
-    if constexpr (BigEndian) w = static_cast<Words>(w << 8 | w >> 8);
-    const Step v = __builtin_convertvector(w, Step);
-    first = __builtin_shufflevector(v, v, 0, 1, 2, 3, 4, 5, 6, 7);
-    second = __builtin_shufflevector(v, v, 8, 9, 10, 11, 12, 13, 14, 15);
-    std::memcpy(pixels + at, &first, sizeof first);
-    std::memcpy(pixels + at + kLanes, &second, sizeof second);
-}
-
-template <bool BigEndian>
 [[gnu::always_inline]] inline void ConvertPlain(const std::uint8_t* __restrict samples, std::int32_t* __restrict pixels,
                                                 int from, int to, Totals& totals) {
-    std::int32_t sum = 0, saturated = 0;
-    for (int i = from; i < to; ++i) {
-        const std::int32_t v = Sample<BigEndian>(samples, i);
-        pixels[i] = v;
-        sum += v;
-        saturated += v >= 65535 ? 1 : 0;
-    }
-    totals.sum += sum;
-    totals.saturated += saturated;
+    SampleSteps::ConvertRun<BigEndian>(samples, pixels, from, to, totals.sum, totals.saturated);
 }
 
 // Pixels at 65535 among count converted ones. Only a region whose maximum
@@ -103,7 +68,7 @@ template <bool BigEndian>
     Lanes position = {0, 1, 2, 3, 4, 5, 6, 7};
     Lanes first, second;
     const auto step = [&](int at) {
-        ConvertStep<BigEndian>(samples, pixels, from + at, first, second);
+        SampleSteps::Widen<BigEndian>(samples, pixels, from + at, first, second);
         FoldPixelLanes(first, position, lowest, highest, sums);
         FoldPixelLanes(second, position, lowest, highest, sums);
     };
