@@ -34,23 +34,6 @@ template <bool BigEndian>
     SampleSteps::ConvertRun<BigEndian>(samples, pixels, from, to, totals.sum, totals.saturated);
 }
 
-// Pixels at 65535 among count converted ones. Only a region whose maximum
-// is 65535 is counted: the pass's steps need not count every pixel.
-[[gnu::always_inline]] inline std::int32_t CountSaturated(const std::int32_t* pixels, int count) {
-    const Lanes zero = {};
-    Lanes full = zero;
-    int n = 0;
-    for (; n + kLanes <= count; n += kLanes) {
-        Lanes v;
-        std::memcpy(&v, pixels + n, sizeof v);
-        full -= v >= 65535;  // a true lane is -1
-    }
-    std::int32_t saturated = 0;
-    for (int lane = 0; lane < kLanes; ++lane) saturated += full[lane];
-    for (; n < count; ++n) saturated += pixels[n] >= 65535 ? 1 : 0;
-    return saturated;
-}
-
 // From kTakenAgain[kStep - k] on, the sixteen lanes of a step whose pixels
 // were folded already, the first k, are -1.
 alignas(64) inline constexpr std::int32_t kTakenAgain[2 * kStep] = {
@@ -94,7 +77,9 @@ template <bool BigEndian>
         summary.sum += sums[lane];
     }
     totals.sum += summary.sum;
-    if (summary.Maximum() >= 65535) totals.saturated += CountSaturated(pixels + from, width);
+    // Only a region that reaches full scale has its saturated pixels
+    // counted, so that the steps need not count every pixel.
+    if (summary.Maximum() >= 65535) totals.saturated += SampleSteps::FullScaleCount(samples, from, from + width);
     return summary;
 }
 
