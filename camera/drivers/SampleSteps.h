@@ -7,9 +7,9 @@
 
 // How a frame's 16-bit image samples become pixels, sixteen at a time: one
 // load and two widenings of eight, where eight at a time cost a load, two
-// widenings of four and a join. Written as vectors, since the compiler does
-// not vectorise the plain loop by itself. Inline, into every pass built per
-// vector instruction set.
+// widenings of four and a join. Written as vectors: whether the compiler
+// vectorises the plain loop turned on what else the function holds. Inline,
+// into every pass built per vector instruction set.
 namespace SampleSteps {
 
 constexpr int kLanes = 8;
