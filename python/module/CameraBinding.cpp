@@ -188,14 +188,29 @@ py::object CameraBinding::Frame(int channel) {
     return line;
 }
 
-std::optional<CameraBinding::CellStatistics> CameraBinding::StatisticsOf(CameraApi& api, int cell, int start) {
-    int minimum = 0, minimumAt = 0, maximum = 0, maximumAt = 0, average = 0;
-    if (api.GetRegionMinimum(cell, &minimum, &minimumAt) != 0) return std::nullopt;
+bool CameraBinding::ReadStatistics(CameraApi& api, int cell, int start, int* into) {
+    int& minimum = into[0];
+    int& minimumAt = into[1];
+    int& maximum = into[2];
+    int& maximumAt = into[3];
+    int& average = into[4];
+    if (api.GetRegionMinimum(cell, &minimum, &minimumAt) != 0) return false;
     api.GetRegionMaximum(cell, &maximum, &maximumAt);
     api.GetRegionAverage(cell, &average);
     // No frame yet, or no pixels: nothing to tell.
-    if (average < 0) return CellStatistics{-1, -1, -1, -1, -1};
-    return CellStatistics{minimum, start + minimumAt, maximum, start + maximumAt, average};
+    if (average < 0) {
+        std::fill_n(into, std::tuple_size_v<CellStatistics>, -1);
+    } else {
+        minimumAt += start;
+        maximumAt += start;
+    }
+    return true;
+}
+
+std::optional<CameraBinding::CellStatistics> CameraBinding::StatisticsOf(CameraApi& api, int cell, int start) {
+    CellStatistics statistics{};
+    if (!ReadStatistics(api, cell, start, statistics.data())) return std::nullopt;
+    return statistics;
 }
 
 py::object CameraBinding::NewStatisticsObject(const CellStatistics& statistics) const {
@@ -247,11 +262,12 @@ py::array CameraBinding::StatisticsTable() {
             const Use api(*this);
             if (cells_.size() != rows) continue;
             for (const auto& [cell, start] : cells_) {
-                // A cell the plug-in no longer knows: its row says nothing, as before a frame.
-                const CellStatistics statistics =
-                    StatisticsOf(*api, cell, start).value_or(CellStatistics{-1, -1, -1, -1, -1});
                 *row = cell;
-                row = std::copy(statistics.begin(), statistics.end(), row + 1);
+                // A cell the plug-in no longer knows: its row says nothing, as before a frame.
+                if (!ReadStatistics(*api, cell, start, row + 1)) {
+                    std::fill_n(row + 1, std::tuple_size_v<CellStatistics>, -1);
+                }
+                row += 1 + std::tuple_size_v<CellStatistics>;
             }
         }
         return table;

@@ -4,8 +4,8 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
-#include "python/module/BoundCalls.h"
 #include "python/module/CameraBinding.h"
+#include "python/module/CameraCalls.h"
 #include "python/module/NewArrays.h"
 #include "python/module/PluginPaths.h"
 #include "python/module/StepperBinding.h"
@@ -53,9 +53,7 @@ PYBIND11_MODULE(_vexlo, module) {
         .def("remove_region", &CameraBinding::RemoveRegion, py::arg("cell"))
         .def("save", &CameraBinding::Save, py::arg("path") = py::none())
         .def("close", &CameraBinding::Close);
-    module.def("bound_call", &BoundCall, py::arg("facade"), py::arg("name"), py::arg("capture_times") = py::none(),
-               "The facade's call capture_line, statistics or statistics_table as a function of its own; "
-               "capture_line notes the time of each capture in the dict capture_times, under the channel.");
+    module.add_object("CameraCalls", CameraCallsType());
 
     py::class_<StepperBinding>(module, "StepperFacade", "A stepper facade of the loaded plug-in.")
         .def(py::init<const std::string&>(), py::arg("plugin"))

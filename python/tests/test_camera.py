@@ -27,10 +27,15 @@ def test_statistics_before_the_first_frame_tell_nothing(camera):
 
 
 @pytest.mark.parametrize("channel", [1, 3])
-def test_capture_waits_for_a_new_frame_each_time(camera, channel):
+@pytest.mark.parametrize("capture", [
+    lambda cam, channel: cam.capture(channel),
+    lambda cam, channel: cam.capture(channel, True),
+    lambda cam, channel: cam.capture(wait=1, channel=channel),
+], ids=["wait by default", "wait=True", "wait=1 by keyword"])
+def test_capture_waits_for_a_new_frame_each_time(camera, channel, capture):
     # A Mightex channel has one two exposures after its last capture began, an
     # Alphalas channel after its exposure: a loop asks no sooner.
-    lines = [camera.capture(channel) for _ in range(4)]
+    lines = [capture(camera, channel) for _ in range(4)]
     assert lines[0].dtype == numpy.int32 and lines[0].shape == (vexlo.LINE_PIXELS,)
     assert lines[0].min() > 180, "every pixel has light above the dark offset"
     # The scene's noise differs frame by frame: each a new frame, not the one before again.
@@ -45,6 +50,20 @@ def test_a_capture_after_one_without_waiting_waits_for_a_new_frame(camera):
     time.sleep(0.05)
     taken = camera.capture(1, wait=False)
     assert not numpy.array_equal(camera.capture(1), taken)
+
+
+# The capture without waiting reads its arguments itself: any call it does
+# not take raises as Python would, naming it.
+@pytest.mark.parametrize("call, message", [
+    (lambda cam: cam.capture(), "missing 1 required positional argument: 'channel'"),
+    (lambda cam: cam.capture(wait=False), "missing 1 required positional argument: 'channel'"),
+    (lambda cam: cam.capture(1, wait=False, waits=True), "got an unexpected keyword argument 'waits'"),
+    (lambda cam: cam.capture(1, False, None, 0), "takes from 2 to 4 positional arguments but 5 were given"),
+    (lambda cam: cam.capture(1, False, wait=False), "got multiple values for argument 'wait'"),
+])
+def test_a_capture_called_wrongly_raises_type_error_naming_it(camera, call, message):
+    with pytest.raises(TypeError, match=rf"^Camera\.capture\(\) {message}$"):
+        call(camera)
 
 
 @pytest.mark.parametrize("channel", sorted(CHANNELS))

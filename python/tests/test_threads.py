@@ -97,7 +97,7 @@ CAMERA_CALLS = {
     "frame": lambda cam: cam._facade.frame(2),
     "statistics": lambda cam: cam._cell_statistics(4),
     "all_statistics": lambda cam: cam._facade.all_statistics(),
-    "statistics_table": lambda cam: cam._statistics_table(),
+    "statistics_table": lambda cam: cam.statistics_table(),
     "key_points": lambda cam: cam._facade.key_points(4),
     "add_region": lambda cam: cam._facade.add_region(40, 2, 0, 100),
     "remove_region": lambda cam: cam._facade.remove_region(4),

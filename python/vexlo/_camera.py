@@ -60,7 +60,7 @@ def _identifier(item) -> int:
     return item.id if isinstance(item, (Channel, Cell)) else int(item)
 
 
-class Camera:
+class Camera(_vexlo.CameraCalls):
     """The camera plug-in, loaded and started as any host does it.
 
     ``config`` is a configuration file, a folder holding "camera.cfg", or
@@ -88,11 +88,10 @@ class Camera:
         # Channel: since when its camera exposes the frame a capture waits for.
         self._exposing_since = {}
         try:
-            # The calls made after every frame, bound once; a capture without
-            # waiting notes its time in _exposing_since itself.
-            self._capture_line = _vexlo.bound_call(self._facade, "capture_line", self._exposing_since)
-            self._cell_statistics = _vexlo.bound_call(self._facade, "statistics")
-            self._statistics_table = _vexlo.bound_call(self._facade, "statistics_table")
+            # The calls made after every frame are the compiled base's, bound
+            # once; a capture without waiting notes its time in
+            # _exposing_since itself.
+            self._bind(self._facade, self._exposing_since)
             self.config_path = find_config(self._facade, config, "camera.cfg", "camera", self._facade.search_path)
             status, messages = self._facade.start()
             if status != 0:
@@ -162,23 +161,14 @@ class Camera:
             raise ValueError(f"channel {found.id} refused an exposure time of {ms:g} ms: {takes or 'it takes no other'}; "
                              f"it keeps {kept:g} ms")
 
+    # capture() is the compiled base's: it captures an int channel without
+    # waiting itself and leaves every other call to this one, kept as
+    # _capture under the name its errors and tracebacks give.
     def capture(self, channel, wait: bool = True, timeout: float = None):
-        """Captures a frame and answers the line: a numpy array of 3648 values.
-
-        With ``wait``, first waits until the camera has a new frame (a
-        Mightex camera two exposures after the previous capture began, or one
-        after its exposure time changed; an Alphalas camera exposes when
-        asked), and waits at most ``timeout`` seconds (by default 1 s plus
-        two exposures) for a channel's first frame; TimeoutError after that.
-        A capture the plug-in reports as failed raises CaptureError with its
-        message. Without ``wait`` it is the plug-in's capture alone: it
-        returns at once, with the previous line when the camera had no new
-        frame, and the plug-in's messages go to standard output.
-        """
         if not wait:
             line = self._capture_line(channel if type(channel) is int else _identifier(channel))
             if line is None:
-                self._answer(self._channel(channel).id, None)
+                self._no_line(channel)
             return line
         found = self._channel(channel)
         identifier = found.id
@@ -216,6 +206,9 @@ class Camera:
                 raise TimeoutError(f"channel {identifier} delivered no frame within {limit:g} s; "
                                    "is its camera connected?")
 
+    _capture = capture
+    del capture
+
     def statistics(self, cell=None):
         """The cell's Statistics for its channel's latest frame.
 
@@ -229,18 +222,6 @@ class Camera:
         if found is None:
             raise unknown("cell", identifier, self._cell_ids())
         return found
-
-    def statistics_table(self):
-        """Every cell's statistics for its channel's latest frame, at once.
-
-        A numpy structured array with a row per cell, in the order of
-        ``cells``, and the int32 fields cell, minimum, minimum_at, maximum,
-        maximum_at and average: ``table["average"]`` is every cell's average
-        as an array, ``table[i]`` the row of ``cells[i]``. The values are
-        those of statistics(cell). Each call answers a new array: the cheap
-        way to read every cell after each capture.
-        """
-        return self._statistics_table()
 
     def key_points(self, cell) -> KeyPoints:
         """The cell's key points for its channel's latest frame."""
@@ -300,6 +281,10 @@ class Camera:
 
     def _cell_ids(self):
         return [cell.id for cell in self.cells]
+
+    def _no_line(self, channel) -> None:
+        # Raises for a channel whose capture answered no line.
+        self._answer(self._channel(channel).id, None)
 
     def _answer(self, channel: int, answer):
         # A configured channel whose Module names no driver has no camera.
