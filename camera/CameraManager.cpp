@@ -1,10 +1,12 @@
 #include "camera/CameraManager.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "camera/CaseFolding.h"
@@ -28,6 +30,49 @@ void RequireMeasurable(const RegionConfig& region, const CaseFolding& folding) {
                                  std::to_string(region.StartIndex) + " and StopIndex " +
                                  std::to_string(region.StopIndex) + "; both must lie in 0 to " +
                                  std::to_string(CellRegion::kLineLength));
+    }
+}
+
+// A designated location leads to the controller, channel and key it names
+// (Resolve), so equal locations share a region.
+struct Designation {
+    int controller;
+    int channel;
+    int key;
+    int id;
+    const CellRegion* region;
+    bool SameLocation(const Designation& other) const {
+        return controller == other.controller && channel == other.channel && key == other.key;
+    }
+};
+
+// The byte at place of (controller, channel, key, id), counted from the
+// last; each int has its sign bit turned, so that unsigned order is theirs.
+constexpr std::size_t kOrderBytes = 16;
+unsigned char OrderByte(const Designation& d, std::size_t place) {
+    const int fields[] = {d.id, d.key, d.channel, d.controller};
+    const std::uint32_t value = static_cast<std::uint32_t>(fields[place / 4]) ^ 0x80000000u;
+    return static_cast<unsigned char>(value >> (8 * (place % 4)));
+}
+
+// Sorts by location, then identifier: one stable pass per byte from the
+// last, skipping each byte that all share (most: indices and numbers are
+// small). On the registry's hashed order a comparison sort guesses its
+// branches wrong at nearly every step.
+void SortByLocation(std::vector<Designation>& designations) {
+    if (designations.empty()) return;
+    std::array<std::array<std::size_t, 256>, kOrderBytes> counts{};
+    for (const Designation& d : designations) {
+        for (std::size_t place = 0; place < kOrderBytes; ++place) ++counts[place][OrderByte(d, place)];
+    }
+    std::vector<Designation> sorted(designations.size());
+    for (std::size_t place = 0; place < kOrderBytes; ++place) {
+        std::array<std::size_t, 256>& next = counts[place];
+        if (next[OrderByte(designations.front(), place)] == designations.size()) continue;
+        std::size_t start = 0;
+        for (std::size_t& count : next) start += std::exchange(count, start);
+        for (const Designation& d : designations) sorted[next[OrderByte(d, place)]++] = d;
+        designations.swap(sorted);
     }
 }
 
@@ -99,21 +144,8 @@ void CameraManager::ConfigureController(CameraController& controller, const Cont
 // One pass over the registry, then one sort by location, gives the regions
 // in the order of the file, each with the smallest identifier that
 // designates it first: a save needs no walk of the channels' key maps and
-// no search per region, and stays within n log n.
+// no search per region, and stays linear in the regions.
 RecordList<ControllerConfig> CameraManager::ExportConfig() const {
-    // A designated location leads to the controller, channel and key it
-    // names (Resolve), so equal locations share a region.
-    struct Designation {
-        int controller;
-        int channel;
-        int key;
-        int id;
-        const CellRegion* region;
-        auto Order() const { return std::tie(controller, channel, key, id); }
-        bool SameLocation(const Designation& other) const {
-            return controller == other.controller && channel == other.channel && key == other.key;
-        }
-    };
     std::vector<Designation> designations;
     designations.reserve(static_cast<std::size_t>(regionIds_.Count()));
     regionIds_.ForEach([&](int id, const IdentifierTarget& target) {
@@ -121,8 +153,7 @@ RecordList<ControllerConfig> CameraManager::ExportConfig() const {
         designations.push_back(
             {target.controllerIndex, target.channelIndex, target.regionKey, id, target.slot->region});
     });
-    std::sort(designations.begin(), designations.end(),
-              [](const Designation& a, const Designation& b) { return a.Order() < b.Order(); });
+    SortByLocation(designations);
 
     RecordList<ControllerConfig> records;
     auto next = designations.cbegin();

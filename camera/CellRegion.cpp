@@ -141,24 +141,10 @@ long long CellRegion::LineIndexOf(int id) const {
     return {pass.Minimum(), pass.MinimumPosition(), pass.Maximum(), pass.MaximumPosition(), average_(pass.sum)};
 }
 
-[[gnu::always_inline]] inline void CellRegion::Publish(const Statistics& statistics) {
-    statistics_.minimum = statistics.minimum;
-    statistics_.minimumPosition = statistics.minimumPosition;
-    statistics_.maximum = statistics.maximum;
-    statistics_.maximumPosition = statistics.maximumPosition;
-    statistics_.average = statistics.average;
-    stale_ = false;
-}
-
 CellRegion::Statistics CellRegion::Recompute() {
     const Statistics statistics = Summarise(TheRange());
     Publish(statistics);
     return statistics;
-}
-
-void CellRegion::AttachSummarised(const std::int32_t* line, PixelSummary pass) {
-    line_ = line;
-    Publish({pass.Minimum(), pass.MinimumPosition(), pass.Maximum(), pass.MaximumPosition(), average_(pass.sum)});
 }
 
 // Called for every region of every frame: what it calls is inlined.

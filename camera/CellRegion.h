@@ -101,7 +101,11 @@ public:
     void AttachPixels(const std::int32_t* line);
     // The same, with the statistics of its pixels worked out already, in a
     // pass over the whole frame (FramePass). Needs a range of a pixel or more.
-    void AttachSummarised(const std::int32_t* line, PixelSummary pass);
+    // Inline, so that the pass hands the summary over in registers.
+    void AttachSummarised(const std::int32_t* line, PixelSummary pass) {
+        line_ = line;
+        Publish({pass.Minimum(), pass.MinimumPosition(), pass.Maximum(), pass.MaximumPosition(), average_(pass.sum)});
+    }
     // Start and width for such a pass; a width of 0 without a range.
     std::pair<int, int> PassRange() const {
         return hasRange_ ? std::pair<int, int>(start_, stop_ - start_) : std::pair<int, int>(0, 0);
@@ -125,7 +129,14 @@ private:
     }
     Statistics Summarise(Range range) const;
     Statistics Recompute();
-    void Publish(const Statistics& statistics);
+    void Publish(const Statistics& statistics) {
+        statistics_.minimum = statistics.minimum;
+        statistics_.minimumPosition = statistics.minimumPosition;
+        statistics_.maximum = statistics.maximum;
+        statistics_.maximumPosition = statistics.maximumPosition;
+        statistics_.average = statistics.average;
+        stale_ = false;
+    }
 
     // What a statistics or width request reads lies together at the front,
     // in one cache line with the slot that leads to the region; the key

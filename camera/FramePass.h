@@ -6,6 +6,7 @@
 
 #include "camera/RegionStatistics.h"
 #include "camera/drivers/FrameRecord.h"
+#include "camera/drivers/SampleSteps.h"
 
 // One pass over a frame whose image samples the driver handed over
 // (FrameRecord::samples): each sample is read and converted into the line
@@ -17,8 +18,9 @@
 namespace FramePass {
 
 constexpr int kLanes = kNarrowRegion;
-using Words = std::uint16_t __attribute__((vector_size(kLanes * sizeof(std::uint16_t))));
 using Lanes = PixelLanes;
+using SampleSteps::kStep;
+static_assert(SampleSteps::kLanes == kLanes);
 
 // What the driver leaves to the pass: the sum and saturated count of the line.
 struct Totals {
@@ -27,79 +29,65 @@ struct Totals {
 };
 
 template <bool BigEndian>
-[[gnu::always_inline]] inline std::int32_t Sample(const std::uint8_t* samples, int index) {
-    std::uint16_t word;
-    std::memcpy(&word, samples + 2 * index, sizeof word);
-    if constexpr (BigEndian) word = __builtin_bswap16(word);
-    return word;
-}
-
-template <bool BigEndian>
 [[gnu::always_inline]] inline void ConvertPlain(const std::uint8_t* __restrict samples, std::int32_t* __restrict pixels,
                                                 int from, int to, Totals& totals) {
-    std::int32_t sum = 0, saturated = 0;
-    for (int i = from; i < to; ++i) {
-        const std::int32_t v = Sample<BigEndian>(samples, i);
-        pixels[i] = v;
-        sum += v;
-        saturated += v >= 65535 ? 1 : 0;
-    }
-    totals.sum += sum;
-    totals.saturated += saturated;
+    SampleSteps::ConvertRun<BigEndian>(samples, pixels, from, to, totals.sum, totals.saturated);
 }
 
-// Pixels from to from + width converted, stored and summarised, positions
-// counted from from.
+// From kTakenAgain[kStep - k] on, the sixteen lanes of a step whose pixels
+// were folded already, the first k, are -1.
+alignas(64) inline constexpr std::int32_t kTakenAgain[2 * kStep] = {
+    -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+
+// Pixels from to from + width (at least one step) converted, stored and
+// summarised, positions counted from from.
 template <bool BigEndian>
 [[gnu::always_inline]] inline PixelSummary ConvertAndSummarise(const std::uint8_t* __restrict samples,
                                                                std::int32_t* __restrict pixels, int from, int width,
                                                                Totals& totals) {
     PixelSummary summary;
-    int n = 0;
     const Lanes zero = {};
-    Lanes lowest = zero + summary.lowestKey, highest = zero, sums = zero, full = zero;
+    Lanes lowest = zero + summary.lowestKey, highest = zero, sums = zero;
     Lanes position = {0, 1, 2, 3, 4, 5, 6, 7};
+    Lanes first, second;
     const auto step = [&](int at) {
-        Words w;
-        std::memcpy(&w, samples + 2 * (from + at), sizeof w);
-        if constexpr (BigEndian) w = static_cast<Words>(w << 8 | w >> 8);
-        const Lanes v = __builtin_convertvector(w, Lanes);
-        std::memcpy(pixels + from + at, &v, sizeof v);
-        full -= v >= 65535;  // a true lane is -1
-        FoldPixelLanes(v, position, lowest, highest, sums);
+        SampleSteps::Widen<BigEndian>(samples, pixels, from + at, first, second);
+        FoldPixelLanes(first, position, lowest, highest, sums);
+        FoldPixelLanes(second, position, lowest, highest, sums);
     };
-    // Two steps a turn and a last single one: a loop of one step that the
-    // linker happens to start on a 64-byte boundary runs a fifth slower on
-    // some cores.
-    for (; n + 2 * kLanes <= width; n += 2 * kLanes) {
-        step(n);
-        step(n + kLanes);
+    int n = 0;
+    for (; n + kStep <= width; n += kStep) step(n);
+    if (n < width) {
+        // The last step ends at the region's end and takes up again pixels
+        // folded already: at their own positions they give the same keys,
+        // so only their sum is taken back out.
+        const int again = n + kStep - width;
+        const int at = width - kStep;
+        position = Lanes{0, 1, 2, 3, 4, 5, 6, 7} + at;
+        step(at);
+        Lanes taken;
+        std::memcpy(&taken, kTakenAgain + kStep - again, sizeof taken);
+        sums -= first & taken;
+        std::memcpy(&taken, kTakenAgain + kStep + kLanes - again, sizeof taken);
+        sums -= second & taken;
     }
-    if (n + kLanes <= width) {
-        step(n);
-        n += kLanes;
-    }
-    std::int32_t saturated = 0;
     for (int lane = 0; lane < kLanes; ++lane) {
         summary.lowestKey = std::min(summary.lowestKey, lowest[lane]);
         summary.highestKey = std::max(summary.highestKey, highest[lane]);
         summary.sum += sums[lane];
-        saturated += full[lane];
     }
-    for (int i = from + n; i < from + width; ++i) {
-        pixels[i] = Sample<BigEndian>(samples, i);
-        saturated += pixels[i] >= 65535 ? 1 : 0;
-    }
-    summary = SummariseOneByOne(pixels + from, n, width, summary);
     totals.sum += summary.sum;
-    totals.saturated += saturated;
+    // Only a region that reaches full scale has its saturated pixels
+    // counted, so that the steps need not count every pixel.
+    if (summary.Maximum() >= 65535) totals.saturated += SampleSteps::FullScaleCount(samples, from, from + width);
     return summary;
 }
 
-// Regions at least this wide are converted and summarised in one step;
+// Regions at least this wide are converted and summarised in one walk;
 // narrower ones are summarised from the line, converted ahead of them in
 // runs of at least kConvertAhead pixels.
 constexpr int kFusedWidth = 64;
+static_assert(kFusedWidth >= kStep, "a fused region's last step ends inside it");
 constexpr int kConvertAhead = 256;
 
 // range(r) gives region r's start and width (0 or less: none to summarise);

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 #include "camera/CameraManager.h"
 #include "camera/tests/ConfigSpecs.h"
@@ -349,6 +352,36 @@ TEST_F(CameraManagerTest, ExportWritesEachRegionOnceUnderItsSmallestIdentifier) 
     // Key 0 is first designated by -1 and dropped; key 1 by 1 and 7; key 2,
     // the region of 4 that identifier 2 re-ranged, by 2 and 4; key 5 by 5.
     EXPECT_EQ(Exported(), (std::vector<std::vector<int>>{{1, 1, 42, 52, 2, 100, 110, 5, 41, 51}, {2, 9, 60, 70}}));
+}
+
+// Identifiers and keys that differ in every byte, negative ones among them,
+// in the registry's hashed order: the export still gives each key once, in
+// key order, under its smallest identifier.
+TEST_F(CameraManagerTest, ExportOrdersIdentifiersAndKeysOfEveryByte) {
+    constexpr int kRegions = 1000;
+    const auto configuredId = [](int key) { return key * 7919 % 100003 - 50000; };
+    std::vector<RegionSpec> regions;
+    std::map<int, std::pair<int, Range>> expected;  // by key: the smallest identifier and the range
+    for (int key = 0; key < kRegions; ++key) {
+        regions.push_back({configuredId(key), key % 3000, key % 3000 + 5});
+        expected[key] = {configuredId(key), {key % 3000, key % 3000 + 5}};
+    }
+    Configure({{"mightex", "a1", {{3, regions}}}});
+    // A new identifier designates the key of its own number.
+    for (int key = 0; key < kRegions; key += 37) {
+        if (manager_.FindCellRegion(key) != nullptr) continue;
+        ASSERT_TRUE(manager_.AddRegion(key, 3, 7, 9));
+        expected[key] = {std::min(key, expected[key].first), {7, 9}};
+    }
+    for (const int key : {70000, 0x20005, 300000, 0x7FFFFF00}) {
+        ASSERT_TRUE(manager_.AddRegion(key, 3, 1, 2));
+        expected[key] = {key, {1, 2}};
+    }
+    std::vector<int> row{1};
+    for (const auto& [key, region] : expected) {
+        if (region.first >= 0) row.insert(row.end(), {region.first, region.second.first, region.second.second});
+    }
+    EXPECT_EQ(Exported(), std::vector<std::vector<int>>{row});
 }
 
 TEST_F(CameraManagerTest, DestroyingTheManagerClosesEveryCamera) {

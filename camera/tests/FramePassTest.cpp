@@ -42,6 +42,9 @@ TEST(FramePassTest, OnePassGivesWhatConvertingThenSummarisingGives) {
         {"narrow and wide mixed, gaps between", {{3, 1}, {10, 7}, {17, 64}, {81, 5}, {400, 63}, {3641, 7}}},
         {"a narrow region behind the converted part", {{1000, 200}, {50, 3}, {60, 70}, {3000, 2}}},
         {"the whole line, and regions without pixels", {{0, 3648}, {5, 0}, {7, -3}, {3647, 1}}},
+        // Their one zero (979) and one full-scale pixel (1940) come among
+        // the last few, after the last whole step.
+        {"wide regions whose extremes are their last pixels", {{910, 70}, {1875, 66}}},
         {"no regions", {}},
     };
     for (const bool bigEndian : {false, true}) {

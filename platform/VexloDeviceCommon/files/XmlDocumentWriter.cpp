@@ -1,5 +1,9 @@
 #include "platform/VexloDeviceCommon/files/XmlDocumentWriter.h"
 
+#include <array>
+#include <cstring>
+#include <string_view>
+
 #include "platform/VexloDeviceCommon/files/XmlNesting.h"
 #include "platform/VexloDeviceCommon/files/XmlTextCheck.h"
 
@@ -18,6 +22,35 @@ constexpr int kIndent = 2;
 constexpr std::size_t kPieceRoom = 64 * 1024;
 constexpr std::size_t kPieceFull = kPieceRoom - 1024;
 
+// What a value's bytes ask of the writer, a bit each, so that one look at
+// each byte decides how most values are written and checked.
+constexpr unsigned char kNotBlank = 1;
+constexpr unsigned char kEntity = 2;
+// A byte that may start a character XmlCanHold refuses: a control character
+// other than tab, line feed and carriage return, or the lead byte of a
+// surrogate (ED) or of U+FFFE and U+FFFF (EF).
+constexpr unsigned char kSuspect = 4;
+constexpr std::array<unsigned char, 256> kByteClasses = [] {
+    std::array<unsigned char, 256> classes{};
+    for (unsigned char& c : classes) c = kNotBlank;
+    classes[' '] = 0;
+    for (const char c : {'<', '>', '&', '"', '\''}) classes[static_cast<unsigned char>(c)] |= kEntity;
+    for (int c = 0; c < 0x20; ++c) {
+        if (c != '\t' && c != '\n' && c != '\r') classes[static_cast<std::size_t>(c)] |= kSuspect;
+    }
+    classes[0xED] |= kSuspect;
+    classes[0xEF] |= kSuspect;
+    return classes;
+}();
+
+unsigned char ClassesOf(const std::string& text) {
+    unsigned char classes = 0;
+    for (const char c : text) classes |= kByteClasses[static_cast<unsigned char>(c)];
+    return classes;
+}
+
+bool Held(const std::string& text, unsigned char classes) { return (classes & kSuspect) == 0 || XmlCanHold(text); }
+
 class DocumentWriter {
 public:
     explicit DocumentWriter(XmlText& out) : result_(out) { out_.reserve(kPieceRoom); }
@@ -34,16 +67,32 @@ public:
     // that writes checks as it goes, so that a save walks the tree once.
     void Element(const std::string& key, const pt::ptree& node, int depth) {
         if (!Checked(node, static_cast<std::size_t>(depth + 1))) return;
-        // Most elements hold a value and nothing else.
+        // Most elements hold a value and nothing else: written as one line.
         if (node.empty() && depth >= 0) {
-            Indent(depth);
-            out_ += '<';
-            out_ += key;
-            if (node.data().empty()) {
-                out_ += "/>\n";
+            const std::string& value = node.data();
+            const std::size_t indent = static_cast<std::size_t>(depth) * kIndent;
+            if (value.empty()) {
+                char* at = Extend(indent + key.size() + 4);
+                at = Blanks(at, indent);
+                *at++ = '<';
+                at = Copy(at, key);
+                Copy(at, "/>\n");
+            } else if ((classes_ & (kEntity | kSuspect)) == 0 && (classes_ & kNotBlank) != 0) {
+                char* at = Extend(indent + 2 * key.size() + value.size() + 6);
+                at = Blanks(at, indent);
+                *at++ = '<';
+                at = Copy(at, key);
+                *at++ = '>';
+                at = Copy(at, value);
+                at = Copy(at, "</");
+                at = Copy(at, key);
+                Copy(at, ">\n");
             } else {
+                Indent(depth);
+                out_ += '<';
+                out_ += key;
                 out_ += '>';
-                Escaped(node.data());
+                Escaped(value);
                 out_ += "</";
                 out_ += key;
                 out_ += ">\n";
@@ -128,8 +177,20 @@ private:
             result_.nestedTooDeep = true;
             return false;
         }
-        result_.valuesHeld = result_.valuesHeld && XmlCanHold(node.data());
+        classes_ = ClassesOf(node.data());
+        result_.valuesHeld = result_.valuesHeld && Held(node.data(), classes_);
         return true;
+    }
+
+    // n more bytes at the end of the piece, to be written at the pointer.
+    char* Extend(std::size_t n) {
+        const std::size_t at = out_.size();
+        out_.resize(at + n);
+        return out_.data() + at;
+    }
+    static char* Blanks(char* at, std::size_t n) { return static_cast<char*>(std::memset(at, ' ', n)) + n; }
+    static char* Copy(char* at, std::string_view text) {
+        return static_cast<char*>(std::memcpy(at, text.data(), text.size())) + text.size();
     }
 
     bool CheckedWhole(const pt::ptree& node, std::size_t depth) {
@@ -183,7 +244,8 @@ private:
         }
     }
 
-    std::string out_;  // the piece being written
+    std::string out_;            // the piece being written
+    unsigned char classes_ = 0;  // of the value Checked last
     XmlText& result_;
 };
 

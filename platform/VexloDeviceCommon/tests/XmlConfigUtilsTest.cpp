@@ -191,6 +191,12 @@ TEST_F(XmlConfigUtilsTest, SaveWritesTheBytesOfTheTreeLibrarysWriter) {
     marked.put("Root.OnlyAttributes.<xmlattr>.a", "1");
     marked.put("Root.TextOnly.<xmltext>", "t");
     marked.put("Root.TextOnly.<xmlattr>.b", "2");
+    // Values that differ from plain text in one byte each: one entity, a
+    // blank, bytes that start a refused character elsewhere.
+    pt::ptree bytes;
+    for (const char* value : {"a<b", "a>b", "a&b", "a\"b", "a'b", " ", "a\tb\nc\rd", "\xED\x9F\xBF", "\xEF\xBF\xBD",
+                              "x\xED", "\xEF\xBB\xBF", "\x7F\xC3\xA9"})
+        bytes.add("Values.Value", value);
     pt::ptree topText("document text");
     topText.put("Root", "r");
     // Text of many times the writer's piece, with a value longer than one.
@@ -206,6 +212,7 @@ TEST_F(XmlConfigUtilsTest, SaveWritesTheBytesOfTheTreeLibrarysWriter) {
     } cases[] = {{"empty", empty},
                  {"nested", nested},
                  {"markup", marked},
+                 {"values of one byte's difference", bytes},
                  {"text on the document", topText},
                  {"larger than many pieces", large}};
     const std::string path = (folder_.Path() / "written.cfg").string();
@@ -357,7 +364,7 @@ TEST_F(XmlConfigUtilsTest, ValuesAnXmlDocumentCannotHoldAreRefusedNamingTheKey) 
     EXPECT_EQ(file_.Load(path, ReadEntry).at(0)->connection, kept + "\t\xF0\x90\x80\x80");
 
     const std::pair<std::string, std::string> unsaved[] = {
-        {std::string(1, '\0'), "U+0000"}, {"\x02", "U+0002"}, {"\xED\xA0\x80", "U+D800"}};
+        {std::string(1, '\0'), "U+0000"}, {"\x02", "U+0002"}, {"\xED\xA0\x80", "U+D800"}, {"\xEF\xBF\xBF", "U+FFFF"}};
     for (const auto& [value, code] : unsaved) {
         SCOPED_TRACE(code);
         const std::string target = (folder_.Path() / "saved.cfg").string();
