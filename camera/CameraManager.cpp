@@ -97,8 +97,13 @@ void CameraManager::Configure(const RecordList<ControllerConfig>& records) {
     int controllerIndex = 0;
     for (const auto& record : records) {
         auto controller = std::make_unique<CameraController>(record->Module, record->Connection, drivers_);
-        ConfigureController(*controller, *record, controllerIndex);
-        controllers_.push_back(std::move(controller));
+        try {
+            ConfigureController(*controller, *record, controllerIndex);
+            controllers_.push_back(std::move(controller));
+        } catch (...) {
+            ReleaseOn(*controller);
+            throw;
+        }
         ++controllerIndex;
     }
 }
@@ -113,18 +118,24 @@ void CameraManager::ConfigureController(CameraController& controller, const Cont
         IdentifierTarget& channelTarget = channelIds_.Insert(sensor->ChannelId);
         channelTarget.channelIndex = sensor->SensorId;
         channelTarget.controllerIndex = controllerIndex;
+        channel->ReserveRegions(sensor->Regions.size());
+        regionIds_.Reserve(static_cast<std::size_t>(regionIds_.Count()) + sensor->Regions.size());
         int key = 0;
         for (const auto& region : sensor->Regions) {
             RequireMeasurable(region, folding);
-            CellRegion* cell = channel->FindRegion(key);
-            if (cell == nullptr) cell = channel->InsertRegion(key, CreateCellRegion(RegionType::Line));
-            cell->SetRange(region.StartIndex, region.StopIndex);
-            cell->SeedKeyPoints();
+            CellRegion& cell = channel->RegionUnder(key);
+            cell.SetRange(region.StartIndex, region.StopIndex);
+            cell.SeedKeyPoints();
             IdentifierTarget& target = regionIds_.Insert(region.CellId);
             Release(target);
             target.regionKey = key;
             target.channelIndex = sensor->SensorId;
             target.controllerIndex = controllerIndex;
+            // Designated now, while the key's entry is at hand: the location
+            // leads here once the controller is appended, unless an earlier
+            // call's controller holds its position (ResolveAll moves it then).
+            target.channel = channel;
+            target.slot = channel->Designate(key);
             ++key;
         }
     }
@@ -200,11 +211,27 @@ void CameraManager::Release(IdentifierTarget& target) {
     target.controller = nullptr;
 }
 
+// A region identifier that designates its key on the channel its location
+// leads to keeps its slot.
 void CameraManager::ResolveAll() {
     channelIds_.ForEach([&](int, IdentifierTarget& target) { Resolve(target, false); });
     regionIds_.ForEach([&](int, IdentifierTarget& target) {
+        CameraController* controller = ControllerAt(target.controllerIndex);
+        if (target.slot != nullptr && target.channel == ChannelOf(controller, target.channelIndex)) {
+            target.controller = controller;
+            return;
+        }
         Release(target);
         Resolve(target, true);
+    });
+}
+
+// The controller goes: no identifier may hold one of its channels.
+void CameraManager::ReleaseOn(const CameraController& controller) {
+    regionIds_.ForEach([&](int, IdentifierTarget& target) {
+        for (std::size_t i = 0; i < controller.ChannelCount(); ++i) {
+            if (target.channel == controller.Channel(i)) Release(target);
+        }
     });
 }
 

@@ -54,6 +54,7 @@ private:
     void ConfigureController(CameraController& controller, const ControllerConfig& record, int controllerIndex);
     void Resolve(IdentifierTarget& target, bool designates) const;
     void ResolveAll();
+    void ReleaseOn(const CameraController& controller);
     static void Release(IdentifierTarget& target);
     static void PutRangedRegion(SensorChannel& channel, int key, int start, int stop);
     // Channel 0 of the controller, under key.

@@ -19,7 +19,7 @@ IdentifierTarget& IdentifierTable::Insert(int id) {
     if (Current().places[place].used) return Current().places[place].target;
     // At most three quarters full, so probes stay short and one place is always free.
     if (4 * (count_ + 1) > 3 * Current().places.size()) {
-        Grow();
+        Grow(Bits(Current()) + 1);
         place = Position(Current(), id);
     }
     Current().places[place] = Place{true, id, IdentifierTarget{}};
@@ -52,10 +52,16 @@ std::vector<int> IdentifierTable::AscendingIdentifiers() const {
     return ids;
 }
 
+void IdentifierTable::Reserve(std::size_t count) {
+    int bits = Bits(Current());
+    while (4 * count > 3 * (std::size_t{1} << bits)) ++bits;
+    if (bits > Bits(Current())) Grow(bits);
+}
+
 // The new table is filled before readers can find it; the old one stays.
-void IdentifierTable::Grow() {
+void IdentifierTable::Grow(int bits) {
     const Places& old = Current();
-    auto grown = std::make_unique<Places>(33 - old.shift);
+    auto grown = std::make_unique<Places>(bits);
     for (const Place& place : old.places) {
         if (place.used) grown->places[Position(*grown, place.id)] = place;
     }

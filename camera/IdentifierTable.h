@@ -53,6 +53,9 @@ public:
     // The identifier's target, a new unresolved one if it had none.
     IdentifierTarget& Insert(int id);
     void Erase(int id);
+    // Room for count identifiers in all, so that inserting up to that many
+    // builds no table on the way.
+    void Reserve(std::size_t count);
 
     int Count() const { return static_cast<int>(count_.Load()); }
     std::vector<int> AscendingIdentifiers() const;
@@ -104,7 +107,8 @@ private:
         return place;
     }
     Places& Current() { return *tables_.back(); }
-    void Grow();
+    static int Bits(const Places& table) { return 32 - table.shift; }
+    void Grow(int bits);
 
     // Every table this one has had, the one in use last.
     std::vector<std::unique_ptr<Places>> tables_;

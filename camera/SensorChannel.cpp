@@ -1,5 +1,6 @@
 #include "camera/SensorChannel.h"
 
+#include <iterator>
 #include <limits>
 #include <utility>
 
@@ -17,9 +18,15 @@ CellRegion* SensorChannel::FindRegion(int key) const {
 }
 
 // The key's entry, one waiting to be used again or a new one if it had none.
+// A start registers its keys in ascending order and designates each one
+// as it goes, so the last key is looked at before any search.
 SensorChannel::KeyEntry& SensorChannel::EntryOf(int key) {
-    const auto [entry, inserted] = keys_.try_emplace(key, nullptr);
-    if (!inserted) return *entry->second;
+    auto place = keys_.end();
+    if (!keys_.empty() && keys_.rbegin()->first >= key) {
+        place = keys_.rbegin()->first == key ? std::prev(keys_.end()) : keys_.lower_bound(key);
+        if (place->first == key) return *place->second;
+    }
+    const auto entry = keys_.emplace_hint(place, key, nullptr);
     if (unused_.empty()) {
         entry->second = &entries_.emplace_back();
     } else {
@@ -29,15 +36,24 @@ SensorChannel::KeyEntry& SensorChannel::EntryOf(int key) {
     return *entry->second;
 }
 
-CellRegion* SensorChannel::InsertRegion(int key, std::unique_ptr<CellRegion> region) {
-    KeyEntry& entry = EntryOf(key);
-    if (entry.holdsRegion || region == nullptr) return entry.slot.region;
-    entry.region = *region;
+CellRegion& SensorChannel::Hold(KeyEntry& entry) {
     entry.holdsRegion = true;
     entry.slot.region = &entry.region;
     entry.walked = walked_.size();
     walked_.push_back(&entry);
-    return &entry.region;
+    return entry.region;
+}
+
+CellRegion* SensorChannel::InsertRegion(int key, std::unique_ptr<CellRegion> region) {
+    KeyEntry& entry = EntryOf(key);
+    if (entry.holdsRegion || region == nullptr) return entry.slot.region;
+    entry.region = *region;
+    return &Hold(entry);
+}
+
+CellRegion& SensorChannel::RegionUnder(int key) {
+    KeyEntry& entry = EntryOf(key);
+    return entry.holdsRegion ? entry.region : Hold(entry);
 }
 
 void SensorChannel::RemoveRegion(int key) {

@@ -52,6 +52,11 @@ public:
     // Puts the region under key; a region already there stays instead.
     // Answers the key's region then, null if it has none.
     CellRegion* InsertRegion(int key, std::unique_ptr<CellRegion> region);
+    // The key's region; a new one without range when the key held none.
+    CellRegion& RegionUnder(int key);
+    // Room for count regions in all, so that a start adds them without
+    // growing the capture's list of them on the way.
+    void ReserveRegions(std::size_t count) { walked_.reserve(count); }
     void RemoveRegion(int key);
     // The keys that hold a region, ascending.
     std::vector<int> GetRegionKeys() const;
@@ -99,7 +104,7 @@ private:
     // step from the identifier.
     struct KeyEntry {
         RegionSlot slot;
-        CellRegion region;
+        CellRegion region;  // an empty one while the key holds none
         bool holdsRegion = false;
         int designators = 0;
         std::size_t walked = 0;  // position in walked_ while there is a region
@@ -113,6 +118,8 @@ private:
     static constexpr std::size_t kOnePassRegions = 32;
 
     KeyEntry& EntryOf(int key);
+    // The entry, whose region is an empty one, starts holding it.
+    CellRegion& Hold(KeyEntry& entry);
     // Converts the samples that the camera handed over into the record's
     // pixels and summarises every region in the same pass. Forgets the samples.
     void PassOverSamples(FrameRecord& record);

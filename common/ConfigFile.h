@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "common/ConfigKeys.h"
@@ -16,6 +17,10 @@ using RecordList = std::vector<std::unique_ptr<Record>>;
 // writes it. Each plug-in supplies the conversion of one controller entry.
 class ConfigFile {
 public:
+    // The records that a reader of entries makes.
+    template <class Reader>
+    using RecordsOf = RecordList<typename std::invoke_result_t<Reader, const ConfigTree&>::element_type>;
+
     std::string path;
     ConfigUtils* utils = nullptr;  // not owned
 
@@ -24,17 +29,29 @@ public:
     bool Find(std::string name);
 
     // Reads the document and turns each child of "Controllers", whatever its
-    // key, into a record with readEntry(const ConfigTree&). A missing key or a
-    // bad integer ends the load with the tree library's error.
-    template <class Reader>
-    auto Load(std::string file, Reader readEntry) {
-        using Record = typename decltype(readEntry(std::declval<const ConfigTree&>()))::element_type;
+    // key, into a record with readEntry(const ConfigTree&), then hands the
+    // records over with use(RecordList&&). A missing key or a bad integer
+    // ends the load with the tree library's error. The tree goes last, after
+    // whatever use leaves of the records: were a large block of theirs freed
+    // after it, the allocator would merge the freed tree's many small blocks
+    // right then and hand them back to the system, for the next load to
+    // fault in again.
+    template <class Reader, class Use>
+    void Load(std::string file, Reader readEntry, Use use) {
         const ConfigTree config = utils->ExtractConfig(utils->LoadTree(std::move(file)));
-        RecordList<Record> records;
+        RecordsOf<Reader> records;
         for (const auto& entry : ConfigTreeAccess::Child(config, ConfigKeys::Controllers)) {
             records.push_back(readEntry(entry.second));
         }
-        return records;
+        use(std::move(records));
+    }
+
+    // The same, the records returned.
+    template <class Reader>
+    auto Load(std::string file, Reader readEntry) {
+        RecordsOf<Reader> loaded;
+        Load(std::move(file), readEntry, [&](RecordsOf<Reader>&& records) { loaded = std::move(records); });
+        return loaded;
     }
 
     // Writes the records, each as writeEntry(const Record&) returns it under

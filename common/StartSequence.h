@@ -21,7 +21,7 @@ int StartFromConfigFile(ConfigFile& file, const char* defaultName, const char* f
     int result = 0;
     try {
         if (file.path.empty() && !file.Find(defaultName)) throw std::runtime_error("Failed to find config file.\n");
-        configure(file.Load(file.path, readEntry));
+        file.Load(file.path, readEntry, configure);
     } catch (const std::exception& error) {
         ReportStartFailure(failureLine, error);
         result = 1;

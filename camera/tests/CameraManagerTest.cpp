@@ -170,7 +170,8 @@ TEST_F(CameraManagerTest, RegionsThatCannotBeMeasuredAreRefusedNamingTheCell) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.region.cellId);
         CameraManager manager(cameras_.Drivers());
-        auto records = Records({{"Mightex", "A", {{1, {{1, 0, 10}}}}}, {"Mightex", "B", {{2, {c.region}}}}});
+        auto records =
+            Records({{"Mightex", "A", {{1, {{1, 0, 10}}}}}, {"Mightex", "B", {{2, {{20, 0, 10}, c.region}}}}});
         try {
             manager.Configure(records);
             ADD_FAILURE() << "configured";
@@ -179,6 +180,7 @@ TEST_F(CameraManagerTest, RegionsThatCannotBeMeasuredAreRefusedNamingTheCell) {
                 EXPECT_NE(std::string(error.what()).find(text), std::string::npos) << error.what();
         }
         EXPECT_NE(manager.FindCellRegion(1), nullptr) << "controllers completed before stay";
+        EXPECT_EQ(manager.FindCellRegion(20), nullptr) << "the refused controller's regions went with it";
         EXPECT_EQ(manager.FindCellRegion(c.region.cellId), nullptr);
     }
 

@@ -19,6 +19,8 @@ TEST(IdentifierTableTest, FindsWhatWasInsertedAndNothingElseThroughGrowthAndEras
         IdentifierTable table;
         std::map<int, int> model;
         for (int step = 0; step < 20000; ++step) {
+            // Room made ahead, as a start makes it, keeps what is there.
+            if (step % 5000 == 2500) table.Reserve(model.size() + static_cast<std::size_t>(range));
             const int id = step % 7 == 0 ? (pick(random) < 0 ? INT_MIN : INT_MAX) : pick(random);
             if (pick(random) % 3 == 0) {
                 table.Erase(id);
