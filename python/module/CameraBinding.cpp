@@ -194,17 +194,19 @@ bool CameraBinding::ReadStatistics(CameraApi& api, int cell, int start, int* int
     int& maximum = into[2];
     int& maximumAt = into[3];
     int& average = into[4];
-    if (api.GetRegionMinimum(cell, &minimum, &minimumAt) != 0) return false;
-    api.GetRegionMaximum(cell, &maximum, &maximumAt);
-    api.GetRegionAverage(cell, &average);
-    // No frame yet, or no pixels: nothing to tell.
-    if (average < 0) {
+    const bool known = api.GetRegionMinimum(cell, &minimum, &minimumAt) == 0;
+    if (known) {
+        api.GetRegionMaximum(cell, &maximum, &maximumAt);
+        api.GetRegionAverage(cell, &average);
+    }
+    // No frame yet, no pixels, or a cell the plug-in does not know: nothing to tell.
+    if (!known || average < 0) {
         std::fill_n(into, std::tuple_size_v<CellStatistics>, -1);
     } else {
         minimumAt += start;
         maximumAt += start;
     }
-    return true;
+    return known;
 }
 
 std::optional<CameraBinding::CellStatistics> CameraBinding::StatisticsOf(CameraApi& api, int cell, int start) {
@@ -264,9 +266,7 @@ py::array CameraBinding::StatisticsTable() {
             for (const auto& [cell, start] : cells_) {
                 *row = cell;
                 // A cell the plug-in no longer knows: its row says nothing, as before a frame.
-                if (!ReadStatistics(*api, cell, start, row + 1)) {
-                    std::fill_n(row + 1, std::tuple_size_v<CellStatistics>, -1);
-                }
+                ReadStatistics(*api, cell, start, row + 1);
                 row += 1 + std::tuple_size_v<CellStatistics>;
             }
         }

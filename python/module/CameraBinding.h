@@ -84,8 +84,8 @@ private:
 
     // minimum, minimum_at, maximum, maximum_at, average
     using CellStatistics = std::array<int, 5>;
-    // The cell's statistics into five ints (into may be a table's row);
-    // false for an unknown cell.
+    // The cell's statistics into five ints (into may be a table's row), all
+    // -1 when there is nothing to tell; false for an unknown cell.
     static bool ReadStatistics(CameraApi& api, int cell, int start, int* into);
     // Nothing for an unknown cell.
     static std::optional<CellStatistics> StatisticsOf(CameraApi& api, int cell, int start);
